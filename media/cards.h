@@ -1,0 +1,10 @@
+// Card textures: the four title-card pictures as textures of the current rendering context.
+#pragma once
+
+#include <cstdint>
+
+// Texture names of the current context, index 0 to 3 in card order; 0 means none.
+extern uint32_t cardTextures[4];
+
+// Turns the four pictures under data/ into textures of the current context, in card order.
+void loadCardTextures();

@@ -1,0 +1,103 @@
+// Music stream and show clock: the track is read whole into memory once and played as one
+// stream from it; its position, sampled once per frame, is the show clock.
+#include "media/music.h"
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/fsound/fsound.h"
+
+float showTimeMs = 0.0f;
+
+// The whole music file; the stream plays from it until the process ends, so it is never freed.
+unsigned char* musicData = nullptr;
+int32_t musicLength = 0;
+FSOUND_STREAM* musicStream = nullptr;
+int32_t musicChannel = -1;
+
+namespace {
+
+const char* const musicPath = "data/orvet-lanternfall.mp3";
+const int outputType = FSOUND_OUTPUT_WINMM;
+const int mixRateHz = 44100;
+const int softwareChannels = 32;
+const unsigned int initFlags = 0;
+// Memory image (0x8000), accurate MPEG length and seeking (0x20000), default format bits.
+const unsigned int streamMode = 0x28130;
+const int streamOffset = 0;
+const signed char startPaused = 1;
+
+// Set once music start has run its course: a later run (after a fullscreen toggle) leaves the
+// music that plays alone, with no second initialisation, read or stream.
+bool musicStarted = false;
+
+// Length of an open file in bytes, or -1 when it cannot be told or exceeds a signed 32-bit
+// count.
+long fileLength(FILE* file) {
+    if (std::fseek(file, 0, SEEK_END) != 0) {
+        return -1;
+    }
+    long length = std::ftell(file);
+    if (length < 0 || length > INT32_MAX || std::fseek(file, 0, SEEK_SET) != 0) {
+        return -1;
+    }
+    return length;
+}
+
+// Reads the whole file into musicData; false leaves the show without music.
+bool readMusicFile(FILE* file) {
+    long length = fileLength(file);
+    if (length < 0) {
+        return false;
+    }
+    // One byte more than asked for, so that an empty file still gives a buffer.
+    unsigned char* data = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(length) + 1));
+    if (data == nullptr) {
+        return false;
+    }
+    if (length > 0 && std::fread(data, static_cast<size_t>(length), 1, file) != 1) {
+        std::free(data);
+        return false;
+    }
+    musicData = data;
+    musicLength = static_cast<int32_t>(length);
+    return true;
+}
+
+} // namespace
+
+void startMusic() {
+    if (musicStarted) {
+        return;
+    }
+    musicStarted = true;
+    FSOUND_SetOutput(outputType);
+    FSOUND_Init(mixRateHz, softwareChannels, initFlags);
+    FILE* file = std::fopen(musicPath, "rb");
+    if (file == nullptr) {
+        std::fputs("Error!\n", stdout);
+        std::fputs("File Not Found\n", stdout);
+        std::fflush(stdout);
+        FSOUND_Close();
+        return;
+    }
+    bool read = readMusicFile(file);
+    std::fclose(file);
+    if (read) {
+        musicStream = FSOUND_Stream_Open(reinterpret_cast<const char*>(musicData), streamMode,
+                                         streamOffset, musicLength);
+    }
+    if (musicChannel < 0) {
+        musicChannel = FSOUND_Stream_PlayEx(FSOUND_FREE, musicStream, nullptr, startPaused);
+        FSOUND_SetPaused(musicChannel, 0);
+    }
+}
+
+int32_t musicPositionMs() {
+    return FSOUND_Stream_GetTime(musicStream);
+}
+
+int seekMusicMs(int32_t ms) {
+    return FSOUND_Stream_SetTime(musicStream, ms);
+}

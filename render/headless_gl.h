@@ -1,0 +1,20 @@
+// Headless GL: an OpenGL context of its own with no display, drawing into an offscreen
+// framebuffer of a given size, for the offline renderer and the GL tests.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+// Creates the context (EGL on a GPU device where one exists, else Mesa's surfaceless
+// platform), makes it current and binds a width x height framebuffer with RGBA8 colour and a
+// 24-bit depth buffer. Returns 1 on success, 0 with a one-line reason in *error otherwise.
+int openHeadlessGl(int width, int height, const char** error);
+
+// Releases the framebuffer and the context; safe when nothing is open.
+void closeHeadlessGl();
+
+// Reads the framebuffer as 8-bit RGB, top row first (width * height * 3 bytes).
+void readHeadlessRgb(std::vector<uint8_t>& rgb);
+
+int headlessWidth();
+int headlessHeight();
