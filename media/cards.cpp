@@ -4,7 +4,7 @@
 
 #include <GL/gl.h>
 
-#include "platform/glpng/glpng.h"
+#include "platform/pngtex/pngtex.h"
 
 uint32_t cardTextures[4] = {0, 0, 0, 0};
 

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/fsound/fsound.h"
+#include "platform/sound/sound.h"
 
 float showTimeMs = 0.0f;
 

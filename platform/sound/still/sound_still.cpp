@@ -1,6 +1,6 @@
 // A sound library with no device and no decoder: its position moves only when seeked. The
 // offline renderer places the show clock at each frame's time through it.
-#include "platform/fsound/fsound.h"
+#include "platform/sound/sound.h"
 
 namespace {
 

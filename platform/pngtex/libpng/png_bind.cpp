@@ -1,6 +1,6 @@
 // PNG-to-texture loader over libpng. The decoder comes with the card layer; until then a load
 // generates and binds its texture and reports failure.
-#include "platform/glpng/glpng.h"
+#include "platform/pngtex/pngtex.h"
 
 #include <GL/gl.h>
 
