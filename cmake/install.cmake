@@ -1,0 +1,74 @@
+# Install layout (GNU install directories) and the Debian package of the show and its renderer.
+# The show reads data/ below its working directory, so bin/lanternfall is a launcher that starts
+# the real program (in libexec) from the installed data's parent directory.
+include(GNUInstallDirs)
+
+set(LF_DATA_SUBDIR ${CMAKE_INSTALL_DATADIR}/lanternfall)
+set(LF_LIBEXEC_SUBDIR ${CMAKE_INSTALL_LIBEXECDIR}/lanternfall)
+set(LF_DATA_FILES
+    data/orvet-lanternfall.mp3
+    data/qel.png
+    data/hello.png
+    data/dates.png
+    data/bb.png)
+# Icons: packaging/icons/lanternfall-<size>.png, square, made by packaging/make-icons.sh.
+file(GLOB LF_ICONS ${CMAKE_SOURCE_DIR}/packaging/icons/lanternfall-*.png)
+
+# The launcher finds the program and the data relative to its own location, so a DESTDIR
+# staging tree or a moved prefix works as well as the configured one.
+file(RELATIVE_PATH LF_BIN_TO_DATA ${CMAKE_INSTALL_FULL_BINDIR}
+     ${CMAKE_INSTALL_FULL_DATADIR}/lanternfall)
+file(RELATIVE_PATH LF_BIN_TO_PROGRAM ${CMAKE_INSTALL_FULL_BINDIR}
+     ${CMAKE_INSTALL_FULL_LIBEXECDIR}/lanternfall/lanternfall)
+configure_file(${CMAKE_SOURCE_DIR}/packaging/lanternfall-launcher.in
+               ${CMAKE_BINARY_DIR}/packaging/lanternfall-launcher @ONLY)
+# The manual pages name the installed directories.
+configure_file(${CMAKE_SOURCE_DIR}/packaging/man/lanternfall.6.in
+               ${CMAKE_BINARY_DIR}/packaging/lanternfall.6 @ONLY)
+configure_file(${CMAKE_SOURCE_DIR}/packaging/man/lanternfall-render.1.in
+               ${CMAKE_BINARY_DIR}/packaging/lanternfall-render.1 @ONLY)
+
+if(TARGET lanternfall)
+    install(TARGETS lanternfall RUNTIME DESTINATION ${LF_LIBEXEC_SUBDIR})
+    install(PROGRAMS ${CMAKE_BINARY_DIR}/packaging/lanternfall-launcher
+            DESTINATION ${CMAKE_INSTALL_BINDIR} RENAME lanternfall)
+endif()
+if(TARGET lanternfall-render)
+    install(TARGETS lanternfall-render RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
+
+install(FILES ${LF_DATA_FILES} DESTINATION ${LF_DATA_SUBDIR}/data)
+install(FILES packaging/lanternfall.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+foreach(icon ${LF_ICONS})
+    string(REGEX REPLACE ".*-([0-9]+)\\.png$" "\\1" size ${icon})
+    install(FILES ${icon} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
+            RENAME lanternfall.png)
+endforeach()
+install(FILES ${CMAKE_BINARY_DIR}/packaging/lanternfall.6 DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+install(FILES ${CMAKE_BINARY_DIR}/packaging/lanternfall-render.1
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+# Debian package. The renderer has its installed data directory compiled in from
+# CMAKE_INSTALL_PREFIX, so the package installs under that same prefix (configure with
+# -DCMAKE_INSTALL_PREFIX=/usr for a package that installs under /usr).
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME lanternfall)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "lanternfall developers")
+set(CPACK_PACKAGE_CONTACT "lanternfall developers <lanternfall@localhost>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "98-second real-time audiovisual show")
+set(CPACK_PACKAGE_DESCRIPTION
+    "Opens an OpenGL window, plays its own music track and draws every frame as a function of \
+the music's playback position: additively blended ribbons, picture title cards and a black \
+letterbox. Includes lanternfall-render, which draws any moment of the show, or all of it, as \
+PNG pictures, a YUV4MPEG2 stream or a video, with no display.")
+set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION games)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# Run-time library dependencies come from dpkg-shlibdeps over the installed programs.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# lanternfall-render --video pipes its output to ffmpeg when asked; nothing else needs it.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS ffmpeg)
+include(CPack)

@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# Installs the build into a temporary DESTDIR and checks, from an unrelated directory, what a
+# user gets: the renderer draws the source tree's frames from the installed data, the desktop
+# entry is valid and names an installed command and icon, the manual pages format cleanly, and
+# the show's launcher starts the program in the data's parent even after the tree is moved.
+# Environment: LF_BUILD, LF_SOURCE, LF_RENDER, and the configured full install directories
+# LF_BINDIR, LF_DATADIR, LF_LIBEXECDIR, LF_MANDIR.
+set -euo pipefail
+. "$(dirname "$0")/common.sh"
+
+tmp="$(mktemp -d)"
+trap 'rm -rf "$tmp"' EXIT
+dest="$tmp/dest"
+elsewhere="$tmp/elsewhere"
+mkdir -p "$elsewhere"
+
+DESTDIR="$dest" cmake --install "$LF_BUILD" >"$tmp/install.log" 2>&1 ||
+    { cat "$tmp/install.log" >&2; fail "cmake --install"; }
+bindir="$dest$LF_BINDIR"
+datadir="$dest$LF_DATADIR"
+mandir="$dest$LF_MANDIR"
+program="$dest$LF_LIBEXECDIR/lanternfall/lanternfall"
+
+# The five data files, unchanged.
+for file in orvet-lanternfall.mp3 qel.png hello.png dates.png bb.png; do
+    cmp -s "$LF_SOURCE/data/$file" "$datadir/lanternfall/data/$file" ||
+        fail "data/$file is not installed unchanged in $LF_DATADIR/lanternfall/data"
+done
+
+# The installed renderer and data, run from a directory without ./data, draw the source tree's
+# frames: the first card at 10 s, and a contact sheet that holds every card and ribbon phase.
+referenceFrame 10000 "$tmp/reference.png"
+(cd "$elsewhere" && "$bindir/lanternfall-render" --data "$datadir/lanternfall/data" \
+    --at 10000 --png "$tmp/installed.png") || fail "installed renderer, --at 10000"
+sameFrame "$tmp/reference.png" "$tmp/installed.png" "installed renderer at 10000 ms"
+
+sheet=(--every 4000 --columns 5 --size 200x150)
+(cd "$LF_SOURCE" && "$LF_RENDER" --contact-sheet "$tmp/reference-sheet.png" "${sheet[@]}") ||
+    fail "reference contact sheet"
+(cd "$elsewhere" && "$bindir/lanternfall-render" --data "$datadir/lanternfall/data" \
+    --contact-sheet "$tmp/installed-sheet.png" "${sheet[@]}") || fail "installed contact sheet"
+sameFrame "$tmp/reference-sheet.png" "$tmp/installed-sheet.png" "installed contact sheet"
+
+# The desktop entry: valid, its command installed in bindir, its icon in the hicolor theme at
+# sizes that match the pictures.
+entry="$datadir/applications/lanternfall.desktop"
+[ -f "$entry" ] || fail "no desktop entry in $LF_DATADIR/applications"
+desktop-file-validate "$entry" || fail "desktop-file-validate $entry"
+exec_name="$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$entry")"
+icon_name="$(sed -n 's/^Icon=//p' "$entry")"
+[ -x "$bindir/$exec_name" ] || fail "desktop entry runs '$exec_name', not installed in bindir"
+icons=("$datadir"/icons/hicolor/*/apps/"$icon_name".png)
+[ -f "${icons[0]}" ] || fail "desktop entry's icon '$icon_name' is not in the hicolor theme"
+for icon in "${icons[@]}"; do
+    size="$(basename "$(dirname "$(dirname "$icon")")")"
+    file -b "$icon" | grep -q "^PNG image data, ${size/x/ x }," ||
+        fail "$icon is not a ${size} PNG: $(file -b "$icon")"
+done
+
+# One manual page for each program, formatting without warnings.
+for page in man6/lanternfall.6 man1/lanternfall-render.1; do
+    [ -f "$mandir/$page" ] || fail "no manual page $LF_MANDIR/$page"
+    warnings="$(groff -man -ww -z -Tutf8 "$mandir/$page" 2>&1)"
+    [ -z "$warnings" ] || fail "$page: $warnings"
+done
+
+# The show's launcher: the installed program is a real executable; then, in the tree moved to a
+# path with a space and reached through a symbolic link, the launcher runs the program (here a
+# stand-in that reports where it runs) from the data's parent with the arguments it was given.
+file -b "$program" | grep -q '^ELF .* executable' || fail "$program is not an executable"
+moved="$tmp/moved prefix"
+mv "$dest" "$moved"
+relocate() { printf '%s' "$moved${1#"$dest"}"; }
+cat >"$(relocate "$program")" <<'STANDIN'
+#!/bin/sh
+pwd -P
+printf '%s\n' "$@"
+ls data
+STANDIN
+mkdir -p "$tmp/links"
+ln -s "$(relocate "$bindir")/lanternfall" "$tmp/links/lanternfall"
+got="$(cd "$elsewhere" && PATH="$tmp/links:$PATH" lanternfall "two words" one)" ||
+    fail "launcher in the moved tree"
+want="$(cd "$(relocate "$datadir")/lanternfall" && pwd -P)
+two words
+one
+$(ls "$(relocate "$datadir")/lanternfall/data")"
+[ "$got" = "$want" ] || fail "launcher ran the program as:
+$got
+expected:
+$want"
+echo "installed tree checked under $dest"

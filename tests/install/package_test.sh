@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Builds the Debian package with CPack into LF_DEB_DIR and checks its control data: the name,
+# the file name lanternfall_<version>_<arch>.deb, and run-time dependencies found by
+# dpkg-shlibdeps that name every library the programs link.
+# Environment: LF_BUILD, LF_DEB_DIR, LF_VERSION.
+set -euo pipefail
+. "$(dirname "$0")/common.sh"
+
+rm -rf "$LF_DEB_DIR"
+mkdir -p "$LF_DEB_DIR"
+(cd "$LF_BUILD" && cpack -G DEB -B "$LF_DEB_DIR") >"$LF_DEB_DIR/cpack.log" 2>&1 ||
+    { cat "$LF_DEB_DIR/cpack.log" >&2; fail "cpack -G DEB"; }
+deb="$LF_DEB_DIR/lanternfall_${LF_VERSION}_$(dpkg --print-architecture).deb"
+[ -f "$deb" ] || fail "no $(basename "$deb"); cpack wrote: $(ls "$LF_DEB_DIR")"
+
+[ "$(dpkg-deb -f "$deb" Package)" = lanternfall ] || fail "package name"
+depends="$(dpkg-deb -f "$deb" Depends)"
+echo "Depends: $depends"
+# One pattern per library the programs link: SDL2, mpg123, libpng, EGL, OpenGL (through GLVND:
+# libOpenGL and libGLX, or libGL), GLU, the C library.
+for library in 'libsdl2-2' 'libmpg123-' 'libpng16-' 'libegl1' 'libopengl0|libgl1' 'libglx0|libgl1' \
+    'libglu1' 'libc6'; do
+    grep -Eq "(^|, )($library)" <<<"$depends" || fail "Depends names no $library"
+done
+echo "built $deb"
