@@ -4,7 +4,7 @@
 
 #include <climits>
 #include <cstdio>
-#include <cstdlib>
+#include <new>
 
 #include "platform/sound/sound.h"
 
@@ -51,13 +51,13 @@ bool readMusicFile(FILE* file) {
     if (length < 0) {
         return false;
     }
-    // One byte more than asked for, so that an empty file still gives a buffer.
-    unsigned char* data = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(length) + 1));
+    // Exactly as long as the file; an empty file still gives a (zero-length) buffer.
+    unsigned char* data = new (std::nothrow) unsigned char[static_cast<size_t>(length)];
     if (data == nullptr) {
         return false;
     }
     if (length > 0 && std::fread(data, static_cast<size_t>(length), 1, file) != 1) {
-        std::free(data);
+        delete[] data;
         return false;
     }
     musicData = data;

@@ -4,6 +4,17 @@
 
 #include <cstdint>
 
+struct FSOUND_STREAM;
+
+// The whole music file, exactly musicLength bytes, kept until the process ends: the stream
+// plays from it. Null while not read.
+extern unsigned char* musicData;
+extern int32_t musicLength;
+// The stream opened over musicData (null for none) and the channel it plays on (negative while
+// the music has not been started).
+extern FSOUND_STREAM* musicStream;
+extern int32_t musicChannel;
+
 // The show clock in milliseconds: the music position sampled at the start of the current
 // frame. Always holds a whole number.
 extern float showTimeMs;
