@@ -65,8 +65,8 @@ EGLDisplay openDisplay() {
     }
     if (hasExtension(clientExtensions, "EGL_EXT_device_enumeration") &&
         hasExtension(clientExtensions, "EGL_EXT_platform_device")) {
-        auto queryDevices = reinterpret_cast<PFNEGLQUERYDEVICESEXTPROC>(
-            eglGetProcAddress("eglQueryDevicesEXT"));
+        auto queryDevices =
+            reinterpret_cast<PFNEGLQUERYDEVICESEXTPROC>(eglGetProcAddress("eglQueryDevicesEXT"));
         auto queryDeviceString = reinterpret_cast<PFNEGLQUERYDEVICESTRINGEXTPROC>(
             eglGetProcAddress("eglQueryDeviceStringEXT"));
         EGLDeviceEXT devices[8];
@@ -194,6 +194,11 @@ void readHeadlessRgb(std::vector<uint8_t>& rgb) {
         std::memcpy(&rgb[static_cast<size_t>(y) * rowBytes],
                     &bottomUp[static_cast<size_t>(height - 1 - y) * rowBytes], rowBytes);
     }
+}
+
+void readHeadlessRgbaBottomUp(uint8_t* rgba) {
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadPixels(0, 0, headless.width, headless.height, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
 }
 
 int headlessWidth() {

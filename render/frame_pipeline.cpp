@@ -1,0 +1,187 @@
+// The range pipeline: a few frame buffers cycle between the drawing thread (which owns the GL
+// context) and one writer thread (colour conversion, PNG encoding, writes). The queue holds at
+// most queueFrames frames, so memory stays bounded whatever the range.
+#include "render/frame_pipeline.h"
+
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/pngtex/png_write.h"
+#include "render/frame_clock.h"
+#include "render/output_file.h"
+#include "render/progress.h"
+#include "render/show_frames.h"
+#include "render/y4m.h"
+
+namespace {
+
+// Enough to keep the writer busy while a frame is drawn; more only costs memory.
+const int queueFrames = 3;
+
+struct FrameJob {
+    int64_t index;
+    std::vector<uint8_t> rgba; // bottom row first, as GL reads it
+};
+
+struct FrameQueue {
+    std::mutex lock;
+    std::condition_variable changed;
+    std::deque<FrameJob*> ready; // drawn, to be written, in frame order
+    std::deque<FrameJob*> spare; // free for the next frame
+    bool drawingDone;
+    bool writeFailed;
+    std::string writeError;
+    std::atomic<int64_t> written;
+};
+
+struct WriterScratch {
+    std::vector<uint8_t> converted;
+};
+
+int writeY4mFrame(const FrameSink& sink, const FrameJob& job, WriterScratch* scratch,
+                  std::string* error) {
+    scratch->converted.resize(static_cast<size_t>(sink.width) * sink.height * 3);
+    rgbaBottomUpToYuv444(job.rgba.data(), sink.width, sink.height, scratch->converted.data());
+    if (std::fwrite(y4mFrameMarker, 1, sizeof y4mFrameMarker - 1, sink.stream) !=
+            sizeof y4mFrameMarker - 1 ||
+        std::fwrite(scratch->converted.data(), 1, scratch->converted.size(), sink.stream) !=
+            scratch->converted.size()) {
+        *error = std::string("cannot write the stream: ") + std::strerror(errno);
+        return 0;
+    }
+    return 1;
+}
+
+void flipToRgb(const uint8_t* rgba, int width, int height, uint8_t* rgb) {
+    for (int row = 0; row < height; ++row) {
+        const uint8_t* source = rgba + static_cast<size_t>(height - 1 - row) * width * 4;
+        uint8_t* target = rgb + static_cast<size_t>(row) * width * 3;
+        for (int x = 0; x < width; ++x) {
+            target[3 * x] = source[4 * x];
+            target[3 * x + 1] = source[4 * x + 1];
+            target[3 * x + 2] = source[4 * x + 2];
+        }
+    }
+}
+
+int writePngFrame(const FrameSink& sink, const FrameJob& job, WriterScratch* scratch,
+                  std::string* error) {
+    scratch->converted.resize(static_cast<size_t>(sink.width) * sink.height * 3);
+    flipToRgb(job.rgba.data(), sink.width, sink.height, scratch->converted.data());
+    char name[32];
+    std::snprintf(name, sizeof name, "frame-%05lld.png", static_cast<long long>(job.index));
+    const std::string path = sink.directory + "/" + name;
+    const std::string partial = partialPathFor(path);
+    if (!pngWriteRgb(partial.c_str(), sink.width, sink.height, scratch->converted.data(), error)) {
+        discardOutput(partial);
+        return 0;
+    }
+    return commitOutput(partial, path, error);
+}
+
+void runWriter(const FrameSink* sink, FrameQueue* queue) {
+    WriterScratch scratch;
+    for (;;) {
+        FrameJob* job = nullptr;
+        {
+            std::unique_lock<std::mutex> hold(queue->lock);
+            queue->changed.wait(hold,
+                                [queue] { return !queue->ready.empty() || queue->drawingDone; });
+            if (queue->ready.empty()) {
+                return;
+            }
+            job = queue->ready.front();
+            queue->ready.pop_front();
+        }
+        std::string error;
+        int ok = sink->kind == y4mStreamSink ? writeY4mFrame(*sink, *job, &scratch, &error)
+                                             : writePngFrame(*sink, *job, &scratch, &error);
+        std::lock_guard<std::mutex> hold(queue->lock);
+        queue->spare.push_back(job);
+        if (ok) {
+            ++queue->written;
+        } else {
+            queue->writeFailed = true;
+            queue->writeError = error;
+            queue->drawingDone = true;
+            for (FrameJob* dropped : queue->ready) {
+                queue->spare.push_back(dropped);
+            }
+            queue->ready.clear();
+        }
+        queue->changed.notify_all();
+    }
+}
+
+// A spare buffer for the next frame, or null once the writer has failed.
+FrameJob* takeSpare(FrameQueue* queue) {
+    std::unique_lock<std::mutex> hold(queue->lock);
+    queue->changed.wait(hold, [queue] { return !queue->spare.empty() || queue->writeFailed; });
+    if (queue->writeFailed) {
+        return nullptr;
+    }
+    FrameJob* job = queue->spare.front();
+    queue->spare.pop_front();
+    return job;
+}
+
+void handOver(FrameQueue* queue, FrameJob* job) {
+    std::lock_guard<std::mutex> hold(queue->lock);
+    queue->ready.push_back(job);
+    queue->changed.notify_all();
+}
+
+void finishDrawing(FrameQueue* queue) {
+    std::lock_guard<std::mutex> hold(queue->lock);
+    queue->drawingDone = true;
+    queue->changed.notify_all();
+}
+
+} // namespace
+
+int renderRange(int32_t fromMs, int fps, int64_t count, const FrameSink& sink,
+                const volatile std::sig_atomic_t* interrupted, std::string* error) {
+    std::vector<FrameJob> jobs(queueFrames);
+    FrameQueue queue;
+    queue.drawingDone = queue.writeFailed = false;
+    queue.written = 0;
+    for (FrameJob& job : jobs) {
+        job.rgba.resize(static_cast<size_t>(sink.width) * sink.height * 4);
+        queue.spare.push_back(&job);
+    }
+    Progress progress;
+    startProgress(&progress, count);
+    std::thread writer(runWriter, &sink, &queue);
+    bool stopped = false;
+    for (int64_t i = 0; i < count && !stopped; ++i) {
+        FrameJob* job = *interrupted ? nullptr : takeSpare(&queue);
+        if (job == nullptr) {
+            stopped = true;
+            break;
+        }
+        drawShowFrame(rangeFrameMs(fromMs, i, fps));
+        readShowFrameRgbaBottomUp(job->rgba.data());
+        job->index = i;
+        handOver(&queue, job);
+        showProgress(&progress, queue.written);
+    }
+    finishDrawing(&queue);
+    writer.join();
+    showProgress(&progress, queue.written);
+    endProgress(&progress);
+    if (queue.writeFailed) {
+        *error = queue.writeError;
+        return 0;
+    }
+    if (stopped) {
+        *error = "interrupted";
+        return 0;
+    }
+    return 1;
+}

@@ -1,0 +1,24 @@
+// Renders a range of frames with the writing overlapped: the main thread draws and reads back
+// each frame while a writer thread converts and writes the one before, through a bounded
+// queue of frame buffers.
+#pragma once
+
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+enum FrameSinkKind { pngFilesSink, y4mStreamSink };
+
+struct FrameSink {
+    FrameSinkKind kind;
+    FILE* stream;          // y4mStreamSink: the stream header is already written
+    std::string directory; // pngFilesSink: frame-00000.png, ... go here
+    int width, height;
+};
+
+// Draws and writes frames 0 to count - 1 of the range starting at fromMs in the current show
+// frames context. Stops early when *interrupted becomes nonzero. Returns 1 when every frame
+// was written; 0 with a reason otherwise.
+int renderRange(int32_t fromMs, int fps, int64_t count, const FrameSink& sink,
+                const volatile std::sig_atomic_t* interrupted, std::string* error);

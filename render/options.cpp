@@ -1,0 +1,276 @@
+// The renderer's command line: three forms (one still, a range of frames, a contact sheet),
+// each option at most once, numbers checked against the ranges the renderer can draw.
+#include "render/options.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// The show clock is a single-precision float holding whole milliseconds: exact below 2^24.
+const long long maxShowMs = 16777215;
+const int defaultWidth = 800, defaultHeight = 600;
+const int defaultSheetWidth = 200, defaultSheetHeight = 150;
+const int maxSide = 16384;
+const int32_t defaultToMs = 98000;
+const int defaultFps = 60;
+const int maxFps = 1000;
+const int32_t defaultEveryMs = 2000;
+const int defaultColumns = 7;
+const int maxColumns = 1000;
+
+const char* const usageText =
+    "Usage:\n"
+    "  lanternfall-render --at MS [--size WxH] --png FILE\n"
+    "  lanternfall-render [--from MS] [--to MS] [--fps N] [--size WxH]\n"
+    "                     (--png-dir DIR | --y4m FILE | --video FILE)\n"
+    "  lanternfall-render --contact-sheet FILE [--every MS] [--columns N] [--size WxH]\n"
+    "\n"
+    "Draws frames of the show, which are a function of the show time alone, with no display.\n"
+    "\n"
+    "  --at MS            show time of the one frame, in milliseconds\n"
+    "  --png FILE         that frame as an 8-bit RGB PNG\n"
+    "  --from MS          first frame's time (default 0)\n"
+    "  --to MS            last time drawn, inclusive (default 98000)\n"
+    "  --fps N            frames per second (default 60): frame i shows from + i*1000/N ms,\n"
+    "                     rounded down\n"
+    "  --png-dir DIR      frame-00000.png, frame-00001.png, ... in DIR\n"
+    "  --y4m FILE         a YUV4MPEG2 stream (4:4:4, full range), '-' for standard output\n"
+    "  --video FILE       a video with sound, made by ffmpeg (the format follows the file's\n"
+    "                     extension, e.g. .mp4)\n"
+    "  --contact-sheet FILE  a PNG grid of labelled frames\n"
+    "  --every MS         time between the sheet's frames (default 2000)\n"
+    "  --columns N        frames per row of the sheet (default 7)\n"
+    "  --size WxH         frame size in pixels (default 800x600; for the sheet, the size of\n"
+    "                     each thumbnail, default 200x150)\n"
+    "  --data DIR         the directory holding the pictures and the track (default ./data\n"
+    "                     when it exists, else the installed data)\n"
+    "  --help             this text\n"
+    "  --version          the version\n";
+
+struct Seen {
+    bool at, png, from, to, fps, pngDir, y4m, video, sheet, every, columns, size, data;
+};
+
+// Whole decimal number in [low, high]; returns 1 on success.
+int parseWhole(const char* text, long long low, long long high, long long* value) {
+    if (text[0] < '0' || text[0] > '9') {
+        return 0;
+    }
+    errno = 0;
+    char* end = nullptr;
+    long long parsed = std::strtoll(text, &end, 10);
+    if (errno != 0 || *end != '\0' || parsed < low || parsed > high) {
+        return 0;
+    }
+    *value = parsed;
+    return 1;
+}
+
+int parseSize(const char* text, int* width, int* height) {
+    const char* cross = std::strchr(text, 'x');
+    if (cross == nullptr) {
+        return 0;
+    }
+    std::string widthText(text, cross);
+    long long w = 0, h = 0;
+    if (!parseWhole(widthText.c_str(), 1, maxSide, &w) || !parseWhole(cross + 1, 1, maxSide, &h)) {
+        return 0;
+    }
+    *width = static_cast<int>(w);
+    *height = static_cast<int>(h);
+    return 1;
+}
+
+int fail(std::string* error, const std::string& message) {
+    *error = message;
+    return 0;
+}
+
+int takeMs(const char* name, const char* value, int32_t* ms, std::string* error) {
+    long long parsed = 0;
+    if (!parseWhole(value, 0, maxShowMs, &parsed)) {
+        return fail(error, std::string(name) + " wants whole milliseconds from 0 to " +
+                               std::to_string(maxShowMs) + ", not '" + value + "'");
+    }
+    *ms = static_cast<int32_t>(parsed);
+    return 1;
+}
+
+int takeCount(const char* name, const char* value, long long high, int* count, std::string* error) {
+    long long parsed = 0;
+    if (!parseWhole(value, 1, high, &parsed)) {
+        return fail(error, std::string(name) + " wants a whole number from 1 to " +
+                               std::to_string(high) + ", not '" + value + "'");
+    }
+    *count = static_cast<int>(parsed);
+    return 1;
+}
+
+bool* seenFlag(Seen* seen, const std::string& name) {
+    static const char* const names[] = {
+        "--at",    "--png",           "--from",  "--to",      "--fps",  "--png-dir", "--y4m",
+        "--video", "--contact-sheet", "--every", "--columns", "--size", "--data"};
+    bool* flags[] = {&seen->at,      &seen->png,  &seen->from,  &seen->to,    &seen->fps,
+                     &seen->pngDir,  &seen->y4m,  &seen->video, &seen->sheet, &seen->every,
+                     &seen->columns, &seen->size, &seen->data};
+    for (size_t i = 0; i < sizeof names / sizeof names[0]; ++i) {
+        if (name == names[i]) {
+            return flags[i];
+        }
+    }
+    return nullptr;
+}
+
+int takeValue(const std::string& name, const char* value, RenderOptions* options,
+              std::string* error) {
+    if (name == "--at") {
+        return takeMs("--at", value, &options->atMs, error);
+    }
+    if (name == "--from") {
+        return takeMs("--from", value, &options->fromMs, error);
+    }
+    if (name == "--to") {
+        return takeMs("--to", value, &options->toMs, error);
+    }
+    if (name == "--every") {
+        int every = 0;
+        int taken = takeCount("--every", value, maxShowMs, &every, error);
+        options->everyMs = every;
+        return taken;
+    }
+    if (name == "--fps") {
+        return takeCount("--fps", value, maxFps, &options->fps, error);
+    }
+    if (name == "--columns") {
+        return takeCount("--columns", value, maxColumns, &options->columns, error);
+    }
+    if (name == "--size") {
+        if (!parseSize(value, &options->width, &options->height)) {
+            return fail(error, std::string("--size wants WxH, each from 1 to ") +
+                                   std::to_string(maxSide) + ", not '" + value + "'");
+        }
+        return 1;
+    }
+    if (value[0] == '\0') {
+        return fail(error, name + " wants a name, not an empty one");
+    }
+    if (name == "--data") {
+        options->dataDir = value;
+    } else {
+        options->outputPath = value;
+    }
+    return 1;
+}
+
+// Checks that the options given make exactly one of the three forms.
+int chooseForm(const Seen& seen, RenderOptions* options, std::string* error) {
+    int outputs = seen.png + seen.pngDir + seen.y4m + seen.video + seen.sheet;
+    if (outputs == 0) {
+        return fail(error, "say where the frames go: --png, --png-dir, --y4m, --video or "
+                           "--contact-sheet");
+    }
+    if (outputs > 1) {
+        return fail(error, "give only one of --png, --png-dir, --y4m, --video and "
+                           "--contact-sheet");
+    }
+    bool rangeOptions = seen.from || seen.to || seen.fps;
+    bool sheetOptions = seen.every || seen.columns;
+    if (seen.png) {
+        options->form = stillForm;
+        if (!seen.at) {
+            return fail(error, "--png needs --at MS");
+        }
+        if (rangeOptions || sheetOptions) {
+            return fail(error, "--png takes only --at, --size and --data");
+        }
+        return 1;
+    }
+    if (seen.at) {
+        return fail(error, "--at goes with --png");
+    }
+    if (seen.sheet) {
+        options->form = sheetForm;
+        if (rangeOptions) {
+            return fail(error, "--contact-sheet takes only --every, --columns, --size and --data");
+        }
+        if (!seen.size) {
+            options->width = defaultSheetWidth;
+            options->height = defaultSheetHeight;
+        }
+        return 1;
+    }
+    options->form = rangeForm;
+    options->rangeOutput = seen.pngDir ? pngDirOutput : seen.y4m ? y4mOutput : videoOutput;
+    if (sheetOptions) {
+        return fail(error, "--every and --columns go with --contact-sheet");
+    }
+    if (options->fromMs > options->toMs) {
+        return fail(error, "--from " + std::to_string(options->fromMs) + " is after --to " +
+                               std::to_string(options->toMs));
+    }
+    return 1;
+}
+
+void setDefaults(RenderOptions* options) {
+    options->help = options->version = false;
+    options->form = stillForm;
+    options->rangeOutput = pngDirOutput;
+    options->outputPath.clear();
+    options->dataDir.clear();
+    options->atMs = 0;
+    options->fromMs = 0;
+    options->toMs = defaultToMs;
+    options->fps = defaultFps;
+    options->everyMs = defaultEveryMs;
+    options->columns = defaultColumns;
+    options->width = defaultWidth;
+    options->height = defaultHeight;
+}
+
+} // namespace
+
+int parseRenderOptions(int argc, const char* const* argv, RenderOptions* options,
+                       std::string* error) {
+    setDefaults(options);
+    Seen seen = {};
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg == "--help" || arg == "--version") {
+            (arg == "--help" ? options->help : options->version) = true;
+            return 1;
+        }
+        std::string name = arg;
+        const char* value = nullptr;
+        size_t equals = arg.find('=');
+        if (arg.compare(0, 2, "--") == 0 && equals != std::string::npos) {
+            name = arg.substr(0, equals);
+            value = argv[i] + equals + 1;
+        }
+        bool* flag = seenFlag(&seen, name);
+        if (flag == nullptr) {
+            return fail(error, arg.compare(0, 1, "-") == 0 || arg.empty()
+                                   ? "unknown option '" + arg + "'"
+                                   : "unexpected argument '" + arg + "'");
+        }
+        if (*flag) {
+            return fail(error, name + " given twice");
+        }
+        *flag = true;
+        if (value == nullptr) {
+            if (i + 1 >= argc) {
+                return fail(error, name + " wants a value");
+            }
+            value = argv[++i];
+        }
+        if (!takeValue(name, value, options, error)) {
+            return 0;
+        }
+    }
+    return chooseForm(seen, options, error);
+}
+
+const char* renderUsage() {
+    return usageText;
+}

@@ -1,0 +1,54 @@
+// Output files under temporary names, renamed into place once whole.
+#include "render/output_file.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+std::string absolutePath(const std::string& path) {
+    if (!path.empty() && path[0] == '/') {
+        return path;
+    }
+    char* cwd = getcwd(nullptr, 0);
+    std::string absolute = cwd != nullptr ? std::string(cwd) + "/" + path : path;
+    std::free(cwd);
+    return absolute;
+}
+
+std::string partialPathFor(const std::string& path) {
+    size_t slash = path.rfind('/');
+    std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    size_t dot = name.rfind('.');
+    std::string extension = dot == std::string::npos || dot == 0 ? "" : name.substr(dot);
+    return dir + "." + name + "." + std::to_string(getpid()) + ".partial" + extension;
+}
+
+int commitOutput(const std::string& partial, const std::string& path, std::string* error) {
+    if (std::rename(partial.c_str(), path.c_str()) != 0) {
+        *error = "cannot write " + path + ": " + std::strerror(errno);
+        discardOutput(partial);
+        return 0;
+    }
+    return 1;
+}
+
+void discardOutput(const std::string& partial) {
+    unlink(partial.c_str());
+}
+
+int makeOutputDirectory(const std::string& path, std::string* error) {
+    if (mkdir(path.c_str(), 0777) == 0) {
+        return 1;
+    }
+    struct stat status;
+    if (errno == EEXIST && stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
+        return 1;
+    }
+    *error = "cannot make the directory " + path + ": " +
+             (errno == EEXIST ? "a file of that name is in the way" : std::strerror(errno));
+    return 0;
+}

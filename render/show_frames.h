@@ -1,0 +1,23 @@
+// Frames of the show in the renderer's own headless GL context, drawn by the show's own layers
+// with the scene set-up of the show's window and the clock placed at each frame's time.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Opens a width x height context and prepares it as the show's window is prepared (viewport
+// and projection, GL state, card textures from data/), without starting the music. Returns 1
+// on success; 0 with a one-line reason in *error.
+int openShowFrames(int width, int height, std::string* error);
+
+// Draws the frame the show draws when the music stands at ms.
+void drawShowFrame(int32_t ms);
+
+// The frame as 8-bit RGB, top row first (width * height * 3 bytes).
+void readShowFrameRgb(std::vector<uint8_t>& rgb);
+
+// The frame as GL keeps it: 8-bit RGBA, bottom row first (width * height * 4 bytes into rgba).
+void readShowFrameRgbaBottomUp(uint8_t* rgba);
+
+void closeShowFrames();

@@ -1,0 +1,115 @@
+// ffmpeg as the renderer's video encoder: found on PATH, started with posix_spawn and an
+// argument vector, fed the YUV4MPEG2 stream on a pipe.
+#include "render/video.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+// Most players want 4:2:0 in limited range; the stream itself is 4:4:4 in full range.
+const char* const videoFilter = "scale=out_range=tv,format=yuv420p";
+
+bool isExecutableFile(const std::string& path) {
+    struct stat status;
+    return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+           access(path.c_str(), X_OK) == 0;
+}
+
+std::string secondsText(int32_t ms) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%d.%03d", ms / 1000, ms % 1000);
+    return text;
+}
+
+} // namespace
+
+std::string findOnPath(const char* name) {
+    const char* path = std::getenv("PATH");
+    std::string directories = path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin";
+    size_t start = 0;
+    while (start <= directories.size()) {
+        size_t end = directories.find(':', start);
+        if (end == std::string::npos) {
+            end = directories.size();
+        }
+        std::string directory = directories.substr(start, end - start);
+        std::string candidate = (directory.empty() ? "." : directory) + "/" + name;
+        if (isExecutableFile(candidate)) {
+            return candidate;
+        }
+        start = end + 1;
+    }
+    return std::string();
+}
+
+int startVideoEncoder(const std::string& encoder, const std::string& trackPath, int32_t fromMs,
+                      const std::string& outputPath, FILE** stream, pid_t* pid,
+                      std::string* error) {
+    const std::string start = secondsText(fromMs);
+    std::vector<std::string> args = {
+        encoder, "-hide_banner", "-loglevel", "error",   "-nostdin", "-y",
+        "-f",    "yuv4mpegpipe", "-i",        "pipe:0",  "-ss",      start,
+        "-i",    trackPath,      "-map",      "0:v:0",   "-map",     "1:a:0",
+        "-vf",   videoFilter,    "-shortest", outputPath};
+    std::vector<char*> argv;
+    for (std::string& arg : args) {
+        argv.push_back(&arg[0]);
+    }
+    argv.push_back(nullptr);
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+        *error = std::string("cannot make a pipe to ffmpeg: ") + std::strerror(errno);
+        return 0;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[0], STDIN_FILENO);
+    int spawned = posix_spawn(pid, encoder.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[0]);
+    if (spawned != 0) {
+        close(fds[1]);
+        *error = "cannot start " + encoder + ": " + std::strerror(spawned);
+        return 0;
+    }
+    *stream = fdopen(fds[1], "wb");
+    if (*stream == nullptr) {
+        close(fds[1]);
+        *error = std::string("cannot write to ffmpeg: ") + std::strerror(errno);
+        return 0;
+    }
+    return 1;
+}
+
+int finishVideoEncoder(FILE* stream, pid_t pid, std::string* error) {
+    bool written = std::fclose(stream) == 0;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) {
+            *error = std::string("lost ffmpeg: ") + std::strerror(errno);
+            return 0;
+        }
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        *error = WIFEXITED(status)
+                     ? "ffmpeg failed with status " + std::to_string(WEXITSTATUS(status))
+                     : "ffmpeg was stopped by signal " + std::to_string(WTERMSIG(status));
+        return 0;
+    }
+    if (!written) {
+        *error = "the stream to ffmpeg was cut short";
+        return 0;
+    }
+    return 1;
+}

@@ -1,0 +1,22 @@
+// Videos with sound: the renderer's YUV4MPEG2 stream and the show's track handed to ffmpeg,
+// which encodes them into a file whose format follows its extension.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+// The first executable file called name in a directory of PATH; empty when there is none.
+std::string findOnPath(const char* name);
+
+// Starts ffmpeg at encoder reading the stream from a pipe and the track from trackPath, from
+// fromMs on, writing outputPath. The frames are to be written to *stream. Returns 1 on success;
+// 0 with a reason otherwise. No shell is involved: every argument is passed as it is.
+int startVideoEncoder(const std::string& encoder, const std::string& trackPath, int32_t fromMs,
+                      const std::string& outputPath, FILE** stream, pid_t* pid, std::string* error);
+
+// Closes the stream and waits for ffmpeg. Returns 1 when it encoded the whole stream; 0 with a
+// reason otherwise.
+int finishVideoEncoder(FILE* stream, pid_t pid, std::string* error);
