@@ -67,8 +67,12 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# Run-time library dependencies come from dpkg-shlibdeps over the installed programs.
+# Run-time library dependencies come from dpkg-shlibdeps over the installed programs. It cannot
+# see what is loaded at run time: the show's window library opens libGL.so.1 (libgl1) for its GL
+# context, and both programs need a GL driver, Mesa's for a machine without a vendor's own.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS libgl1)
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS libgl1-mesa-dri)
 # lanternfall-render --video pipes its output to ffmpeg when asked; nothing else needs it.
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS ffmpeg)
 include(CPack)

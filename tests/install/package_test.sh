@@ -16,10 +16,10 @@ deb="$LF_DEB_DIR/lanternfall_${LF_VERSION}_$(dpkg --print-architecture).deb"
 [ "$(dpkg-deb -f "$deb" Package)" = lanternfall ] || fail "package name"
 depends="$(dpkg-deb -f "$deb" Depends)"
 echo "Depends: $depends"
-# One pattern per library the programs link: SDL2, mpg123, libpng, EGL, OpenGL (through GLVND:
-# libOpenGL and libGLX, or libGL), GLU, the C library.
-for library in 'libsdl2-2' 'libmpg123-' 'libpng16-' 'libegl1' 'libopengl0|libgl1' 'libglx0|libgl1' \
-    'libglu1' 'libc6'; do
-    grep -Eq "(^|, )($library)" <<<"$depends" || fail "Depends names no $library"
+# One pattern per library the programs link (SDL2, mpg123, libpng, EGL, OpenGL through GLVND's
+# libOpenGL or libGL, GLU, the C library), and libGL, which the show's window opens at run time.
+for library in 'libsdl2-2\.0-0' 'libmpg123-0' 'libpng16-16' 'libegl1' 'libopengl0|libgl1' \
+    'libglu1-mesa|libglu1' 'libc6' 'libgl1'; do
+    grep -Eq "(^|, )($library)( |,|$)" <<<"$depends" || fail "Depends names no $library"
 done
 echo "built $deb"
