@@ -24,6 +24,8 @@ struct GlCall {
 
 bool capturing = false;
 std::vector<GlCall> captured;
+// glRotatef calls (angle, axis x, y, z), kept apart from the strip's calls.
+std::vector<std::vector<float>> capturedRotations;
 
 void record(CallKind kind, GLenum mode, float a, float b, float c, float d) {
     if (capturing) {
@@ -39,6 +41,7 @@ void __real_glBegin(GLenum mode);
 void __real_glEnd();
 void __real_glColor4f(GLfloat r, GLfloat g, GLfloat b, GLfloat a);
 void __real_glVertex3f(GLfloat x, GLfloat y, GLfloat z);
+void __real_glRotatef(GLfloat angle, GLfloat x, GLfloat y, GLfloat z);
 
 void __wrap_glBegin(GLenum mode) {
     record(CallKind::begin, mode, 0, 0, 0, 0);
@@ -55,6 +58,12 @@ void __wrap_glColor4f(GLfloat r, GLfloat g, GLfloat b, GLfloat a) {
 void __wrap_glVertex3f(GLfloat x, GLfloat y, GLfloat z) {
     record(CallKind::vertex, 0, x, y, z, 0);
     __real_glVertex3f(x, y, z);
+}
+void __wrap_glRotatef(GLfloat angle, GLfloat x, GLfloat y, GLfloat z) {
+    if (capturing) {
+        capturedRotations.push_back({angle, x, y, z});
+    }
+    __real_glRotatef(angle, x, y, z);
 }
 }
 
@@ -146,6 +155,7 @@ class RibbonTest : public GlTest {
         glMatrixMode(GL_MODELVIEW);
         glLoadIdentity();
         captured.clear();
+        capturedRotations.clear();
     }
 
     // Draws one row at show time t through the layer's entry point for its variant.
@@ -198,6 +208,8 @@ struct StripCase {
 TEST_F(RibbonTest, StripSizeAndAlphaFollowTheWindowAndTheFades) {
     const float alphaAfterOneMs = float(1.0 / 5000.0);
     const float alphaOneMsBeforeGone = float(1.0 - double(float(0.998)));
+    // Both fades under way: single((1 - single(10 / 500)) * single(2010 / 5000)).
+    const float alphaBothFading = float((1.0 - double(float(0.02))) * double(float(0.402)));
     const StripCase cases[] = {
         {1, 5000, noStrip, 0},
         {10, 4000, noStrip, 0},
@@ -212,6 +224,7 @@ TEST_F(RibbonTest, StripSizeAndAlphaFollowTheWindowAndTheFades) {
         {17, 80000 + 12000, 0, 1.0f},
         {9, 92000, 4 * 2501, float(0.4)},
         {18, 92000, anyCount, float(0.4)},
+        {9, 92010, 4 * 2501, alphaBothFading},
         {18, 92500, 0, 0.0f},
     };
     for (const StripCase& c : cases) {
@@ -257,7 +270,15 @@ struct TimeCase {
 // Every vertex to the last bit, at times that reach negative, small and large curve parameters.
 TEST_F(RibbonTest, VerticesFollowTheCurveToTheLastBit) {
     const TimeCase cases[] = {
-        {1, 5001}, {3, 30001}, {6, 74321}, {9, 92499}, {10, 5001}, {15, 66000}, {18, 90977},
+        {1, 5001},
+        {3, 30001},
+        {6, 74321},
+        {9, 92499},
+        {10, 5001},
+        {15, 66000},
+        {18, 90977},
+        // The red window's ends meet the step grid every 8 ms: the single head factor decides.
+        {10, 7000},
     };
     for (const TimeCase& c : cases) {
         SCOPED_TRACE(::testing::Message() << "row " << c.row << " at " << c.t << " ms");
@@ -313,16 +334,26 @@ TEST_F(RibbonTest, CurvePassesThroughItsClosedFormPoints) {
     }
 }
 
-// The model-view matrix a ribbon should leave: 7 units away, spun about z by t / 600 degrees
-// (grey) or t / 480 (red), turned about y by t / 400 degrees plus 30 (grey) or minus 463
-// (red), scaled by 0.1; each angle rounded to single precision once.
-std::vector<float> ribbonTransform(const Row& r, float t) {
+struct Angles {
+    float spin, turn;
+};
+
+// Spin about z by t / 600 degrees (grey) or t / 480 (red), turn about y by t / 400 degrees
+// plus 30 (grey) or minus 463 (red); each angle rounded to single precision once.
+Angles ribbonAngles(const Row& r, float t) {
     const double spinRate = r.red ? double(float(1.0 / 480.0)) : double(float(1.0 / 600.0));
     const double turnOffset = r.red ? -463.0 : 30.0;
+    return Angles{float(double(t) * spinRate),
+                  float(double(t) * double(float(1.0 / 400.0)) + turnOffset)};
+}
+
+// The model-view matrix a ribbon should leave: 7 units away, spun, turned, scaled by 0.1.
+std::vector<float> ribbonTransform(const Row& r, float t) {
+    const Angles angles = ribbonAngles(r, t);
     glLoadIdentity();
     glTranslatef(0.0f, 0.0f, -7.0f);
-    glRotatef(float(double(t) * spinRate), 0.0f, 0.0f, 1.0f);
-    glRotatef(float(double(t) * double(float(0.0025)) + turnOffset), 0.0f, 1.0f, 0.0f);
+    glRotatef(angles.spin, 0.0f, 0.0f, 1.0f);
+    glRotatef(angles.turn, 0.0f, 1.0f, 0.0f);
     glScalef(0.1f, 0.1f, 0.1f);
     std::vector<float> m(16);
     glGetFloatv(GL_MODELVIEW_MATRIX, m.data());
@@ -337,8 +368,16 @@ struct StateCase {
 
 TEST_F(RibbonTest, LeavesTheGlStateOfItsReturnPath) {
     const StateCase cases[] = {
-        {1, 5000, false}, {10, 0, false},    {1, 5001, true},   {10, 17000, true},
-        {1, 25500, true}, {12, 30001, true}, {16, 84321, true}, {6, 74321, true},
+        {1, 5000, false},
+        {10, 0, false},
+        {1, 5001, true},
+        {10, 17000, true},
+        {1, 25500, true},
+        {12, 30001, true},
+        {16, 84321, true},
+        {6, 74321, true},
+        // Here the turn angle shows whether t / 400 is rounded before the offset is added.
+        {1, 5007, true},
     };
     const float before[4] = {0.25f, 0.5f, 0.75f, 0.125f};
     for (const StateCase& c : cases) {
@@ -351,7 +390,24 @@ TEST_F(RibbonTest, LeavesTheGlStateOfItsReturnPath) {
         std::vector<float> matrixBefore(16);
         glGetFloatv(GL_MODELVIEW_MATRIX, matrixBefore.data());
 
+        capturedRotations.clear();
         draw(row(c.row), c.t);
+
+        if (c.drawn) {
+            const Angles angles = ribbonAngles(row(c.row), c.t);
+            const std::vector<std::vector<float>> rotations = {{angles.spin, 0, 0, 1},
+                                                               {angles.turn, 0, 1, 0}};
+            ASSERT_EQ(capturedRotations.size(), rotations.size());
+            for (size_t i = 0; i < rotations.size(); ++i) {
+                for (int j = 0; j < 4; ++j) {
+                    EXPECT_EQ(bits(capturedRotations[i][j]), bits(rotations[i][j]))
+                        << "rotation " << i << " value " << j << ": " << capturedRotations[i][j]
+                        << " vs " << rotations[i][j];
+                }
+            }
+        } else {
+            EXPECT_TRUE(capturedRotations.empty());
+        }
 
         GLint source = 0, destination = 0;
         glGetIntegerv(GL_BLEND_SRC, &source);
