@@ -19,6 +19,10 @@ const int ribbonCount = 18;
 // Nine grey rows, then nine red rows, in draw order.
 extern const RibbonRow ribbonSchedule[ribbonCount];
 
+// Draw one ribbon at showTimeMs into the current context, as one quad strip on the model-view
+// matrix. Blending is always left set to (GL_SRC_ALPHA, GL_ONE); a ribbon that has not started
+// leaves it enabled and touches nothing else, one that has leaves blending disabled, the
+// colour white and its own transform loaded.
 void drawGreyRibbon(float startMs, float fadeOutMs, float xAmplitude, float yAmplitude,
                     float zAmplitude);
 void drawRedRibbon(float startMs, float fadeOutMs, float xAmplitude, float yAmplitude,
