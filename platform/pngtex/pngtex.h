@@ -16,7 +16,10 @@ struct pngInfo {
 #define PNG_ALPHA -2
 
 // Loads filename into a new texture bound to GL_TEXTURE_2D, with the given wrap mode for S and
-// T and the minification and magnification filters. Returns the texture name, 0 on failure.
-// info may be null.
+// T and the minification and magnification filters. Returns the texture name, 0 on failure; the
+// texture stays bound either way. mipmap PNG_BUILDMIPMAPS uploads every level down to 1 x 1, any
+// other value level 0 alone; trans is always taken as PNG_ALPHA (GL_RGBA for a picture with an
+// alpha channel, GL_RGB otherwise). info, which may be null, receives the picture's size, its
+// bits per component and its alpha bits on success. Reads "VIEWING_GAMMA" at every call.
 unsigned int pngBind(const char* filename, int mipmap, int trans, pngInfo* info, int wrapst,
                      int minfilter, int magfilter);

@@ -1,0 +1,266 @@
+// Decoding of one PNG file with libpng into 8-bit RGB or RGBA pixels (grey expanded, palette
+// indices looked up, 16-bit reduced to the high byte, a tRNS chunk ignored), then gamma
+// corrected. Functions that hold a setjmp keep only plain locals, so a longjmp from libpng's
+// error handler skips no destructor.
+#include "platform/pngtex/libpng/png_decode.h"
+
+#include <png.h>
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+
+namespace {
+
+const int signatureBytes = 8;
+// Ancillary chunks bigger than this are passed over with a warning.
+const png_alloc_size_t maxChunkBytes = 8u * 1024u * 1024u;
+
+// Without a gamma chunk a picture is taken to be encoded for a display of gamma 2.2.
+const double defaultFileGamma = 1.0 / 2.2;
+const double displayGamma = 2.2;
+// No correction while file gamma x display gamma lies within this distance of 1 (inclusive).
+const double gammaTolerance = 0.05;
+
+void reportError(png_structp png, png_const_charp message) {
+    std::fprintf(stderr, "libpng error: %s\n", message);
+    png_longjmp(png, 1);
+}
+
+void reportWarning(png_structp, png_const_charp message) {
+    std::fprintf(stderr, "libpng warning: %s\n", message);
+}
+
+struct Reader {
+    FILE* file = nullptr;
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+};
+
+// What libpng delivers per row once the transforms are set.
+struct Layout {
+    png_uint_32 width = 0;
+    png_uint_32 height = 0;
+    int fileDepth = 0;
+    int fileColourType = 0;
+    int rowColourType = 0;
+    size_t rowBytes = 0;
+    double fileGamma = 0.0;
+    png_colorp palette = nullptr;
+    int paletteSize = 0;
+};
+
+void setTransforms(png_structp png, const Layout& layout) {
+    if (layout.fileDepth == 16) {
+        png_set_strip_16(png);
+    }
+    if (layout.fileColourType == PNG_COLOR_TYPE_PALETTE) {
+        // One index per byte; the colours are looked up here, without the tRNS alpha.
+        png_set_packing(png);
+    } else if (layout.fileColourType == PNG_COLOR_TYPE_GRAY && layout.fileDepth < 8) {
+        png_set_expand_gray_1_2_4_to_8(png);
+    }
+    png_set_interlace_handling(png);
+}
+
+int readLayout(Reader& reader, Layout& layout) {
+    if (setjmp(png_jmpbuf(reader.png))) {
+        return 0;
+    }
+    png_init_io(reader.png, reader.file);
+    png_set_sig_bytes(reader.png, signatureBytes);
+    png_set_user_limits(reader.png, maxCardSide, maxCardSide);
+    png_set_chunk_malloc_max(reader.png, maxChunkBytes);
+    png_read_info(reader.png, reader.info);
+    layout.width = png_get_image_width(reader.png, reader.info);
+    layout.height = png_get_image_height(reader.png, reader.info);
+    if (static_cast<uint64_t>(layout.width) * layout.height > maxCardPixels) {
+        png_error(reader.png, "Image exceeds the card size limit");
+    }
+    layout.fileDepth = png_get_bit_depth(reader.png, reader.info);
+    layout.fileColourType = png_get_color_type(reader.png, reader.info);
+    if (!png_get_gAMA(reader.png, reader.info, &layout.fileGamma)) {
+        layout.fileGamma = 0.0;
+    }
+    if (layout.fileColourType == PNG_COLOR_TYPE_PALETTE &&
+        !png_get_PLTE(reader.png, reader.info, &layout.palette, &layout.paletteSize)) {
+        png_error(reader.png, "Missing PLTE before IDAT");
+    }
+    setTransforms(reader.png, layout);
+    png_read_update_info(reader.png, reader.info);
+    layout.rowColourType = png_get_color_type(reader.png, reader.info);
+    layout.rowBytes = png_get_rowbytes(reader.png, reader.info);
+    return 1;
+}
+
+int readRows(Reader& reader, png_bytepp rows) {
+    if (setjmp(png_jmpbuf(reader.png))) {
+        return 0;
+    }
+    png_read_image(reader.png, rows);
+    png_read_end(reader.png, nullptr);
+    return 1;
+}
+
+// Colour type after the transforms -> bytes per delivered pixel and texture channels.
+int rowPixelBytes(int rowColourType) {
+    switch (rowColourType) {
+    case PNG_COLOR_TYPE_GRAY:
+    case PNG_COLOR_TYPE_PALETTE:
+        return 1;
+    case PNG_COLOR_TYPE_GRAY_ALPHA:
+        return 2;
+    case PNG_COLOR_TYPE_RGB:
+        return 3;
+    default:
+        return 4;
+    }
+}
+
+void expandRow(const Layout& layout, const uint8_t* in, uint8_t* out) {
+    const png_color black = {0, 0, 0};
+    for (png_uint_32 x = 0; x < layout.width; ++x) {
+        switch (layout.rowColourType) {
+        case PNG_COLOR_TYPE_GRAY:
+            out[0] = out[1] = out[2] = in[0];
+            in += 1;
+            out += 3;
+            break;
+        case PNG_COLOR_TYPE_GRAY_ALPHA:
+            out[0] = out[1] = out[2] = in[0];
+            out[3] = in[1];
+            in += 2;
+            out += 4;
+            break;
+        case PNG_COLOR_TYPE_PALETTE: {
+            // An index past the palette's end gives black.
+            const png_color& c = in[0] < layout.paletteSize ? layout.palette[in[0]] : black;
+            out[0] = c.red;
+            out[1] = c.green;
+            out[2] = c.blue;
+            in += 1;
+            out += 3;
+            break;
+        }
+        default: {
+            const int n = rowPixelBytes(layout.rowColourType);
+            for (int i = 0; i < n; ++i) {
+                out[i] = in[i];
+            }
+            in += n;
+            out += n;
+        }
+        }
+    }
+}
+
+void correctGamma(DecodedPicture& picture, double exponent) {
+    if (exponent == 1.0) {
+        return;
+    }
+    uint8_t table[256];
+    for (int v = 0; v < 256; ++v) {
+        table[v] = static_cast<uint8_t>(std::floor(255.0 * std::pow(v / 255.0, exponent) + 0.5));
+    }
+    const size_t count = picture.pixels.size();
+    for (size_t i = 0; i < count; ++i) {
+        // Alpha, the fourth byte of an RGBA pixel, is linear and stays as it is.
+        if (picture.channels == 4 && i % 4 == 3) {
+            continue;
+        }
+        picture.pixels[i] = table[picture.pixels[i]];
+    }
+}
+
+int decodeRows(Reader& reader, DecodedPicture& picture) {
+    Layout layout;
+    if (!readLayout(reader, layout)) {
+        return 0;
+    }
+    std::vector<uint8_t> delivered;
+    std::vector<png_bytep> rows;
+    try {
+        delivered.resize(layout.rowBytes * layout.height);
+        rows.resize(layout.height);
+        const int pixelBytes = rowPixelBytes(layout.rowColourType);
+        picture.channels = (pixelBytes == 2 || pixelBytes == 4) ? 4 : 3;
+        picture.pixels.resize(static_cast<size_t>(layout.width) * layout.height * picture.channels);
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+    for (png_uint_32 y = 0; y < layout.height; ++y) {
+        rows[y] = delivered.data() + y * layout.rowBytes;
+    }
+    if (!readRows(reader, rows.data())) {
+        return 0;
+    }
+    const size_t outRowBytes = static_cast<size_t>(layout.width) * picture.channels;
+    for (png_uint_32 y = 0; y < layout.height; ++y) {
+        expandRow(layout, rows[y], picture.pixels.data() + y * outRowBytes);
+    }
+    picture.width = layout.width;
+    picture.height = layout.height;
+    picture.fileDepth = layout.fileDepth;
+    picture.fileAlphaBits = (layout.fileColourType & PNG_COLOR_MASK_ALPHA) ? layout.fileDepth : 0;
+    correctGamma(picture, pictureGammaExponent(layout.fileGamma));
+    return 1;
+}
+
+// The number in "VIEWING_GAMMA", or 0 when it is unset or not a positive finite number.
+double viewingGamma() {
+    const char* text = std::getenv("VIEWING_GAMMA");
+    if (text == nullptr) {
+        return 0.0;
+    }
+    char* end = nullptr;
+    const double v = std::strtod(text, &end);
+    if (end == text) {
+        return 0.0;
+    }
+    while (std::isspace(static_cast<unsigned char>(*end))) {
+        ++end;
+    }
+    if (*end != '\0' || !std::isfinite(v) || v <= 0.0) {
+        return 0.0;
+    }
+    return v;
+}
+
+} // namespace
+
+double pictureGammaExponent(double fileGamma) {
+    const double file =
+        (std::isfinite(fileGamma) && fileGamma > 0.0) ? fileGamma : defaultFileGamma;
+    const double viewing = viewingGamma();
+    const double display = viewing > 0.0 ? displayGamma / viewing : displayGamma;
+    const double product = file * display;
+    if (std::fabs(product - 1.0) <= gammaTolerance) {
+        return 1.0;
+    }
+    return 1.0 / product;
+}
+
+int decodePngFile(const char* filename, DecodedPicture& picture) {
+    FILE* file = std::fopen(filename, "rb");
+    if (file == nullptr) {
+        return 0;
+    }
+    png_byte signature[signatureBytes];
+    if (std::fread(signature, 1, signatureBytes, file) != signatureBytes ||
+        png_sig_cmp(signature, 0, signatureBytes) != 0) {
+        std::fclose(file);
+        return 0;
+    }
+    Reader reader;
+    reader.file = file;
+    reader.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, reportError, reportWarning);
+    if (reader.png != nullptr) {
+        reader.info = png_create_info_struct(reader.png);
+    }
+    const int ok = reader.info != nullptr ? decodeRows(reader, picture) : 0;
+    png_destroy_read_struct(&reader.png, &reader.info, nullptr);
+    std::fclose(file);
+    return ok;
+}

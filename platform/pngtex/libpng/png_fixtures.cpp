@@ -1,0 +1,188 @@
+// Test support for the PNG-to-texture loader: a PNG writer over libpng for fixtures made to
+// order, a hand-made header for pictures that claim more than they hold, and libpng's own
+// decode to 8-bit samples. Functions that hold a setjmp keep only plain locals.
+#include "platform/pngtex/libpng/png_fixtures.h"
+
+#include <png.h>
+#include <zlib.h>
+
+#include <cstdio>
+
+namespace {
+
+const int fixtureColourTypes[] = {PNG_COLOR_TYPE_GRAY, PNG_COLOR_TYPE_GRAY_ALPHA,
+                                  PNG_COLOR_TYPE_PALETTE, PNG_COLOR_TYPE_RGB,
+                                  PNG_COLOR_TYPE_RGB_ALPHA};
+const int fixtureSamples[] = {1, 2, 1, 3, 4};
+
+void quietWarning(png_structp, png_const_charp) {}
+
+// Row bytes as the file stores them: samples packed most significant bits first, 16-bit
+// samples big-endian.
+std::vector<uint8_t> packRows(const FixturePicture& picture) {
+    const size_t perRow = static_cast<size_t>(picture.width) * fixtureSamples[picture.colour];
+    const size_t rowBytes = (perRow * picture.depth + 7) / 8;
+    std::vector<uint8_t> bytes(rowBytes * picture.height, 0);
+    for (uint32_t y = 0; y < picture.height; ++y) {
+        uint8_t* row = bytes.data() + y * rowBytes;
+        for (size_t i = 0; i < perRow; ++i) {
+            const unsigned v = picture.samples[y * perRow + i];
+            if (picture.depth == 16) {
+                row[2 * i] = static_cast<uint8_t>(v >> 8);
+                row[2 * i + 1] = static_cast<uint8_t>(v);
+            } else {
+                const size_t bit = i * picture.depth;
+                row[bit / 8] |= static_cast<uint8_t>(v << (8 - picture.depth - bit % 8));
+            }
+        }
+    }
+    return bytes;
+}
+
+int writeRows(png_structp png, png_infop info, FILE* file, const FixturePicture& picture,
+              png_bytepp rows) {
+    if (setjmp(png_jmpbuf(png))) {
+        return 0;
+    }
+    png_init_io(png, file);
+    png_set_IHDR(png, info, picture.width, picture.height, picture.depth,
+                 fixtureColourTypes[picture.colour],
+                 picture.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (picture.colour == fixturePalette) {
+        png_color colours[256];
+        const int count = static_cast<int>(picture.palette.size() / 3);
+        for (int i = 0; i < count && i < 256; ++i) {
+            colours[i].red = picture.palette[3 * i];
+            colours[i].green = picture.palette[3 * i + 1];
+            colours[i].blue = picture.palette[3 * i + 2];
+        }
+        png_set_PLTE(png, info, colours, count);
+        if (!picture.paletteAlpha.empty()) {
+            png_set_tRNS(png, info, picture.paletteAlpha.data(),
+                         static_cast<int>(picture.paletteAlpha.size()), nullptr);
+        }
+    }
+    if (picture.gamma > 0.0) {
+        png_set_gAMA(png, info, picture.gamma);
+    }
+    png_write_info(png, info);
+    png_write_image(png, rows);
+    png_write_end(png, nullptr);
+    return 1;
+}
+
+void putBigEndian(std::vector<uint8_t>& out, uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        out.push_back(static_cast<uint8_t>(v >> shift));
+    }
+}
+
+void putChunk(std::vector<uint8_t>& out, const char* type, const std::vector<uint8_t>& data) {
+    putBigEndian(out, static_cast<uint32_t>(data.size()));
+    const size_t start = out.size();
+    out.insert(out.end(), type, type + 4);
+    out.insert(out.end(), data.begin(), data.end());
+    const uLong crc = crc32(0L, out.data() + start, static_cast<uInt>(out.size() - start));
+    putBigEndian(out, static_cast<uint32_t>(crc));
+}
+
+int readReference(png_structp png, png_infop info, FILE* file) {
+    if (setjmp(png_jmpbuf(png))) {
+        return 0;
+    }
+    png_init_io(png, file);
+    png_read_png(png, info,
+                 PNG_TRANSFORM_EXPAND | PNG_TRANSFORM_STRIP_16 | PNG_TRANSFORM_GRAY_TO_RGB,
+                 nullptr);
+    return 1;
+}
+
+void copyReference(png_structp png, png_infop info, bool storedAlpha, ReferencePicture& picture) {
+    picture.width = png_get_image_width(png, info);
+    picture.height = png_get_image_height(png, info);
+    const int delivered = png_get_channels(png, info);
+    picture.channels = storedAlpha ? 4 : 3;
+    png_bytepp rows = png_get_rows(png, info);
+    picture.pixels.clear();
+    for (uint32_t y = 0; y < picture.height; ++y) {
+        for (uint32_t x = 0; x < picture.width; ++x) {
+            const png_bytep pixel = rows[y] + x * delivered;
+            picture.pixels.insert(picture.pixels.end(), pixel, pixel + picture.channels);
+        }
+    }
+    if (!png_get_gAMA(png, info, &picture.gamma)) {
+        picture.gamma = 0.0;
+    }
+}
+
+} // namespace
+
+int writeFixturePng(const std::string& path, const FixturePicture& picture) {
+    std::vector<uint8_t> bytes = packRows(picture);
+    std::vector<png_bytep> rows(picture.height);
+    const size_t rowBytes = picture.height ? bytes.size() / picture.height : 0;
+    for (uint32_t y = 0; y < picture.height; ++y) {
+        rows[y] = bytes.data() + y * rowBytes;
+    }
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) {
+        return 0;
+    }
+    png_structp png =
+        png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, quietWarning);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    const int ok = info ? writeRows(png, info, file, picture, rows.data()) : 0;
+    png_destroy_write_struct(&png, &info);
+    return std::fclose(file) == 0 ? ok : 0;
+}
+
+int writeClaimingPng(const std::string& path, uint32_t width, uint32_t height) {
+    const uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    std::vector<uint8_t> out(signature, signature + 8);
+    std::vector<uint8_t> header;
+    putBigEndian(header, width);
+    putBigEndian(header, height);
+    const uint8_t rest[5] = {8, 6, 0, 0, 0}; // 8-bit RGBA, deflate, adaptive filters, no interlace
+    header.insert(header.end(), rest, rest + 5);
+    putChunk(out, "IHDR", header);
+    // One filter byte and a short run of pixels: far less than the header promises.
+    const std::vector<uint8_t> row(1 + 64, 0);
+    std::vector<uint8_t> packed(compressBound(row.size()));
+    uLongf packedSize = packed.size();
+    if (compress(packed.data(), &packedSize, row.data(), row.size()) != Z_OK) {
+        return 0;
+    }
+    packed.resize(packedSize);
+    putChunk(out, "IDAT", packed);
+    putChunk(out, "IEND", {});
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) {
+        return 0;
+    }
+    const bool written = std::fwrite(out.data(), 1, out.size(), file) == out.size();
+    return (std::fclose(file) == 0 && written) ? 1 : 0;
+}
+
+int decodeReferencePng(const std::string& path, ReferencePicture& picture) {
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        return 0;
+    }
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, quietWarning);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    // The colour type as stored, from the header (the info record holds the expanded one): only
+    // a stored alpha channel counts, the alpha that tRNS expands into is dropped.
+    const long colourTypeOffset = 25;
+    uint8_t stored[colourTypeOffset + 1] = {};
+    const bool storedAlpha = std::fread(stored, 1, sizeof stored, file) == sizeof stored &&
+                             (stored[colourTypeOffset] & PNG_COLOR_MASK_ALPHA) != 0;
+    std::rewind(file);
+    const int ok = info ? readReference(png, info, file) : 0;
+    if (ok) {
+        copyReference(png, info, storedAlpha, picture);
+    }
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(file);
+    return ok;
+}
