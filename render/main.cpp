@@ -1,6 +1,8 @@
 // lanternfall-render: draws frames of the show with no display, through the show's own layers,
 // as a PNG, a PNG sequence, a YUV4MPEG2 stream, a video with sound, or a contact sheet.
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -60,6 +62,7 @@ int writePicture(const std::string& path, int width, int height, const std::vect
                  std::string* error) {
     const std::string partial = partialPathFor(path);
     if (!pngWriteRgb(partial.c_str(), width, height, rgb.data(), error)) {
+        *error = "cannot write " + path + ": " + *error;
         discardOutput(partial);
         return 0;
     }
@@ -92,7 +95,7 @@ int streamRange(const RenderOptions& options, FILE* stream, std::string* error) 
     std::setvbuf(stream, nullptr, _IOFBF, streamBufferBytes);
     const std::string header = y4mHeader(options.width, options.height, options.fps);
     if (std::fwrite(header.data(), 1, header.size(), stream) != header.size()) {
-        *error = "cannot write the stream";
+        *error = std::string("cannot write the stream: ") + std::strerror(errno);
         return 0;
     }
     const int64_t count = rangeFrameCount(options.fromMs, options.toMs, options.fps);
@@ -107,12 +110,12 @@ int renderY4mFile(const RenderOptions& options, std::string* error) {
     const std::string partial = partialPathFor(options.outputPath);
     FILE* stream = std::fopen(partial.c_str(), "wb");
     if (stream == nullptr) {
-        *error = "cannot write " + options.outputPath;
+        *error = "cannot write " + options.outputPath + ": " + std::strerror(errno);
         return 0;
     }
     int written = streamRange(options, stream, error);
     if (std::fclose(stream) != 0 && written) {
-        *error = "cannot write " + options.outputPath;
+        *error = "cannot write " + options.outputPath + ": " + std::strerror(errno);
         written = 0;
     }
     if (!written) {

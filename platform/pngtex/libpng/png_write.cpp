@@ -89,17 +89,17 @@ int pngWriteRgb(const char* path, int width, int height, const uint8_t* rgb, std
     }
     FILE* file = std::fopen(path, "wb");
     if (file == nullptr) {
-        *error = std::string("cannot write ") + path + ": " + std::strerror(errno);
+        *error = std::strerror(errno);
         return 0;
     }
     PngErrors errors = {{0}};
     int written = writeRows(file, width, height, rows.data(), &errors);
     if (std::fclose(file) != 0 && written) {
-        *error = std::string("cannot write ") + path + ": " + std::strerror(errno);
+        *error = std::strerror(errno);
         return 0;
     }
     if (!written) {
-        *error = std::string("cannot write ") + path + ": " + errors.message;
+        *error = errors.message;
     }
     return written;
 }
