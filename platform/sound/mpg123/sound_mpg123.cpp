@@ -16,8 +16,9 @@
 
 namespace {
 
-// Device buffer in frames: 1024 at 44.1 kHz is 23.2 ms, the step the clock smooths over.
-const int deviceBufferFrames = 1024;
+// Device buffer in frames: 2048 at 44.1 kHz is 46.4 ms, the step the clock smooths over and
+// the most a seek waits before it is heard.
+const int deviceBufferFrames = 2048;
 const int deviceChannels = 2;
 const int64_t nsPerSecond = 1000000000;
 const int64_t msPerSecond = 1000;

@@ -77,8 +77,7 @@ bool prepareDecoding(FSOUND_STREAM* stream, unsigned int mode) {
     int channels = 0;
     int encoding = 0;
     return mpg123_getformat(stream->decoder, &rate, &channels, &encoding) == MPG123_OK &&
-           rate == stream->rateHz && channels == outputChannels &&
-           encoding == MPG123_ENC_SIGNED_16;
+           rate == stream->rateHz && channels == outputChannels && encoding == MPG123_ENC_SIGNED_16;
 }
 
 } // namespace
@@ -95,8 +94,7 @@ FSOUND_STREAM* openMp3Stream(const char* nameOrData, unsigned int mode, int offs
     int error = MPG123_OK;
     stream->decoder = mpg123_new(nullptr, &error);
     if (stream->decoder == nullptr || !configureDecoder(stream->decoder, rateHz) ||
-        !openSource(stream, nameOrData, mode, offset, length) ||
-        !prepareDecoding(stream, mode)) {
+        !openSource(stream, nameOrData, mode, offset, length) || !prepareDecoding(stream, mode)) {
         closeMp3Stream(stream);
         return nullptr;
     }

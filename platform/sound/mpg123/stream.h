@@ -19,7 +19,7 @@ struct MemoryImage {
 // last seek), and the monotonic time of that callback. Guarded by the device's clock mutex.
 struct StreamClock {
     int64_t baseFrame;
-    bool anchored;   // a callback has handed frames since the last seek or resume
+    bool anchored;    // a callback has handed frames since the last seek or resume
     int64_t anchorNs; // steady-clock time of that callback
     bool running;     // on a channel and not paused
 };
@@ -32,9 +32,9 @@ struct FSOUND_STREAM {
     int64_t lengthFrames;
     // Owned by the audio thread while the device runs; changed elsewhere only with the device
     // locked.
-    int64_t nextFrame;  // track frame of the next frame handed to the device
-    bool decoderDone;   // nothing more to decode: the rest is silence
-    int channel;        // -1 while on no channel
+    int64_t nextFrame; // track frame of the next frame handed to the device
+    bool decoderDone;  // nothing more to decode: the rest is silence
+    int channel;       // -1 while on no channel
     bool paused;
     StreamClock clock;
 };

@@ -1,0 +1,23 @@
+// A short test track made on the spot: two chirps (left rising, right falling) under a slow
+// swell, written as a WAV and encoded with lame, so that played audio can be checked against
+// the exact source signal at every frame.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+const int fixtureRateHz = 44100;
+const int64_t fixtureFrames = 44100; // one second
+
+// The source signal at a frame, channel 0 (left) or 1 (right), in 16-bit sample units.
+double fixtureSample(int64_t frame, int channel);
+
+// Writes fixture.wav and fixture.mp3 into dir; returns the MP3's path, or "" when lame is not
+// there or fails.
+std::string makeFixtureTrack(const std::string& dir);
+
+// A fresh directory under the system's temporary directory.
+std::string makeTempDir();
+
+std::vector<char> readFileBytes(const std::string& path);
