@@ -1,16 +1,23 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running or testing need, when any is missing.
-# Usage: scripts/deps.sh run|test
+# Usage: scripts/deps.sh run|test|tools
 set -euo pipefail
 
 run_packages=(cmake make g++ pkg-config libsdl2-dev libmpg123-dev libpng-dev libegl-dev
-    libgl-dev libglu1-mesa-dev libegl-mesa0 libgl1-mesa-dri libgtest-dev libbenchmark-dev)
+    libgl-dev libglu1-mesa-dev libegl-mesa0 libgl1-mesa-dri libgtest-dev libbenchmark-dev
+    zlib1g-dev)
 test_packages=(xvfb xauth xdotool x11-utils lame ffmpeg clang libclang-rt-14-dev
     desktop-file-utils file dpkg-dev groff-base)
+
+# Only for remaking the title-card pictures (tools/cards).
+tool_packages=(libfreetype-dev fonts-dejavu-core)
 
 packages=("${run_packages[@]}")
 if [ "${1:-run}" = test ]; then
     packages+=("${test_packages[@]}")
+fi
+if [ "${1:-run}" = tools ]; then
+    packages+=("${tool_packages[@]}")
 fi
 
 missing=()
