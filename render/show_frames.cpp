@@ -3,13 +3,37 @@
 // backend as the clock, and the show's own renderFrame for every frame.
 #include "render/show_frames.h"
 
+#include <unistd.h>
+
+#include <cstdlib>
+
 #include "media/cards.h"
 #include "media/music.h"
 #include "render/headless_gl.h"
 #include "shell/scene.h"
 #include "show/frame.h"
 
+namespace {
+
+// Cores kept for the drawing thread and the writer thread of a range render.
+const long coresForRenderer = 2;
+
+// Mesa's software rasteriser starts one thread per core by default; they then compete with the
+// drawing and the writer thread, and on two cores the whole show renders fastest with none
+// (docs/performance.md). So it gets the cores beyond those two. A value the user set wins.
+void chooseRasteriserThreads() {
+    if (std::getenv("LP_NUM_THREADS") != nullptr) {
+        return;
+    }
+    const long cores = sysconf(_SC_NPROCESSORS_ONLN);
+    const long threads = cores > coresForRenderer ? cores - coresForRenderer : 0;
+    setenv("LP_NUM_THREADS", std::to_string(threads).c_str(), 0);
+}
+
+} // namespace
+
 int openShowFrames(int width, int height, std::string* error) {
+    chooseRasteriserThreads();
     const char* reason = nullptr;
     if (!openHeadlessGl(width, height, &reason)) {
         *error = std::string("no GL context: ") + reason;

@@ -13,6 +13,7 @@ const int32_t crR = 32768, crG = -27439, crB = -5329;  // 0.5, -0.418688, -0.081
 const int32_t fixedHalf = 1 << 15;
 const int32_t chromaOffset = 128 << 16;
 const int fixedShift = 16;
+const uint8_t neutralChroma = 128;
 
 uint8_t clampByte(int32_t fixed) {
     int32_t value = fixed >> fixedShift;
@@ -40,6 +41,11 @@ void rgbaBottomUpToYuv444(const uint8_t* rgba, int width, int height, uint8_t* p
         const size_t out = static_cast<size_t>(row) * static_cast<size_t>(width);
         for (int x = 0; x < width; ++x, source += 4) {
             const int32_t r = source[0], g = source[1], b = source[2];
+            if ((r | g | b) == 0) { // most of every frame: the same values, without the sums
+                yPlane[out + x] = 0;
+                cbPlane[out + x] = crPlane[out + x] = neutralChroma;
+                continue;
+            }
             yPlane[out + x] = clampByte(yR * r + yG * g + yB * b + fixedHalf);
             cbPlane[out + x] = clampByte(cbR * r + cbG * g + cbB * b + chromaOffset + fixedHalf);
             crPlane[out + x] = clampByte(crR * r + crG * g + crB * b + chromaOffset + fixedHalf);
