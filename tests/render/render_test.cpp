@@ -1,6 +1,7 @@
 // The offline renderer as a user runs it: what its frames show at known show times (worked out
 // here from the show's timings and its projection), the streams and files it writes, and how
 // it fails.
+#include <pty.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -218,6 +219,7 @@ TEST_F(RenderTest, Y4mHasItsHeaderAndWholeFullRangeFrames) {
                                  dir + "/white", "--y4m", "out.y4m"},
                                 dir);
     ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, ""); // no progress bar when standard error is not a terminal
     const std::string stream = readFile(dir + "/out.y4m");
     const size_t plane = 64 * 48;
     const Y4m y4m = splitY4m(stream, 3 * plane);
@@ -396,6 +398,25 @@ TEST_F(RenderTest, InterruptedRenderLeavesNothingUnderTheName) {
                     name == ".stderr")
             << name;
     }
+}
+
+TEST_F(RenderTest, ProgressBarShowsOnATerminal) {
+    int terminal = -1, side = -1;
+    ASSERT_EQ(openpty(&terminal, &side, nullptr, nullptr, nullptr), 0);
+    pid_t pid = startRenderer(
+        {"--to", "2000", "--size", "64x48", "--data", dir + "/dark", "--y4m", "out.y4m"}, dir,
+        side);
+    close(side);
+    std::string shown;
+    char buffer[4096];
+    for (ssize_t got; (got = read(terminal, buffer, sizeof buffer)) > 0;) {
+        shown.append(buffer, static_cast<size_t>(got));
+    }
+    close(terminal);
+    EXPECT_EQ(waitStatus(pid), 0);
+    // 0 to 2000 ms at 60 fps: 121 frames, the last drawn whatever the redraw interval.
+    EXPECT_NE(shown.find("] 121/121 frames  "), std::string::npos) << shown;
+    EXPECT_NE(shown.find(" fps  0:00 left"), std::string::npos) << shown;
 }
 
 TEST_F(RenderTest, VideoHasPictureAndSoundWhenFfmpegIsThere) {

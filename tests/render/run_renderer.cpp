@@ -34,7 +34,7 @@ std::vector<char*> pointers(std::vector<std::string>& strings) {
 }
 
 pid_t spawnIn(const std::vector<std::string>& args, const std::string& cwd,
-              const std::vector<std::string>& environment) {
+              const std::vector<std::string>& environment, int errFd) {
     std::vector<std::string> argv = {LANTERNFALL_RENDER_BIN};
     argv.insert(argv.end(), args.begin(), args.end());
     // The test's environment, with the entries given replacing those of the same name.
@@ -56,8 +56,12 @@ pid_t spawnIn(const std::vector<std::string>& args, const std::string& cwd,
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0644);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
+    if (errFd >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, errFd, 2);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+    }
     posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
     pid_t pid = -1;
     int spawned = posix_spawn(&pid, argvPointers[0], &actions, nullptr, argvPointers.data(),
@@ -101,14 +105,14 @@ int waitStatus(pid_t pid) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-pid_t startRenderer(const std::vector<std::string>& args, const std::string& cwd) {
-    return spawnIn(args, cwd, {});
+pid_t startRenderer(const std::vector<std::string>& args, const std::string& cwd, int errFd) {
+    return spawnIn(args, cwd, {}, errFd);
 }
 
 RunResult runRenderer(const std::vector<std::string>& args, const std::string& cwd,
                       const std::vector<std::string>& environment) {
     RunResult result;
-    result.status = waitStatus(spawnIn(args, cwd, environment));
+    result.status = waitStatus(spawnIn(args, cwd, environment, -1));
     result.out = readFile(cwd + "/.stdout");
     result.err = readFile(cwd + "/.stderr");
     unlink((cwd + "/.stdout").c_str());

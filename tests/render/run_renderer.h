@@ -23,8 +23,9 @@ void removeTree(const std::string& path);
 RunResult runRenderer(const std::vector<std::string>& args, const std::string& cwd,
                       const std::vector<std::string>& environment = {});
 
-// Starts the renderer without waiting; its output goes to files in cwd.
-pid_t startRenderer(const std::vector<std::string>& args, const std::string& cwd);
+// Starts the renderer without waiting; its output goes to files in cwd, or its standard error
+// to errFd when that is not -1.
+pid_t startRenderer(const std::vector<std::string>& args, const std::string& cwd, int errFd = -1);
 int waitStatus(pid_t pid);
 
 struct Picture {
