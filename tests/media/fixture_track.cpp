@@ -64,7 +64,8 @@ std::string makeFixtureTrack(const std::string& dir) {
 
 std::string makeTempDir() {
     const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr ? base : "/tmp") + "/lanternfall-XXXXXX";
+    std::string pattern =
+        std::string(base != nullptr ? base : "/tmp") + "/lanternfall-media-XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     return mkdtemp(name.data()) != nullptr ? std::string(name.data()) : "";
