@@ -5,7 +5,8 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 renderer="$(realpath "${1:-$root/build/lanternfall-render}")"
-icon_time_ms=30000
+# The first title card at full alpha, with the show's name, between two ribbons.
+icon_time_ms=10000
 icon_sizes=(48 64 128 256)
 
 cd "$root"
