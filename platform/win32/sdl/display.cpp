@@ -1,0 +1,87 @@
+// Display modes and the cursor: a fullscreen mode request is checked against the modes the
+// display offers and takes effect when the fullscreen window appears; restoring brings the
+// desktop mode back. The cursor follows the platform's display count.
+#include <vector>
+
+#include "platform/win32/sdl/layer.h"
+
+namespace {
+
+const int displayIndex = 0;
+
+bool modeAccepted = false;
+SDL_DisplayMode requestedMode;
+
+// Shown while 0 or more; ShowCursor(FALSE) and ShowCursor(TRUE) step it down and up.
+int cursorCount = 0;
+
+bool findExactMode(int width, int height, SDL_DisplayMode* found) {
+    int count = SDL_GetNumDisplayModes(displayIndex);
+    for (int i = 0; i < count; ++i) {
+        SDL_DisplayMode mode;
+        if (SDL_GetDisplayMode(displayIndex, i, &mode) == 0 && mode.w == width &&
+            mode.h == height) {
+            // Modes come sorted by refresh rate, fastest first: the refresh is the system's.
+            *found = mode;
+            return true;
+        }
+    }
+    return false;
+}
+
+// Leaves fullscreen on every window that holds the changed mode; SDL then puts the desktop
+// mode back.
+void restoreDesktopMode() {
+    for (HWND window : liveWindowList()) {
+        if (window->sdlWindow != nullptr &&
+            (SDL_GetWindowFlags(window->sdlWindow) & SDL_WINDOW_FULLSCREEN) != 0) {
+            SDL_SetWindowFullscreen(window->sdlWindow, 0);
+        }
+    }
+    modeAccepted = false;
+}
+
+} // namespace
+
+bool acceptedDisplayMode(SDL_DisplayMode* mode) {
+    if (modeAccepted) {
+        *mode = requestedMode;
+    }
+    return modeAccepted;
+}
+
+LONG WINAPI ChangeDisplaySettingsA(DEVMODEA* mode, DWORD flags) {
+    if (mode == nullptr) {
+        restoreDesktopMode();
+        return DISP_CHANGE_SUCCESSFUL;
+    }
+    if (!startVideo()) {
+        return DISP_CHANGE_FAILED;
+    }
+    const DWORD sizeFields = DM_PELSWIDTH | DM_PELSHEIGHT;
+    SDL_DisplayMode found;
+    if ((mode->dmFields & sizeFields) != sizeFields ||
+        !findExactMode(static_cast<int>(mode->dmPelsWidth), static_cast<int>(mode->dmPelsHeight),
+                       &found)) {
+        return DISP_CHANGE_BADMODE;
+    }
+    // dmBitsPerPel is not matched against the display: a modern display keeps its depth, so
+    // the bits are a request on the GL colour buffer, which the pixel format carries.
+    if ((flags & CDS_TEST) == 0) {
+        requestedMode = found;
+        modeAccepted = true;
+    }
+    return DISP_CHANGE_SUCCESSFUL;
+}
+
+void applyCursorCount() {
+    if (SDL_WasInit(SDL_INIT_VIDEO) != 0) {
+        SDL_ShowCursor(cursorCount >= 0 ? SDL_ENABLE : SDL_DISABLE);
+    }
+}
+
+int WINAPI ShowCursor(BOOL show) {
+    cursorCount += show ? 1 : -1;
+    applyCursorCount();
+    return cursorCount;
+}

@@ -1,0 +1,73 @@
+// Modal message boxes as SDL message boxes: OK, OK/Cancel, Yes/No or Yes/No/Cancel; Return
+// answers with the first button, Escape with Cancel, or No where there is no Cancel. Where no
+// box can be shown the caption and text go to standard error and the first button answers.
+#include <cstdio>
+
+#include "platform/win32/sdl/layer.h"
+
+namespace {
+
+const Uint32 returnKey = SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
+const Uint32 escapeKey = SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
+
+struct ButtonSet {
+    int count;
+    SDL_MessageBoxButtonData buttons[3];
+};
+
+ButtonSet buttonsFor(UINT type) {
+    switch (type & MB_TYPEMASK) {
+    case MB_OKCANCEL:
+        return {2, {{returnKey, IDOK, "OK"}, {escapeKey, IDCANCEL, "Cancel"}}};
+    case MB_YESNOCANCEL:
+        return {3, {{returnKey, IDYES, "Yes"}, {0, IDNO, "No"}, {escapeKey, IDCANCEL, "Cancel"}}};
+    case MB_YESNO:
+        return {2, {{returnKey, IDYES, "Yes"}, {escapeKey, IDNO, "No"}}};
+    default:
+        return {1, {{returnKey | escapeKey, IDOK, "OK"}}};
+    }
+}
+
+Uint32 iconFor(UINT type) {
+    switch (type & MB_ICONMASK) {
+    case MB_ICONERROR:
+        return SDL_MESSAGEBOX_ERROR;
+    case MB_ICONWARNING:
+        return SDL_MESSAGEBOX_WARNING;
+    default:
+        // Information and question both show the information icon: SDL has no question icon.
+        return SDL_MESSAGEBOX_INFORMATION;
+    }
+}
+
+int escapeAnswer(const ButtonSet& set) {
+    for (int i = 0; i < set.count; ++i) {
+        if (set.buttons[i].flags & escapeKey) {
+            return set.buttons[i].buttonid;
+        }
+    }
+    return set.buttons[0].buttonid;
+}
+
+} // namespace
+
+int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
+    const char* shownText = text != nullptr ? text : "";
+    const char* shownCaption = caption != nullptr ? caption : "Error";
+    ButtonSet set = buttonsFor(type);
+    SDL_MessageBoxData box = {};
+    box.flags = iconFor(type) | SDL_MESSAGEBOX_BUTTONS_LEFT_TO_RIGHT;
+    box.window = isLiveWindow(owner) ? owner->sdlWindow : nullptr;
+    box.title = shownCaption;
+    box.message = shownText;
+    box.numbuttons = set.count;
+    box.buttons = set.buttons;
+    int answer = -1;
+    if (SDL_ShowMessageBox(&box, &answer) != 0) {
+        std::fprintf(stderr, "%s: %s\n", shownCaption, shownText);
+        std::fflush(stderr);
+        return set.buttons[0].buttonid;
+    }
+    // A box closed without a button answers as Escape would.
+    return answer < 0 ? escapeAnswer(set) : answer;
+}
