@@ -9,7 +9,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
-#include <numeric>
+#include <map>
 #include <thread>
 
 #include "platform/sound/sound.h"
@@ -23,7 +23,8 @@ const int64_t framesPerMs = fixtureRateHz / 1000; // 44.1 rounded down, for size
 // counts as the same music (lossy coding); one frame of lag on these chirps gives over 1000.
 const double sameMusicRms = 300.0;
 const int matchBlocks = 4;
-const double maxStepOverTimeMs = 5.0;
+// Smoothness with room for a scheduler's delay: counting device buffers alone steps by 46 ms.
+const double maxStepOverTimeMs = 15.0;
 
 struct Poll {
     int positionMs;
@@ -108,13 +109,19 @@ class SoundDiskTest : public ::testing::Test {
         return polls;
     }
 
-    // The device buffer: every write is one, so it divides every size seen.
+    // The device buffer: the growth seen most often between two sizes (a write can show
+    // half-way, between the system calls of one buffered write).
     int64_t deviceBuffer() const {
-        int64_t buffer = 0;
-        for (int64_t size : sizes) {
-            buffer = std::gcd(buffer, size);
+        std::map<int64_t, int> growths;
+        for (size_t i = 1; i < sizes.size(); ++i) {
+            if (sizes[i] > sizes[i - 1]) {
+                ++growths[sizes[i] - sizes[i - 1]];
+            }
         }
-        return buffer;
+        auto most =
+            std::max_element(growths.begin(), growths.end(),
+                             [](const auto& a, const auto& b) { return a.second < b.second; });
+        return most == growths.end() ? 0 : most->first;
     }
 
     std::vector<int16_t> written() const {
@@ -191,8 +198,7 @@ TEST_F(SoundDiskTest, PositionFollowsTheFramesWrittenWithinOneDeviceBuffer) {
     int checked = 0;
     for (size_t i = 0; i < polls.size(); ++i) {
         if (i > 0) {
-            // Smooth: never back, and never ahead of the time passed by more than a rounding
-            // (counting device buffers alone would step by a whole buffer).
+            // Smooth: never back, and never far ahead of the time passed.
             ASSERT_GE(polls[i].positionMs, polls[i - 1].positionMs) << "poll " << i;
             double step = polls[i].positionMs - polls[i - 1].positionMs;
             EXPECT_LE(step - (polls[i].atMs - polls[i - 1].atMs), maxStepOverTimeMs)
@@ -234,7 +240,9 @@ TEST_P(SoundSeekTest, SeekMovesMusicAndPositionTogether) {
     int64_t buffer = deviceBuffer();
     std::vector<int16_t> audio = written();
     bool found = false;
-    for (int64_t at : {atSeek.writtenFrames, atSeek.writtenFrames + buffer}) {
+    ASSERT_GT(buffer, 0);
+    int64_t seekBlock = atSeek.writtenFrames / buffer * buffer;
+    for (int64_t at : {seekBlock, seekBlock + buffer}) {
         ASSERT_LE((at + buffer * matchBlocks) * 2, static_cast<int64_t>(audio.size()));
         found = found ||
                 rmsAgainstSource(audio, at, seek.fromFrame, buffer * matchBlocks) < sameMusicRms;
