@@ -145,7 +145,7 @@ void finishDrawing(FrameQueue* queue) {
 
 } // namespace
 
-int renderRange(int32_t fromMs, int fps, int64_t count, const FrameSink& sink,
+int renderRange(const RangePlan& plan, const FrameSink& sink,
                 const volatile std::sig_atomic_t* interrupted, std::string* error) {
     std::vector<FrameJob> jobs(queueFrames);
     FrameQueue queue;
@@ -155,17 +155,20 @@ int renderRange(int32_t fromMs, int fps, int64_t count, const FrameSink& sink,
         job.rgba.resize(static_cast<size_t>(sink.width) * sink.height * 4);
         queue.spare.push_back(&job);
     }
+    const int64_t frames =
+        plan.first < plan.count ? (plan.count - plan.first + plan.stride - 1) / plan.stride : 0;
     Progress progress;
-    startProgress(&progress, count);
+    startProgress(&progress, frames);
+    progress.shown = progress.shown && plan.progressBar;
     std::thread writer(runWriter, &sink, &queue);
     bool stopped = false;
-    for (int64_t i = 0; i < count && !stopped; ++i) {
+    for (int64_t i = plan.first; i < plan.count; i += plan.stride) {
         FrameJob* job = *interrupted ? nullptr : takeSpare(&queue);
         if (job == nullptr) {
             stopped = true;
             break;
         }
-        drawShowFrame(rangeFrameMs(fromMs, i, fps));
+        drawShowFrame(rangeFrameMs(plan.fromMs, i, plan.fps));
         readShowFrameRgbaBottomUp(job->rgba.data());
         job->index = i;
         handOver(&queue, job);

@@ -17,8 +17,19 @@ struct FrameSink {
     int width, height;
 };
 
-// Draws and writes frames 0 to count - 1 of the range starting at fromMs in the current show
-// frames context. Stops early when *interrupted becomes nonzero. Returns 1 when every frame
-// was written; 0 with a reason otherwise.
-int renderRange(int32_t fromMs, int fps, int64_t count, const FrameSink& sink,
+// Which frames of a range one renderRange call draws: indices first, first + stride, ...
+// below count, of the range whose frame i shows fromMs + floor(i * 1000 / fps).
+struct RangePlan {
+    int32_t fromMs;
+    int fps;
+    int64_t count;
+    int64_t first;
+    int64_t stride;
+    bool progressBar; // show the bar (on a terminal) for the frames of this call
+};
+
+// Draws and writes the frames of the plan in the current show frames context. Stops early
+// when *interrupted becomes nonzero. Returns 1 when every frame was written; 0 with a reason
+// otherwise.
+int renderRange(const RangePlan& plan, const FrameSink& sink,
                 const volatile std::sig_atomic_t* interrupted, std::string* error);

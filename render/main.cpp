@@ -15,6 +15,7 @@
 #include "render/options.h"
 #include "render/output_file.h"
 #include "render/show_frames.h"
+#include "render/stream_workers.h"
 #include "render/video.h"
 #include "render/y4m.h"
 
@@ -29,9 +30,12 @@ const int failureStatus = 1;
 const int interruptedStatus = 130;
 const int maxSheetSide = 20000;
 const char* const trackName = "orvet-lanternfall.mp3";
+const std::string streamWriteError = "cannot write the stream";
 const size_t streamBufferBytes = 1 << 20;
 
 volatile std::sig_atomic_t interrupted = 0;
+// The status of a failure, when the failing step knows better than failureStatus.
+int failedStatus = failureStatus;
 
 void noteInterrupt(int) {
     interrupted = 1;
@@ -55,7 +59,7 @@ int usageError(const std::string& message) {
 
 int failure(const std::string& message) {
     std::fprintf(stderr, "lanternfall-render: %s\n", message.c_str());
-    return message == "interrupted" ? interruptedStatus : failureStatus;
+    return message == "interrupted" ? interruptedStatus : failedStatus;
 }
 
 int writePicture(const std::string& path, int width, int height, const std::vector<uint8_t>& rgb,
@@ -69,16 +73,37 @@ int writePicture(const std::string& path, int width, int height, const std::vect
     return commitOutput(partial, path, error);
 }
 
+// Runs draw with the show frames context of the options' size open around it.
+template <typename Draw>
+int withShowFrames(const RenderOptions& options, std::string* error, Draw draw) {
+    if (!openShowFrames(options.width, options.height, error)) {
+        return 0;
+    }
+    int drawn = draw();
+    closeShowFrames();
+    return drawn;
+}
+
 int renderStill(const RenderOptions& options, std::string* error) {
-    drawShowFrame(options.atMs);
     std::vector<uint8_t> rgb;
-    readShowFrameRgb(rgb);
+    if (!withShowFrames(options, error, [&] {
+            drawShowFrame(options.atMs);
+            readShowFrameRgb(rgb);
+            return 1;
+        })) {
+        return 0;
+    }
     return writePicture(options.outputPath, options.width, options.height, rgb, error);
 }
 
 int renderSheet(const RenderOptions& options, const SheetLayout& layout, std::string* error) {
     std::vector<uint8_t> rgb;
-    drawContactSheet(layout, options.everyMs, &rgb);
+    if (!withShowFrames(options, error, [&] {
+            drawContactSheet(layout, options.everyMs, &rgb);
+            return 1;
+        })) {
+        return 0;
+    }
     if (interrupted) {
         *error = "interrupted";
         return 0;
@@ -86,21 +111,34 @@ int renderSheet(const RenderOptions& options, const SheetLayout& layout, std::st
     return writePicture(options.outputPath, layout.width, layout.height, rgb, error);
 }
 
-FrameSink streamSink(const RenderOptions& options, FILE* stream) {
-    return FrameSink{y4mStreamSink, stream, std::string(), options.width, options.height};
+RangePlan rangePlan(const RenderOptions& options) {
+    return RangePlan{options.fromMs,
+                     options.fps,
+                     rangeFrameCount(options.fromMs, options.toMs, options.fps),
+                     0,
+                     1,
+                     true};
 }
 
-// Writes the header and every frame of the range to stream.
+// Writes the header and every frame of the range to stream: drawn by one process per core,
+// or here when there is one core.
 int streamRange(const RenderOptions& options, FILE* stream, std::string* error) {
     std::setvbuf(stream, nullptr, _IOFBF, streamBufferBytes);
-    const std::string header = y4mHeader(options.width, options.height, options.fps);
-    if (std::fwrite(header.data(), 1, header.size(), stream) != header.size()) {
-        *error = std::string("cannot write the stream: ") + std::strerror(errno);
-        return 0;
+    const RangePlan plan = rangePlan(options);
+    const int workers = streamWorkerCount(plan.count);
+    if (workers > 1) {
+        return streamRangeInWorkers(plan, options.width, options.height, workers, stream,
+                                    &interrupted, &failedStatus, error);
     }
-    const int64_t count = rangeFrameCount(options.fromMs, options.toMs, options.fps);
-    return renderRange(options.fromMs, options.fps, count, streamSink(options, stream),
-                       &interrupted, error);
+    return withShowFrames(options, error, [&] {
+        const std::string header = y4mHeader(options.width, options.height, options.fps);
+        if (std::fwrite(header.data(), 1, header.size(), stream) != header.size()) {
+            *error = streamWriteError + ": " + std::strerror(errno);
+            return 0;
+        }
+        const FrameSink sink{y4mStreamSink, stream, std::string(), options.width, options.height};
+        return renderRange(plan, sink, &interrupted, error);
+    });
 }
 
 int renderY4mFile(const RenderOptions& options, std::string* error) {
@@ -131,8 +169,7 @@ int renderVideo(const RenderOptions& options, const std::string& encoder, std::s
         std::fclose(file);
     } else {
         *error = std::string("--video needs the track ") + trackName +
-                 ", which is not in the "
-                 "data directory";
+                 ", which is not in the data directory";
         return 0;
     }
     const std::string partial = partialPathFor(options.outputPath);
@@ -145,7 +182,9 @@ int renderVideo(const RenderOptions& options, const std::string& encoder, std::s
     int streamed = streamRange(options, stream, &streamError);
     int encoded = finishVideoEncoder(stream, encoderPid, error);
     if (!streamed || !encoded) {
-        if (!streamed && streamError == "interrupted") {
+        // A failing encoder makes the stream's writes fail too: then its reason is the one.
+        if (!streamed && (encoded || streamError == "interrupted" ||
+                          streamError.compare(0, streamWriteError.size(), streamWriteError) != 0)) {
             *error = streamError;
         }
         discardOutput(partial);
@@ -158,9 +197,9 @@ int renderPngDir(const RenderOptions& options, std::string* error) {
     if (!makeOutputDirectory(options.outputPath, error)) {
         return 0;
     }
-    FrameSink sink{pngFilesSink, nullptr, options.outputPath, options.width, options.height};
-    const int64_t count = rangeFrameCount(options.fromMs, options.toMs, options.fps);
-    return renderRange(options.fromMs, options.fps, count, sink, &interrupted, error);
+    const FrameSink sink{pngFilesSink, nullptr, options.outputPath, options.width, options.height};
+    return withShowFrames(
+        options, error, [&] { return renderRange(rangePlan(options), sink, &interrupted, error); });
 }
 
 int renderChosenForm(const RenderOptions& options, const std::string& encoder,
@@ -193,10 +232,7 @@ int render(RenderOptions options, const std::string& encoder, const SheetLayout&
     if (!useDataDirectory(options.dataDir, &dataDir, &error)) {
         return failure(error);
     }
-    const int frameWidth = options.width, frameHeight = options.height;
-    int rendered = openShowFrames(frameWidth, frameHeight, &error) &&
-                   renderChosenForm(options, encoder, layout, &error);
-    closeShowFrames();
+    int rendered = renderChosenForm(options, encoder, layout, &error);
     releaseDataDirectory();
     return rendered ? 0 : failure(error);
 }

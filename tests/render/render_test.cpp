@@ -366,6 +366,10 @@ TEST_F(RenderTest, FailuresExitOneWithOneLine) {
         {{"--at", "1", "--data", data, "--png", "x.png"},
          {"__EGL_VENDOR_LIBRARY_FILENAMES=/nonexistent.json"},
          "no GL context"},
+        // The same for a stream, drawn by one process per core: still one line.
+        {{"--to", "100", "--data", data, "--y4m", "x.y4m"},
+         {"__EGL_VENDOR_LIBRARY_FILENAMES=/nonexistent.json"},
+         "no GL context"},
     };
     for (const FailureCase& failure : cases) {
         RunResult run = runRenderer(failure.args, dir, failure.environment);

@@ -1,0 +1,216 @@
+// Drawing processes of a stream: worker k draws frames k, k + n, k + 2n, ... of the range and
+// sends each as a whole y4m frame down its own pipe; the parent takes them round-robin, so the
+// stream comes out in frame order, and shows the progress. A worker that fails sends its
+// reason down a shared error pipe, from which the parent reports the first; one that finds its
+// pipe closed (the parent stopped) just ends.
+#include "render/stream_workers.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "render/progress.h"
+#include "render/show_frames.h"
+#include "render/y4m.h"
+
+namespace {
+
+const int maxStreamWorkers = 8;
+const int failureStatus = 1;
+const int interruptedStatus = 130;
+const size_t pipeBufferBytes = 1 << 20;
+const char* const streamWriteError = "cannot write the stream";
+
+struct Worker {
+    pid_t pid;
+    int readFd;
+};
+
+// One line, written at once (shorter than PIPE_BUF, so lines of workers never mix).
+void sendError(int errorFd, const std::string& error) {
+    const std::string line = error.substr(0, 500) + "\n";
+    ssize_t written = write(errorFd, line.data(), line.size());
+    (void)written; // nothing more to do if even this fails
+}
+
+// The first line sent down the error pipe, once every worker has ended.
+std::string firstError(int errorFd) {
+    std::string errors;
+    char buffer[4096];
+    for (ssize_t n; (n = read(errorFd, buffer, sizeof buffer)) > 0;) {
+        errors.append(buffer, static_cast<size_t>(n));
+    }
+    return errors.substr(0, errors.find('\n'));
+}
+
+// Body of worker index of count: never returns.
+[[noreturn]] void runWorker(const RangePlan& plan, int width, int height, int index, int count,
+                            int writeFd, int errorFd, const std::vector<Worker>& started,
+                            int outputFd, const volatile std::sig_atomic_t* interrupted) {
+    for (const Worker& other : started) {
+        close(other.readFd);
+    }
+    if (outputFd > STDERR_FILENO) {
+        close(outputFd); // the stream is the parent's; an inherited copy would keep it open
+    }
+    // Each process draws on one core; llvmpipe's own threads would only compete with the others.
+    setenv("LP_NUM_THREADS", "0", 0);
+    std::string error;
+    if (!openShowFrames(width, height, &error)) {
+        sendError(errorFd, error);
+        _exit(failureStatus);
+    }
+    FILE* pipeStream = fdopen(writeFd, "wb");
+    std::setvbuf(pipeStream, nullptr, _IOFBF, pipeBufferBytes);
+    RangePlan mine = plan;
+    mine.first = index;
+    mine.stride = count;
+    mine.progressBar = false;
+    const FrameSink sink{y4mStreamSink, pipeStream, std::string(), width, height};
+    int drawn = renderRange(mine, sink, interrupted, &error) && std::fflush(pipeStream) == 0;
+    closeShowFrames();
+    if (drawn) {
+        _exit(0);
+    }
+    if (error == "interrupted") {
+        _exit(interruptedStatus);
+    }
+    if (error.compare(0, std::strlen(streamWriteError), streamWriteError) != 0) {
+        sendError(errorFd, error);
+    }
+    _exit(failureStatus);
+}
+
+int startWorkers(const RangePlan& plan, int width, int height, int count, int outputFd, int errorFd,
+                 const volatile std::sig_atomic_t* interrupted, std::vector<Worker>* workers,
+                 std::string* error) {
+    for (int k = 0; k < count; ++k) {
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0) {
+            *error = std::string("cannot make a pipe: ") + std::strerror(errno);
+            return 0;
+        }
+        pid_t pid = fork();
+        if (pid == 0) {
+            close(fds[0]);
+            runWorker(plan, width, height, k, count, fds[1], errorFd, *workers, outputFd,
+                      interrupted);
+        }
+        close(fds[1]);
+        if (pid < 0) {
+            close(fds[0]);
+            *error = std::string("cannot start a drawing process: ") + std::strerror(errno);
+            return 0;
+        }
+        workers->push_back(Worker{pid, fds[0]});
+    }
+    return 1;
+}
+
+// Reads exactly size bytes; 0 on end of file or error.
+int readWhole(int fd, uint8_t* buffer, size_t size) {
+    size_t got = 0;
+    while (got < size) {
+        ssize_t n = read(fd, buffer + got, size - got);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return 0;
+        }
+        got += static_cast<size_t>(n);
+    }
+    return 1;
+}
+
+// Closes the pipes, stops workers that are still drawing when the stream did not complete,
+// and returns the first failing worker's exit status (0 when all succeeded).
+int endWorkers(const std::vector<Worker>& workers, bool complete) {
+    for (const Worker& worker : workers) {
+        close(worker.readFd);
+        if (!complete) {
+            kill(worker.pid, SIGTERM);
+        }
+    }
+    int failed = 0;
+    for (const Worker& worker : workers) {
+        int status = 0;
+        while (waitpid(worker.pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        int code = WIFEXITED(status) ? WEXITSTATUS(status) : failureStatus;
+        if (failed == 0 && code != 0) {
+            failed = code;
+        }
+    }
+    return failed;
+}
+
+} // namespace
+
+int streamWorkerCount(int64_t frameCount) {
+    long cores = sysconf(_SC_NPROCESSORS_ONLN);
+    long count = cores < 1 ? 1 : cores > maxStreamWorkers ? maxStreamWorkers : cores;
+    return static_cast<int>(count < frameCount ? count : frameCount);
+}
+
+int streamRangeInWorkers(const RangePlan& plan, int width, int height, int workers, FILE* stream,
+                         const volatile std::sig_atomic_t* interrupted, int* status,
+                         std::string* error) {
+    std::fflush(stream);
+    int errorFds[2];
+    if (pipe2(errorFds, O_CLOEXEC) != 0) {
+        *error = std::string("cannot make a pipe: ") + std::strerror(errno);
+        *status = failureStatus;
+        return 0;
+    }
+    std::vector<Worker> started;
+    int startedAll = startWorkers(plan, width, height, workers, fileno(stream), errorFds[1],
+                                  interrupted, &started, error);
+    close(errorFds[1]);
+    if (!startedAll) {
+        endWorkers(started, false);
+        close(errorFds[0]);
+        *status = failureStatus;
+        return 0;
+    }
+    const std::string header = y4mHeader(width, height, plan.fps);
+    bool written = std::fwrite(header.data(), 1, header.size(), stream) == header.size();
+    int writeErrno = errno;
+    std::vector<uint8_t> frame(static_cast<size_t>(y4mFrameBytes(width, height)));
+    Progress progress;
+    startProgress(&progress, plan.count);
+    int64_t done = 0;
+    for (; written && done < plan.count && !*interrupted; ++done) {
+        if (!readWhole(started[done % workers].readFd, frame.data(), frame.size())) {
+            break;
+        }
+        written = std::fwrite(frame.data(), 1, frame.size(), stream) == frame.size();
+        writeErrno = errno;
+        showProgress(&progress, done + 1);
+    }
+    endProgress(&progress);
+    const bool complete = done == plan.count && written;
+    const int workerStatus = endWorkers(started, complete);
+    const std::string workerError = firstError(errorFds[0]);
+    close(errorFds[0]);
+    if (complete && workerStatus == 0) {
+        return 1;
+    }
+    if (*interrupted) {
+        *status = interruptedStatus;
+        *error = "interrupted";
+    } else if (!written) {
+        *status = failureStatus;
+        *error = std::string(streamWriteError) + ": " + std::strerror(writeErrno);
+    } else {
+        *status = workerStatus != 0 ? workerStatus : failureStatus;
+        *error = !workerError.empty() ? workerError : "a drawing process ended early";
+    }
+    return 0;
+}
