@@ -249,6 +249,34 @@ TEST_F(RenderTest, Y4mHasItsHeaderAndWholeFullRangeFrames) {
     EXPECT_GT(whiteSeen, 0);
 }
 
+TEST_F(RenderTest, Y4mFramesComeInFrameOrder) {
+    // One frame a second while the ribbons sweep the screen: each frame's black pixels (Y 0,
+    // neutral chroma) are those of the PNG of the same index, and of no neighbour.
+    const std::vector<std::string> range = {"--from", "14000",  "--to",    "20000",  "--fps",
+                                            "1",      "--size", "160x120", "--data", dir + "/dark"};
+    std::vector<std::string> asY4m = range, asPngs = range;
+    asY4m.insert(asY4m.end(), {"--y4m", "order.y4m"});
+    asPngs.insert(asPngs.end(), {"--png-dir", "order"});
+    ASSERT_EQ(runRenderer(asY4m, dir).status, 0);
+    ASSERT_EQ(runRenderer(asPngs, dir).status, 0);
+    const size_t plane = 160 * 120;
+    const Y4m y4m = splitY4m(readFile(dir + "/order.y4m"), 3 * plane);
+    ASSERT_EQ(y4m.frames.size(), 7u);
+    for (size_t i = 0; i < 7; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/order/frame-%05zu.png", i);
+        const Picture frame = readPicture(dir + name);
+        size_t mismatches = 0;
+        for (size_t p = 0; p < plane; ++p) {
+            const bool blackYuv = y4m.frames[i][p] == 0 &&
+                                  static_cast<uint8_t>(y4m.frames[i][plane + p]) == 128 &&
+                                  static_cast<uint8_t>(y4m.frames[i][2 * plane + p]) == 128;
+            mismatches += blackYuv != isBlack(&frame.rgb[p * 3]);
+        }
+        EXPECT_EQ(mismatches, 0u) << "frame " << i;
+    }
+}
+
 TEST_F(RenderTest, Y4mToStandardOutputEqualsTheFile) {
     const std::vector<std::string> range = {"--from", "20000",  "--to",  "20100",  "--fps",
                                             "25",     "--size", "32x24", "--data", dir + "/bright"};
