@@ -4,8 +4,18 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${LANTERNFALL_BUILD_DIR:-$root/build}"
-"$root/scripts/deps.sh" test
-"$root/scripts/build.sh"
+
+# stage NAME COMMAND...: runs one stage and prints the time it took, whether it passed or not.
+stage() {
+    local name="$1" start=$SECONDS status=0
+    shift
+    "$@" || status=$?
+    echo "== stage $name: $((SECONDS - start)) s (status $status)"
+    return "$status"
+}
+
+stage deps "$root/scripts/deps.sh" test
+stage build "$root/scripts/build.sh"
 
 display=""
 for n in $(seq 90 140); do
@@ -25,5 +35,7 @@ done
 
 export DISPLAY="$display"
 export SDL_AUDIODRIVER=dummy
-cd "$build"
-ctest --output-on-failure -j2 --timeout 600
+stage tests bash -c "cd '$build' && ctest --output-on-failure -j2 --timeout 600"
+# The suite again under AddressSanitizer and UndefinedBehaviorSanitizer, then the fuzzers.
+stage sanitize "$root/scripts/ci-extra.sh" sanitize
+stage fuzz "$root/scripts/ci-extra.sh" fuzz
