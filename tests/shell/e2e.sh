@@ -73,6 +73,20 @@ press() {
     xdotool key "$2"
 }
 
+# Answers the message box with id $1 with the key $2, pressing again while the box is still
+# there: a box that is mapped but not yet reading its input drops a key on a loaded machine.
+answer() {
+    for _ in 1 2 3 4 5; do
+        xwininfo -id "$1" >/dev/null 2>&1 || return 0
+        timeout 10 xdotool windowfocus --sync "$1" 2>/dev/null && xdotool key "$2"
+        for _ in $(seq 20); do
+            xwininfo -id "$1" >/dev/null 2>&1 || return 0
+            sleep 0.1
+        done
+    done
+    fail "box $1 did not take $2"
+}
+
 # Holds the key $2 in window $1 long enough for the show to see it in an idle turn (a key
 # released before the queue is drained is never held at a frame), and shorter than the
 # server's auto-repeat delay.
@@ -134,7 +148,7 @@ expect_exit() {
 # Answers the start question with Escape (No): the 800 x 600 window titled "..." (not the
 # 1024 x 768 screen).
 open_windowed() {
-    press "$(wait_window "Start FullScreen?")" Escape
+    answer "$(wait_window "Start FullScreen?")" Escape
     window="$(wait_window "$first_title")"
     expect_geometry "$window" "0 0 800 600"
 }
@@ -144,7 +158,7 @@ fullscreen-accepted)
     # Yes on an 800 x 600 screen: fullscreen at (0, 0); F1 to windowed and back; Escape.
     start_x 800x600x24
     start_show
-    press "$(wait_window "Start FullScreen?")" Return
+    answer "$(wait_window "Start FullScreen?")" Return
     window="$(wait_window "$first_title")"
     expect_geometry "$window" "0 0 800 600"
     expect_accepted
@@ -165,14 +179,14 @@ fullscreen-refused)
     # No closes the program with status 0.
     start_x 1024x768x24
     start_show
-    press "$(wait_window "Start FullScreen?")" Return
-    press "$(wait_window "Ludro GL")" Return
+    answer "$(wait_window "Start FullScreen?")" Return
+    answer "$(wait_window "Ludro GL")" Return
     window="$(wait_window "$first_title")"
     expect_geometry "$window" "0 0 800 600"
     hold "$window" F1
     wait_gone "$window"
-    press "$(wait_window "Ludro GL")" Escape
-    press "$(wait_window "ERROR")" Return
+    answer "$(wait_window "Ludro GL")" Escape
+    answer "$(wait_window "ERROR")" Return
     expect_exit 0
     if grep -qF -e "Ludro GL: " -e "ERROR: " "$work/stderr"; then
         fail "boxes were written to standard error although a display was there"
