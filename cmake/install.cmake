@@ -48,9 +48,8 @@ install(FILES ${CMAKE_BINARY_DIR}/packaging/lanternfall.6 DESTINATION ${CMAKE_IN
 install(FILES ${CMAKE_BINARY_DIR}/packaging/lanternfall-render.1
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
-# Debian package. The renderer has its installed data directory compiled in from
-# CMAKE_INSTALL_PREFIX, so the package installs under that same prefix (configure with
-# -DCMAKE_INSTALL_PREFIX=/usr for a package that installs under /usr).
+# Debian package, installed under /usr. The renderer finds the installed data relative to its
+# own directory, and the show's launcher relative to itself, so the prefix is free.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME lanternfall)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -62,7 +61,7 @@ set(CPACK_PACKAGE_DESCRIPTION
 the music's playback position: additively blended ribbons, picture title cards and a black \
 letterbox. Includes lanternfall-render, which draws any moment of the show, or all of it, as \
 PNG pictures, a YUV4MPEG2 stream or a video, with no display.")
-set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION games)

@@ -11,13 +11,14 @@
 #include <cstdlib>
 #include <cstring>
 
-#ifndef LANTERNFALL_INSTALLED_DATA
-#define LANTERNFALL_INSTALLED_DATA "/usr/local/share/lanternfall/data"
+#ifndef LANTERNFALL_DATA_FROM_BIN
+#define LANTERNFALL_DATA_FROM_BIN "../share/lanternfall/data"
 #endif
 
 namespace {
 
-const char* const installedData = LANTERNFALL_INSTALLED_DATA;
+// Where an installed tree keeps the data, relative to the directory of the program itself.
+const char* const dataFromProgram = LANTERNFALL_DATA_FROM_BIN;
 const char* const linkName = "data";
 
 // The private directory holding the "data" symlink; empty when none was made.
@@ -49,10 +50,24 @@ int reachThroughLink(const std::string& directory, std::string* error) {
     return 1;
 }
 
+// The installed data beside this program: <program's directory>/<dataFromProgram>.
+std::string installedDataDirectory() {
+    char program[PATH_MAX];
+    ssize_t length = readlink("/proc/self/exe", program, sizeof program - 1);
+    if (length <= 0) {
+        return std::string();
+    }
+    program[length] = '\0';
+    std::string directory(program);
+    directory.erase(directory.rfind('/') + 1);
+    return directory + dataFromProgram;
+}
+
 } // namespace
 
 int useDataDirectory(const std::string& requested, std::string* chosen, std::string* error) {
     std::string directory;
+    const std::string installedData = installedDataDirectory();
     if (!requested.empty()) {
         if (!isDirectory(requested)) {
             *error = "--data " + requested + " is not a directory";
@@ -61,13 +76,13 @@ int useDataDirectory(const std::string& requested, std::string* chosen, std::str
         directory = requested;
     } else if (isDirectory(linkName)) {
         directory = linkName;
-    } else if (isDirectory(installedData)) {
+    } else if (!installedData.empty() && isDirectory(installedData)) {
         directory = installedData;
     } else {
         std::fprintf(stderr,
                      "lanternfall-render: warning: no data directory (neither ./data nor %s); "
                      "the title cards show blank\n",
-                     installedData);
+                     installedData.c_str());
         chosen->clear();
         return 1;
     }

@@ -28,10 +28,12 @@ for file in orvet-lanternfall.mp3 qel.png hello.png dates.png bb.png; do
 done
 
 # The installed renderer and data, run from a directory without ./data, draw the source tree's
-# frames: the first card at 10 s, and a contact sheet that holds every card and ribbon phase.
+# frames: the first card at 10 s, with the data found beside the installed program (the tree
+# staged under DESTDIR, so only a lookup relative to the program finds it), and a contact sheet
+# that holds every card and ribbon phase, with the data named.
 referenceFrame 10000 "$tmp/reference.png"
-(cd "$elsewhere" && "$bindir/lanternfall-render" --data "$datadir/lanternfall/data" \
-    --at 10000 --png "$tmp/installed.png") || fail "installed renderer, --at 10000"
+(cd "$elsewhere" && "$bindir/lanternfall-render" --at 10000 --png "$tmp/installed.png") ||
+    fail "installed renderer, --at 10000"
 sameFrame "$tmp/reference.png" "$tmp/installed.png" "installed renderer at 10000 ms"
 
 sheet=(--every 4000 --columns 5 --size 200x150)
