@@ -2,6 +2,8 @@
 // stream from it; its position, sampled once per frame, is the show clock.
 #include "media/music.h"
 
+#include <sys/stat.h>
+
 #include <climits>
 #include <cstdio>
 #include <new>
@@ -31,6 +33,18 @@ const signed char startPaused = 1;
 // Set once music start has run its course: a later run (after a fullscreen toggle) leaves the
 // music that plays alone, with no second initialisation, read or stream.
 bool musicStarted = false;
+
+// Opens the music file for reading. A directory in its place opens on Linux but holds no
+// bytes: it counts as a file that cannot be opened.
+FILE* openMusicFile() {
+    FILE* file = std::fopen(musicPath, "rb");
+    struct stat status;
+    if (file != nullptr && fstat(fileno(file), &status) == 0 && S_ISDIR(status.st_mode)) {
+        std::fclose(file);
+        return nullptr;
+    }
+    return file;
+}
 
 // Length of an open file in bytes, or -1 when it cannot be told or exceeds a signed 32-bit
 // count.
@@ -74,7 +88,7 @@ void startMusic() {
     musicStarted = true;
     FSOUND_SetOutput(outputType);
     FSOUND_Init(mixRateHz, softwareChannels, initFlags);
-    FILE* file = std::fopen(musicPath, "rb");
+    FILE* file = openMusicFile();
     if (file == nullptr) {
         std::fputs("Error!\n", stdout);
         std::fputs("File Not Found\n", stdout);
