@@ -1,0 +1,155 @@
+// Bad data files, one at a time in a fresh working directory, through the real show under an
+// Xvfb of its own: the track and each card missing, empty, one byte long, cut in the middle,
+// random bytes behind the right signature, a directory, unreadable, and the track a sparse file
+// past 2 GiB. The show must come up, run, say exactly what the design gives, and end cleanly.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/reliability/show_process.h"
+
+namespace {
+
+enum BadKind { missing, empty, oneByte, truncated, randomBody, directory, unreadable, sparse };
+
+struct BadFile {
+    const char* name; // test name
+    const char* file; // below data/
+    BadKind kind;
+    // What the show must write: standard output exactly, and whether libpng's error line is
+    // on standard error.
+    const char* stdoutText;
+    bool libpngError;
+};
+
+const char* const noMusic = "Error!\nFile Not Found\n";
+const char* const track = "orvet-lanternfall.mp3";
+// More than 2 GiB: the length does not fit the signed 32-bit count.
+const off_t sparseBytes = off_t(3) << 30;
+const int runMs = 1500;
+
+const BadFile badFiles[] = {
+    {"TrackMissing", track, missing, noMusic, false},
+    {"TrackEmpty", track, empty, "", false},
+    {"TrackOneByte", track, oneByte, "", false},
+    {"TrackTruncated", track, truncated, "", false},
+    {"TrackRandomBody", track, randomBody, "", false},
+    {"TrackDirectory", track, directory, noMusic, false},
+    {"TrackUnreadable", track, unreadable, noMusic, false},
+    {"TrackSparsePast2GiB", track, sparse, "", false},
+    {"CardMissing", "qel.png", missing, "", false},
+    {"CardEmpty", "hello.png", empty, "", false},
+    {"CardOneByte", "dates.png", oneByte, "", false},
+    {"CardTruncated", "bb.png", truncated, "", true},
+    {"CardRandomBody", "qel.png", randomBody, "", true},
+    {"CardDirectory", "hello.png", directory, "", false},
+    {"CardUnreadable", "dates.png", unreadable, "", false},
+};
+
+void writeBytes(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// The file's own signature (PNG, or an MPEG audio frame header) and then 4 KiB of noise.
+std::string randomBytesAfterSignature(bool png) {
+    std::string bytes =
+        png ? std::string("\x89PNG\r\n\x1a\n", 8) : std::string("\xff\xfb\x90\x64", 4);
+    std::mt19937 noise(20240607);
+    for (int i = 0; i < 4096; ++i) {
+        bytes.push_back(static_cast<char>(noise() & 0xff));
+    }
+    return bytes;
+}
+
+void spoil(const std::string& path, BadKind kind, bool png) {
+    const std::string good = readText(path);
+    switch (kind) {
+    case missing:
+        unlink(path.c_str());
+        break;
+    case empty:
+        writeBytes(path, "");
+        break;
+    case oneByte:
+        writeBytes(path, good.substr(0, 1));
+        break;
+    case truncated:
+        writeBytes(path, good.substr(0, good.size() / 2));
+        break;
+    case randomBody:
+        writeBytes(path, randomBytesAfterSignature(png));
+        break;
+    case directory:
+        unlink(path.c_str());
+        mkdir(path.c_str(), 0755);
+        break;
+    case unreadable:
+        chmod(path.c_str(), 0);
+        break;
+    case sparse:
+        ASSERT_EQ(truncate(path.c_str(), sparseBytes), 0);
+        break;
+    }
+}
+
+class BadDataTest : public ::testing::TestWithParam<BadFile> {
+  protected:
+    void SetUp() override {
+        dir = makeWorkDir();
+        std::string why;
+        if (!writeShowData(dir, &why)) {
+            GTEST_SKIP() << why;
+        }
+        server = startXServer("1024x768x24");
+        ASSERT_FALSE(server.display.empty()) << "Xvfb did not start";
+    }
+    void TearDown() override {
+        stopXServer(server);
+        removeWorkDir(dir);
+    }
+    std::string dir;
+    XServer server;
+};
+
+TEST_P(BadDataTest, ShowRunsAndSaysWhatTheDesignGives) {
+    const BadFile& bad = GetParam();
+    const bool png = std::string(bad.file) != track;
+    spoil(dir + "/data/" + bad.file, bad.kind, png);
+    ShowOptions options;
+    options.display = server.display;
+    // Root reads any file whatever its mode: the unreadable case runs as nobody.
+    options.asNobody = bad.kind == unreadable;
+    pid_t show = startShow(dir, options);
+    ASSERT_GT(show, 0);
+    ASSERT_TRUE(answerStartQuestion(server.display, false)) << readText(dir + "/stderr.txt");
+    XWindow window;
+    ASSERT_TRUE(waitForWindow(server.display, "...", 15000, &window))
+        << readText(dir + "/stderr.txt");
+    usleep(runMs * 1000);
+    EXPECT_TRUE(isRunning(show)) << "the show did not keep running";
+    EXPECT_EQ(endWithEscape(server.display, window, show), 0);
+    const std::string out = readText(dir + "/stdout.txt");
+    const std::string err = readText(dir + "/stderr.txt");
+    EXPECT_EQ(out, bad.stdoutText);
+    EXPECT_EQ(err.find("libpng error: ") != std::string::npos, bad.libpngError) << err;
+    if (!bad.libpngError) {
+        EXPECT_EQ(err.find("libpng"), std::string::npos) << err;
+    }
+    EXPECT_FALSE(hasSanitizerReport(err)) << err;
+    EXPECT_TRUE(listWindows(server.display).empty()) << "a window outlived the show";
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, BadDataTest, ::testing::ValuesIn(badFiles),
+                         [](const ::testing::TestParamInfo<BadFile>& info) {
+                             return std::string(info.param.name);
+                         });
+
+} // namespace

@@ -1,0 +1,367 @@
+// The show as a process under test: Xvfb, start, windows, keys, /proc figures, test data.
+#include "tests/reliability/show_process.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "platform/pngtex/png_write.h"
+
+namespace {
+
+const int pollMs = 50;
+const uid_t nobodyId = 65534;
+const int cardSide = 64;
+
+void sleepMs(int ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+std::string capture(const std::string& command) {
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        return out;
+    }
+    char buffer[4096];
+    size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+        out.append(buffer, n);
+    }
+    pclose(pipe);
+    return out;
+}
+
+int countEntries(const std::string& dir) {
+    DIR* d = opendir(dir.c_str());
+    if (d == nullptr) {
+        return -1;
+    }
+    int count = 0;
+    while (dirent* entry = readdir(d)) {
+        if (entry->d_name[0] != '.') {
+            ++count;
+        }
+    }
+    closedir(d);
+    return count;
+}
+
+void execShow(const std::string& cwd, const ShowOptions& options) {
+    if (chdir(cwd.c_str()) != 0) {
+        _exit(126);
+    }
+    int out = open("stdout.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int err = open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int in = open("/dev/null", O_RDONLY);
+    if (out < 0 || err < 0 || in < 0) {
+        _exit(126);
+    }
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    if (options.asNobody && getuid() == 0) {
+        if (setgroups(0, nullptr) != 0 || setgid(nobodyId) != 0 || setuid(nobodyId) != 0) {
+            _exit(126);
+        }
+    }
+    if (options.display.empty()) {
+        unsetenv("DISPLAY");
+    } else {
+        setenv("DISPLAY", options.display.c_str(), 1);
+    }
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    for (const std::string& entry : options.environment) {
+        putenv(strdup(entry.c_str()));
+    }
+    execl(LANTERNFALL_SHOW_BIN, LANTERNFALL_SHOW_BIN, static_cast<char*>(nullptr));
+    _exit(127);
+}
+
+} // namespace
+
+XServer startXServer(const std::string& screen) {
+    XServer server;
+    int fds[2];
+    if (pipe(fds) != 0) {
+        return server;
+    }
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        int null = open("/dev/null", O_RDWR);
+        dup2(null, 0);
+        dup2(null, 1);
+        dup2(null, 2);
+        std::string fd = std::to_string(fds[1]);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(),
+               "-nolisten", "tcp", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    if (pid < 0) {
+        close(fds[0]);
+        return server;
+    }
+    server.pid = pid;
+    std::string number;
+    char c = 0;
+    while (read(fds[0], &c, 1) == 1 && c != '\n') {
+        number += c;
+    }
+    close(fds[0]);
+    if (number.empty()) {
+        stopXServer(server);
+        return server;
+    }
+    server.display = ":" + number;
+    return server;
+}
+
+void stopXServer(XServer& server) {
+    if (server.pid > 0) {
+        kill(server.pid, SIGTERM);
+        waitpid(server.pid, nullptr, 0);
+    }
+    server.pid = -1;
+    server.display.clear();
+}
+
+int runOnDisplay(const std::string& display, const std::string& command) {
+    std::string line = "DISPLAY=" + display + " " + command + " >/dev/null 2>&1";
+    return std::system(line.c_str());
+}
+
+std::string screenDimensions(const std::string& display) {
+    std::istringstream in(capture("DISPLAY=" + display + " xdpyinfo 2>/dev/null"));
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::string key, value;
+        if (words >> key >> value && key == "dimensions:") {
+            return value;
+        }
+    }
+    return "";
+}
+
+// Lines of `xwininfo -root -tree` for the root's children: 0xID "title": (...) WxH+X+Y ...
+std::vector<XWindow> listWindows(const std::string& display) {
+    std::vector<XWindow> windows;
+    std::istringstream in(capture("DISPLAY=" + display + " xwininfo -root -children 2>/dev/null"));
+    std::string line;
+    while (std::getline(in, line)) {
+        size_t open = line.find(" \"");
+        size_t close = line.find("\": ");
+        if (line.find("0x") == std::string::npos || open == std::string::npos ||
+            close == std::string::npos || close <= open) {
+            continue;
+        }
+        XWindow window;
+        std::istringstream head(line);
+        head >> window.id;
+        window.title = line.substr(open + 2, close - open - 2);
+        size_t geometry = line.find(")  ", close);
+        if (geometry != std::string::npos) {
+            std::sscanf(line.c_str() + geometry + 3, "%dx%d", &window.width, &window.height);
+        }
+        windows.push_back(window);
+    }
+    return windows;
+}
+
+bool waitForWindow(const std::string& display, const std::string& title, int timeoutMs,
+                   XWindow* found) {
+    for (int waited = 0; waited <= timeoutMs; waited += pollMs) {
+        for (const XWindow& window : listWindows(display)) {
+            if (window.title == title) {
+                if (found != nullptr) {
+                    *found = window;
+                }
+                return true;
+            }
+        }
+        sleepMs(pollMs);
+    }
+    return false;
+}
+
+// The loop reads held keys between messages, so a key is pressed, held, then released.
+void holdKeys(const std::string& display, const XWindow& window,
+              const std::vector<std::string>& keys, int holdMs) {
+    runOnDisplay(display, "xdotool windowfocus --sync " + window.id);
+    std::string names;
+    for (const std::string& key : keys) {
+        names += " " + key;
+    }
+    runOnDisplay(display, "xdotool keydown" + names);
+    sleepMs(holdMs);
+    runOnDisplay(display, "xdotool keyup" + names);
+}
+
+pid_t startShow(const std::string& cwd, const ShowOptions& options) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        execShow(cwd, options);
+    }
+    return pid;
+}
+
+int waitShow(pid_t pid, int timeoutMs) {
+    for (int waited = 0; waited <= timeoutMs; waited += pollMs) {
+        int status = 0;
+        pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid) {
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        sleepMs(pollMs);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return -1;
+}
+
+bool isRunning(pid_t pid) {
+    int status = 0;
+    return waitpid(pid, &status, WNOHANG) == 0;
+}
+
+int endWithEscape(const std::string& display, const XWindow& window, pid_t pid) {
+    const int tries = 3;
+    const int waitMs = 6000;
+    for (int i = 0; i < tries; ++i) {
+        holdKeys(display, window, {"Escape"}, 200);
+        int status = 0;
+        for (int waited = 0; waited <= waitMs; waited += pollMs) {
+            if (waitpid(pid, &status, WNOHANG) == pid) {
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            sleepMs(pollMs);
+        }
+    }
+    return waitShow(pid, 0);
+}
+
+bool answerStartQuestion(const std::string& display, bool fullscreen) {
+    XWindow box;
+    if (!waitForWindow(display, "Start FullScreen?", 15000, &box)) {
+        return false;
+    }
+    holdKeys(display, box, {fullscreen ? "Return" : "Escape"}, 100);
+    return true;
+}
+
+ProcessStats readProcessStats(pid_t pid) {
+    ProcessStats stats;
+    const std::string base = "/proc/" + std::to_string(pid);
+    std::ifstream status(base + "/status");
+    std::string key;
+    while (status >> key) {
+        if (key == "VmRSS:") {
+            status >> stats.rssKb;
+        }
+        status.ignore(1 << 16, '\n');
+    }
+    stats.descriptors = countEntries(base + "/fd");
+    stats.threads = countEntries(base + "/task");
+    // Fields 14 and 15 of stat, counted after the parenthesised command name.
+    std::string stat = readText(base + "/stat");
+    size_t end = stat.rfind(')');
+    if (end != std::string::npos) {
+        std::istringstream fields(stat.substr(end + 2));
+        std::string field;
+        long utime = 0, stime = 0;
+        for (int i = 3; i <= 15 && fields >> field; ++i) {
+            if (i == 14) {
+                utime = std::atol(field.c_str());
+            } else if (i == 15) {
+                stime = std::atol(field.c_str());
+            }
+        }
+        stats.cpuTicks = utime + stime;
+    }
+    return stats;
+}
+
+void writeCard(const std::string& path, uint8_t red, uint8_t green, uint8_t blue) {
+    std::vector<uint8_t> rgb;
+    for (int i = 0; i < cardSide * cardSide; ++i) {
+        rgb.push_back(red);
+        rgb.push_back(green);
+        rgb.push_back(blue);
+    }
+    pngWriteRgb(path.c_str(), cardSide, cardSide, rgb.data(), nullptr);
+}
+
+// The track is encoded once per test process and copied into each data directory.
+bool writeShowData(const std::string& dir, std::string* why) {
+    static std::string track;
+    if (track.empty()) {
+        std::string scratch = makeWorkDir();
+        std::string path = scratch + "/track.mp3";
+        std::string command = "ffmpeg -nostdin -loglevel error -f lavfi -i "
+                              "sine=frequency=330:duration=30 -ac 2 -ar 44100 -b:a 96k '" +
+                              path + "' >/dev/null 2>&1";
+        if (std::system(command.c_str()) != 0) {
+            *why = "ffmpeg could not encode the test track";
+            return false;
+        }
+        track = path;
+    }
+    mkdir((dir + "/data").c_str(), 0755);
+    std::string copy = "cp '" + track + "' '" + dir + "/data/orvet-lanternfall.mp3'";
+    if (std::system(copy.c_str()) != 0) {
+        *why = "could not copy the test track";
+        return false;
+    }
+    writeCard(dir + "/data/qel.png", 200, 40, 40);
+    writeCard(dir + "/data/hello.png", 40, 200, 40);
+    writeCard(dir + "/data/dates.png", 40, 40, 200);
+    writeCard(dir + "/data/bb.png", 200, 200, 40);
+    return true;
+}
+
+std::string makeWorkDir() {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base != nullptr ? base : "/tmp") + "/lf-reliability-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    if (mkdtemp(name.data()) == nullptr) {
+        return "";
+    }
+    // Open to every user: a case runs the show as nobody.
+    chmod(name.data(), 0755);
+    return name.data();
+}
+
+void removeWorkDir(const std::string& dir) {
+    if (!dir.empty()) {
+        std::system(("chmod -R u+rwx '" + dir + "' 2>/dev/null; rm -rf '" + dir + "'").c_str());
+    }
+}
+
+std::string readText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+bool hasSanitizerReport(const std::string& text) {
+    return text.find("AddressSanitizer") != std::string::npos ||
+           text.find("LeakSanitizer") != std::string::npos ||
+           text.find("runtime error:") != std::string::npos;
+}

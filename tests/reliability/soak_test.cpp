@@ -1,0 +1,65 @@
+// A long run: 50 F1 toggles with M and N held between them, then Escape. Memory, descriptors
+// and threads must not grow from the 5th toggle to the 50th beyond small bounds, no window may
+// outlive the show, and the display must end in its first mode.
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/reliability/show_process.h"
+
+namespace {
+
+const int toggles = 50;
+const int baselineToggle = 5;
+const char* const toggledTitle = "Ludro's First Polygon Tutorial";
+// Growth allowed from the 5th toggle to the 50th: RSS in KiB, descriptors, threads.
+const long rssGrowthKb = 16 * 1024;
+const int descriptorGrowth = 2;
+const int threadGrowth = 1;
+
+TEST(ShowSoak, FiftyTogglesWithSeeksGrowNothing) {
+    const std::string dir = makeWorkDir();
+    std::string why;
+    if (!writeShowData(dir, &why)) {
+        removeWorkDir(dir);
+        GTEST_SKIP() << why;
+    }
+    XServer server = startXServer("800x600x24");
+    ASSERT_FALSE(server.display.empty());
+    const std::string firstMode = screenDimensions(server.display);
+    ShowOptions options;
+    options.display = server.display;
+    pid_t show = startShow(dir, options);
+    ASSERT_TRUE(answerStartQuestion(server.display, false));
+    XWindow window;
+    ASSERT_TRUE(waitForWindow(server.display, "...", 15000, &window));
+    ProcessStats baseline;
+    for (int toggle = 1; toggle <= toggles; ++toggle) {
+        holdKeys(server.display, window, {"F1"}, 120);
+        // Every toggle's window has the new title; a refused fullscreen mode asks first.
+        ASSERT_TRUE(waitForWindow(server.display, toggledTitle, 15000, &window))
+            << "toggle " << toggle << ": " << readText(dir + "/stderr.txt");
+        holdKeys(server.display, window, {"m", "n"}, 150);
+        if (toggle == baselineToggle) {
+            baseline = readProcessStats(show);
+        }
+    }
+    const ProcessStats last = readProcessStats(show);
+    EXPECT_LE(last.rssKb - baseline.rssKb, rssGrowthKb);
+    EXPECT_LE(last.descriptors - baseline.descriptors, descriptorGrowth);
+    EXPECT_LE(last.threads - baseline.threads, threadGrowth);
+    EXPECT_EQ(endWithEscape(server.display, window, show), 0);
+    EXPECT_TRUE(listWindows(server.display).empty());
+    EXPECT_EQ(screenDimensions(server.display), firstMode);
+    const std::string err = readText(dir + "/stderr.txt");
+    EXPECT_FALSE(hasSanitizerReport(err)) << err;
+    std::printf("toggle %d: %ld KiB, %d fds, %d threads; toggle %d: %ld KiB, %d fds, %d threads\n",
+                baselineToggle, baseline.rssKb, baseline.descriptors, baseline.threads, toggles,
+                last.rssKb, last.descriptors, last.threads);
+    stopXServer(server);
+    removeWorkDir(dir);
+}
+
+} // namespace
