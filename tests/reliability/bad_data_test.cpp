@@ -152,4 +152,52 @@ INSTANTIATE_TEST_SUITE_P(Files, BadDataTest, ::testing::ValuesIn(badFiles),
                              return std::string(info.param.name);
                          });
 
+// The offline renderer at 10 s, where card 0 is on screen: a card 0 that cannot be loaded
+// draws exactly as a white picture would (GL's default texture, with no picture).
+const int cardShownMs = 10000;
+
+struct CardCase {
+    const char* name;
+    BadKind kind;
+};
+
+const CardCase cardCases[] = {
+    {"Missing", missing},       {"Empty", empty},         {"Truncated", truncated},
+    {"RandomBody", randomBody}, {"Directory", directory},
+};
+
+std::string renderAtCardTime(const std::string& dir, const std::string& name) {
+    const std::string out = dir + "/" + name + ".png";
+    const std::string command = std::string("'") + LANTERNFALL_RENDER_BIN + "' --at " +
+                                std::to_string(cardShownMs) + " --png '" + out + "' --data '" +
+                                dir + "/data' >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0 ? readText(out) : std::string();
+}
+
+class BadCardRenderTest : public ::testing::TestWithParam<CardCase> {};
+
+TEST_P(BadCardRenderTest, DrawsAsAWhiteCard) {
+    const std::string dir = makeWorkDir();
+    mkdir((dir + "/data").c_str(), 0755);
+    const char* cards[] = {"qel.png", "hello.png", "dates.png", "bb.png"};
+    for (const char* card : cards) {
+        writeCard(dir + "/data/" + card, 40, 90, 200);
+    }
+    const std::string coloured = renderAtCardTime(dir, "coloured");
+    writeCard(dir + "/data/qel.png", 255, 255, 255);
+    const std::string white = renderAtCardTime(dir, "white");
+    spoil(dir + "/data/qel.png", GetParam().kind, true);
+    const std::string bad = renderAtCardTime(dir, "bad");
+    removeWorkDir(dir);
+    ASSERT_FALSE(coloured.empty());
+    ASSERT_FALSE(white.empty());
+    ASSERT_NE(coloured, white) << "card 0 is not on screen at " << cardShownMs << " ms";
+    EXPECT_EQ(bad, white);
+}
+
+INSTANTIATE_TEST_SUITE_P(CardZero, BadCardRenderTest, ::testing::ValuesIn(cardCases),
+                         [](const ::testing::TestParamInfo<CardCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
 } // namespace
