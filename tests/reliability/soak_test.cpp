@@ -19,6 +19,29 @@ const long rssGrowthKb = 16 * 1024;
 const int descriptorGrowth = 2;
 const int threadGrowth = 1;
 
+// One F1 press, held long enough for a slow frame (sanitizer builds) to see it, and retried when
+// no new window came; true once a new window with the toggled title is up, in *window.
+bool toggleOnce(const std::string& display, XWindow* window) {
+    const int tries = 3;
+    const int holdMs = 300;
+    const int waitMs = 8000;
+    const int pollMs = 50;
+    const std::string oldId = window->id;
+    for (int i = 0; i < tries; ++i) {
+        holdKeys(display, *window, {"F1"}, holdMs);
+        for (int waited = 0; waited <= waitMs; waited += pollMs) {
+            for (const XWindow& candidate : listWindows(display)) {
+                if (candidate.title == toggledTitle && candidate.id != oldId) {
+                    *window = candidate;
+                    return true;
+                }
+            }
+            usleep(pollMs * 1000);
+        }
+    }
+    return false;
+}
+
 TEST(ShowSoak, FiftyTogglesWithSeeksGrowNothing) {
     const std::string dir = makeWorkDir();
     std::string why;
@@ -37,9 +60,7 @@ TEST(ShowSoak, FiftyTogglesWithSeeksGrowNothing) {
     ASSERT_TRUE(waitForWindow(server.display, "...", 15000, &window));
     ProcessStats baseline;
     for (int toggle = 1; toggle <= toggles; ++toggle) {
-        holdKeys(server.display, window, {"F1"}, 120);
-        // Every toggle's window has the new title; a refused fullscreen mode asks first.
-        ASSERT_TRUE(waitForWindow(server.display, toggledTitle, 15000, &window))
+        ASSERT_TRUE(toggleOnce(server.display, &window))
             << "toggle " << toggle << ": " << readText(dir + "/stderr.txt");
         holdKeys(server.display, window, {"m", "n"}, 150);
         if (toggle == baselineToggle) {
