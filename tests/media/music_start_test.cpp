@@ -154,7 +154,8 @@ INSTANTIATE_TEST_SUITE_P(
                                            "FSOUND_Stream_PlayEx(-1, stream, null, 1)",
                                            "FSOUND_SetPaused(0, 0)"}),
                                 static_cast<int32_t>(fileBytes)},
-                      StartCase{"directory", MusicFile::directory, 1, "", withoutStream, 0},
+                      StartCase{"directory", MusicFile::directory, 1, "Error!\nFile Not Found\n",
+                                withSetUp({"FSOUND_Close()"}), 0},
                       StartCase{"tooLarge", MusicFile::tooLarge, 1, "", withoutStream, 0}),
     [](const ::testing::TestParamInfo<StartCase>& info) { return std::string(info.param.name); });
 
