@@ -35,7 +35,8 @@ run_fuzzer() {
         -print_final_stats=1 -rss_limit_mb=2048 -timeout=20 "${dirs[@]}" >"$work/log" 2>&1) ||
         status=$?
     # The decoders' own warning lines are expected noise; the fuzzer's lines are kept.
-    grep -v -e '^libpng ' "$work/log" | grep -E '^(#[0-9]+ +(INITED|DONE)|stat::|Done )' || true
+    echo "-- $name"
+    grep -v -e '^libpng ' "$work/log" | grep -E '^(#[0-9]+[[:space:]]+(INITED|DONE)|stat::|Done )' || true
     if [ "$status" -ne 0 ]; then
         echo "$name failed with status $status:" >&2
         grep -v -e '^libpng ' "$work/log" | tail -60 >&2

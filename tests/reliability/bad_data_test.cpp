@@ -129,7 +129,8 @@ TEST_P(BadDataTest, ShowRunsAndSaysWhatTheDesignGives) {
     options.asNobody = bad.kind == unreadable;
     pid_t show = startShow(dir, options);
     ASSERT_GT(show, 0);
-    ASSERT_TRUE(answerStartQuestion(server.display, false)) << readText(dir + "/stderr.txt");
+    ASSERT_TRUE(answerStartQuestion(server.display, false, dir + "/stderr.txt"))
+        << readText(dir + "/stderr.txt");
     XWindow window;
     ASSERT_TRUE(waitForWindow(server.display, "...", 15000, &window))
         << readText(dir + "/stderr.txt");

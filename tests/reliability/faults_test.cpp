@@ -37,7 +37,8 @@ class ShowFault : public ::testing::Test {
         ShowOptions options = extra;
         options.display = server.display;
         pid_t pid = startShow(dir, options);
-        EXPECT_TRUE(answerStartQuestion(server.display, fullscreen)) << errText();
+        EXPECT_TRUE(answerStartQuestion(server.display, fullscreen, dir + "/stderr.txt"))
+            << errText();
         EXPECT_TRUE(waitForWindow(server.display, firstTitle, windowWaitMs, &window)) << errText();
         return pid;
     }

@@ -255,12 +255,21 @@ int endWithEscape(const std::string& display, const XWindow& window, pid_t pid) 
     return waitShow(pid, 0);
 }
 
-bool answerStartQuestion(const std::string& display, bool fullscreen) {
+bool answerStartQuestion(const std::string& display, bool fullscreen,
+                         const std::string& stderrPath) {
     XWindow box;
-    if (!waitForWindow(display, "Start FullScreen?", 15000, &box)) {
+    if (waitForWindow(display, "Start FullScreen?", 15000, &box)) {
+        holdKeys(display, box, {fullscreen ? "Return" : "Escape"}, 100);
+        return true;
+    }
+    // Where no box can be shown the platform writes the question to standard error and takes
+    // the first answer, Yes: a fullscreen mode that the screen lacks then asks again.
+    if (readText(stderrPath).find("Start FullScreen?: ") == std::string::npos) {
         return false;
     }
-    holdKeys(display, box, {fullscreen ? "Return" : "Escape"}, 100);
+    if (waitForWindow(display, "Ludro GL", 3000, &box)) {
+        holdKeys(display, box, {"Return"}, 100);
+    }
     return true;
 }
 

@@ -55,9 +55,11 @@ bool isRunning(pid_t pid);
 // waitShow does.
 int endWithEscape(const std::string& display, const XWindow& window, pid_t pid);
 
-// Answers the start question ("Start FullScreen?"): Return for Yes, Escape for No. Returns
-// false when the box did not come up.
-bool answerStartQuestion(const std::string& display, bool fullscreen);
+// Answers the start question ("Start FullScreen?"): Return for Yes, Escape for No. When the
+// box could not be shown (the question is then on the show's standard error, answered Yes), a
+// fallback question that follows is answered Yes. Returns false when neither happened.
+bool answerStartQuestion(const std::string& display, bool fullscreen,
+                         const std::string& stderrPath);
 
 struct ProcessStats {
     long rssKb = 0;

@@ -55,7 +55,7 @@ TEST(ShowSoak, FiftyTogglesWithSeeksGrowNothing) {
     ShowOptions options;
     options.display = server.display;
     pid_t show = startShow(dir, options);
-    ASSERT_TRUE(answerStartQuestion(server.display, false));
+    ASSERT_TRUE(answerStartQuestion(server.display, false, dir + "/stderr.txt"));
     XWindow window;
     ASSERT_TRUE(waitForWindow(server.display, "...", 15000, &window));
     ProcessStats baseline;
