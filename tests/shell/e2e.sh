@@ -52,11 +52,13 @@ start_show() {
     show_pid=$!
 }
 
-# The id of the window titled exactly $1, waiting up to 15 s for it.
+# The id of the window titled exactly $1, waiting up to 15 s for it to be on screen (a window
+# exists with its title before it is mapped, and cannot take the focus until then).
 wait_window() {
     local id
     for _ in $(seq 150); do
-        id="$(xwininfo -name "$1" 2>/dev/null | awk '/Window id:/ {print $4}')" || true
+        id="$(xwininfo -name "$1" 2>/dev/null |
+            awk '/Window id:/ {id=$4} /Map State: IsViewable/ {print id}')" || true
         if [ -n "$id" ]; then
             echo "$id"
             return
