@@ -255,11 +255,40 @@ int endWithEscape(const std::string& display, const XWindow& window, pid_t pid) 
     return waitShow(pid, 0);
 }
 
+namespace {
+
+// True while a window with this id is still there after timeoutMs.
+bool waitWhileWindow(const std::string& display, const std::string& id, int timeoutMs) {
+    for (int waited = 0; waited <= timeoutMs; waited += pollMs) {
+        bool present = false;
+        for (const XWindow& window : listWindows(display)) {
+            present = present || window.id == id;
+        }
+        if (!present) {
+            return false;
+        }
+        sleepMs(pollMs);
+    }
+    return true;
+}
+
+} // namespace
+
 bool answerStartQuestion(const std::string& display, bool fullscreen,
                          const std::string& stderrPath) {
     XWindow box;
     if (waitForWindow(display, "Start FullScreen?", 15000, &box)) {
-        holdKeys(display, box, {fullscreen ? "Return" : "Escape"}, 100);
+        // The box is listed once created, which may be before it takes keys: answer again
+        // while it stays up.
+        const int tries = 4;
+        const int settleMs = 300;
+        for (int i = 0; i < tries; ++i) {
+            sleepMs(settleMs);
+            holdKeys(display, box, {fullscreen ? "Return" : "Escape"}, 100);
+            if (!waitWhileWindow(display, box.id, 2000)) {
+                break;
+            }
+        }
         return true;
     }
     // Where no box can be shown the platform writes the question to standard error and takes
