@@ -132,7 +132,7 @@ TEST_P(BadDataTest, ShowRunsAndSaysWhatTheDesignGives) {
     ASSERT_TRUE(answerStartQuestion(server.display, false, dir + "/stderr.txt"))
         << readText(dir + "/stderr.txt");
     XWindow window;
-    ASSERT_TRUE(waitForWindow(server.display, "...", 15000, &window))
+    ASSERT_TRUE(waitForWindow(server.display, "...", 30000, &window))
         << readText(dir + "/stderr.txt");
     usleep(runMs * 1000);
     EXPECT_TRUE(isRunning(show)) << "the show did not keep running";

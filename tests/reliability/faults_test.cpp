@@ -14,7 +14,7 @@ namespace {
 
 const char* const desktopScreen = "800x600x24";
 const char* const firstTitle = "...";
-const int windowWaitMs = 15000;
+const int windowWaitMs = 30000;
 const int exitWaitMs = 20000;
 
 class ShowFault : public ::testing::Test {

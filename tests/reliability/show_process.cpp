@@ -272,6 +272,18 @@ bool waitWhileWindow(const std::string& display, const std::string& id, int time
     return true;
 }
 
+// The box is up and no window of the show has come yet (a key now cannot reach the show).
+bool boxStillAsking(const std::string& display, const std::string& id) {
+    bool box = false;
+    for (const XWindow& window : listWindows(display)) {
+        if (window.title == "..." || window.title == "Ludro GL") {
+            return false;
+        }
+        box = box || window.id == id;
+    }
+    return box;
+}
+
 } // namespace
 
 bool answerStartQuestion(const std::string& display, bool fullscreen,
@@ -282,12 +294,10 @@ bool answerStartQuestion(const std::string& display, bool fullscreen,
         // while it stays up.
         const int tries = 4;
         const int settleMs = 300;
-        for (int i = 0; i < tries; ++i) {
+        for (int i = 0; i < tries && boxStillAsking(display, box.id); ++i) {
             sleepMs(settleMs);
             holdKeys(display, box, {fullscreen ? "Return" : "Escape"}, 100);
-            if (!waitWhileWindow(display, box.id, 2000)) {
-                break;
-            }
+            waitWhileWindow(display, box.id, 3000);
         }
         return true;
     }

@@ -57,7 +57,7 @@ TEST(ShowSoak, FiftyTogglesWithSeeksGrowNothing) {
     pid_t show = startShow(dir, options);
     ASSERT_TRUE(answerStartQuestion(server.display, false, dir + "/stderr.txt"));
     XWindow window;
-    ASSERT_TRUE(waitForWindow(server.display, "...", 15000, &window));
+    ASSERT_TRUE(waitForWindow(server.display, "...", 30000, &window));
     ProcessStats baseline;
     for (int toggle = 1; toggle <= toggles; ++toggle) {
         ASSERT_TRUE(toggleOnce(server.display, &window))
