@@ -133,6 +133,7 @@ TEST_P(BadDataTest, ShowRunsAndSaysWhatTheDesignGives) {
         << readText(dir + "/stderr.txt");
     XWindow window;
     ASSERT_TRUE(waitForWindow(server.display, "...", 30000, &window))
+        << describeWindows(server.display) << "\n"
         << readText(dir + "/stderr.txt");
     usleep(runMs * 1000);
     EXPECT_TRUE(isRunning(show)) << "the show did not keep running";

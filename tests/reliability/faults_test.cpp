@@ -39,7 +39,9 @@ class ShowFault : public ::testing::Test {
         pid_t pid = startShow(dir, options);
         EXPECT_TRUE(answerStartQuestion(server.display, fullscreen, dir + "/stderr.txt"))
             << errText();
-        EXPECT_TRUE(waitForWindow(server.display, firstTitle, windowWaitMs, &window)) << errText();
+        EXPECT_TRUE(waitForWindow(server.display, firstTitle, windowWaitMs, &window))
+            << describeWindows(server.display) << "\n"
+            << errText();
         return pid;
     }
     std::string errText() const {

@@ -183,6 +183,15 @@ std::vector<XWindow> listWindows(const std::string& display) {
     return windows;
 }
 
+std::string describeWindows(const std::string& display) {
+    std::string text = "windows:";
+    for (const XWindow& window : listWindows(display)) {
+        text += " \"" + window.title + "\" " + std::to_string(window.width) + "x" +
+                std::to_string(window.height);
+    }
+    return text;
+}
+
 bool waitForWindow(const std::string& display, const std::string& title, int timeoutMs,
                    XWindow* found) {
     for (int waited = 0; waited <= timeoutMs; waited += pollMs) {

@@ -28,6 +28,8 @@ struct XWindow {
 
 // The top-level windows with a title.
 std::vector<XWindow> listWindows(const std::string& display);
+// The titles and sizes of the top-level windows, for failure messages.
+std::string describeWindows(const std::string& display);
 // Waits up to timeoutMs for a window with this exact title.
 bool waitForWindow(const std::string& display, const std::string& title, int timeoutMs,
                    XWindow* found);
