@@ -60,6 +60,13 @@ int countEntries(const std::string& dir) {
     return count;
 }
 
+// The test track, encoded once per test process in a scratch directory removed at exit.
+std::string trackDir;
+
+void removeTrackDir() {
+    removeWorkDir(trackDir);
+}
+
 void execShow(const std::string& cwd, const ShowOptions& options) {
     if (chdir(cwd.c_str()) != 0) {
         _exit(126);
@@ -367,8 +374,9 @@ void writeCard(const std::string& path, uint8_t red, uint8_t green, uint8_t blue
 bool writeShowData(const std::string& dir, std::string* why) {
     static std::string track;
     if (track.empty()) {
-        std::string scratch = makeWorkDir();
-        std::string path = scratch + "/track.mp3";
+        trackDir = makeWorkDir();
+        std::atexit(removeTrackDir);
+        std::string path = trackDir + "/track.mp3";
         std::string command = "ffmpeg -nostdin -loglevel error -f lavfi -i "
                               "sine=frequency=330:duration=30 -ac 2 -ar 44100 -b:a 96k '" +
                               path + "' >/dev/null 2>&1";
