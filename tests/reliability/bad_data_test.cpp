@@ -1,7 +1,8 @@
 // Bad data files, one at a time in a fresh working directory, through the real show under an
 // Xvfb of its own: the track and each card missing, empty, one byte long, cut in the middle,
 // random bytes behind the right signature, a directory, unreadable, and the track a sparse file
-// past 2 GiB. The show must come up, run, say exactly what the design gives, and end cleanly.
+// past 2 GiB. The show must come up, run, write exactly its own messages for the file, and end
+// cleanly.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,6 +29,10 @@ struct BadFile {
     const char* stdoutText;
     bool libpngError;
 };
+
+void PrintTo(const BadFile& bad, std::ostream* out) {
+    *out << bad.name;
+}
 
 const char* const noMusic = "Error!\nFile Not Found\n";
 const char* const track = "orvet-lanternfall.mp3";
@@ -119,7 +124,7 @@ class BadDataTest : public ::testing::TestWithParam<BadFile> {
     XServer server;
 };
 
-TEST_P(BadDataTest, ShowRunsAndSaysWhatTheDesignGives) {
+TEST_P(BadDataTest, ShowRunsAndWritesOnlyItsOwnMessages) {
     const BadFile& bad = GetParam();
     const bool png = std::string(bad.file) != track;
     spoil(dir + "/data/" + bad.file, bad.kind, png);

@@ -310,9 +310,16 @@ bool answerStartQuestion(const std::string& display, bool fullscreen,
         // while it stays up.
         const int tries = 4;
         const int settleMs = 300;
+        const std::string key = fullscreen ? "Return" : "Escape";
         for (int i = 0; i < tries && boxStillAsking(display, box.id); ++i) {
             sleepMs(settleMs);
-            holdKeys(display, box, {fullscreen ? "Return" : "Escape"}, 100);
+            if (!boxStillAsking(display, box.id)) {
+                break;
+            }
+            // The key goes out only when the box took the focus: once it is gone, the key
+            // would reach whatever window has the focus next, the show's own included.
+            runOnDisplay(display, "xdotool windowfocus --sync " + box.id +
+                                      " && DISPLAY=" + display + " xdotool key " + key);
             waitWhileWindow(display, box.id, 3000);
         }
         return true;
