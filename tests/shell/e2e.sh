@@ -81,7 +81,9 @@ answer() {
     for _ in 1 2 3 4 5; do
         xwininfo -id "$1" >/dev/null 2>&1 || return 0
         timeout 10 xdotool windowfocus --sync "$1" 2>/dev/null && xdotool key "$2"
-        for _ in $(seq 20); do
+        # Long enough that a loaded machine closes the box before a second press, which could
+        # reach the box that follows it.
+        for _ in $(seq 60); do
             xwininfo -id "$1" >/dev/null 2>&1 || return 0
             sleep 0.1
         done
