@@ -140,7 +140,13 @@ int fail(const char** error, const char* reason) {
 
 int openHeadlessGl(int width, int height, const char** error) {
     closeHeadlessGl();
-    headless.display = openDisplay();
+    // The display stays initialised for the rest of the process: terminating it unloads the
+    // GL driver, and the next context would load it again.
+    static EGLDisplay processDisplay = EGL_NO_DISPLAY;
+    if (processDisplay == EGL_NO_DISPLAY) {
+        processDisplay = openDisplay();
+    }
+    headless.display = processDisplay;
     if (headless.display == EGL_NO_DISPLAY) {
         return fail(error, "no EGL display (neither a GPU device nor Mesa's surfaceless one)");
     }
@@ -175,7 +181,6 @@ void closeHeadlessGl() {
         if (headless.context != EGL_NO_CONTEXT) {
             eglDestroyContext(headless.display, headless.context);
         }
-        eglTerminate(headless.display);
     }
     headless.display = EGL_NO_DISPLAY;
     headless.context = EGL_NO_CONTEXT;
