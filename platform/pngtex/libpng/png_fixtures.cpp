@@ -39,12 +39,8 @@ std::vector<uint8_t> packRows(const FixturePicture& picture) {
     return bytes;
 }
 
-int writeRows(png_structp png, png_infop info, FILE* file, const FixturePicture& picture,
-              png_bytepp rows) {
-    if (setjmp(png_jmpbuf(png))) {
-        return 0;
-    }
-    png_init_io(png, file);
+// The header and palette chunks of picture.
+void writeHeader(png_structp png, png_infop info, const FixturePicture& picture) {
     png_set_IHDR(png, info, picture.width, picture.height, picture.depth,
                  fixtureColourTypes[picture.colour],
                  picture.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
@@ -66,8 +62,42 @@ int writeRows(png_structp png, png_infop info, FILE* file, const FixturePicture&
     if (picture.gamma > 0.0) {
         png_set_gAMA(png, info, picture.gamma);
     }
+}
+
+int writeRows(png_structp png, png_infop info, FILE* file, const FixturePicture& picture,
+              png_bytepp rows) {
+    if (setjmp(png_jmpbuf(png))) {
+        return 0;
+    }
+    png_init_io(png, file);
+    writeHeader(png, info, picture);
     png_write_info(png, info);
     png_write_image(png, rows);
+    png_write_end(png, nullptr);
+    return 1;
+}
+
+// Row y of a row-by-row picture, filled by the caller's function into bytes.
+struct RowSource {
+    const std::function<void(uint32_t, uint8_t*)>* fill = nullptr;
+    uint8_t* bytes = nullptr;
+};
+
+int writeEachRow(png_structp png, png_infop info, FILE* file, const FixturePicture& picture,
+                 const RowSource& source) {
+    if (setjmp(png_jmpbuf(png))) {
+        return 0;
+    }
+    png_init_io(png, file);
+    // Rows that repeat the one above compress to almost nothing, and fast.
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
+    png_set_compression_level(png, Z_BEST_SPEED);
+    writeHeader(png, info, picture);
+    png_write_info(png, info);
+    for (uint32_t y = 0; y < picture.height; ++y) {
+        (*source.fill)(y, source.bytes);
+        png_write_row(png, source.bytes);
+    }
     png_write_end(png, nullptr);
     return 1;
 }
@@ -133,6 +163,28 @@ int writeFixturePng(const std::string& path, const FixturePicture& picture) {
         png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, quietWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     const int ok = info ? writeRows(png, info, file, picture, rows.data()) : 0;
+    png_destroy_write_struct(&png, &info);
+    return std::fclose(file) == 0 ? ok : 0;
+}
+
+int writeRowByRowPng(const std::string& path, const FixturePicture& picture,
+                     const std::function<void(uint32_t y, uint8_t* bytes)>& row) {
+    if (picture.interlaced) {
+        return 0;
+    }
+    const size_t perRow = static_cast<size_t>(picture.width) * fixtureSamples[picture.colour];
+    std::vector<uint8_t> bytes((perRow * picture.depth + 7) / 8, 0);
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) {
+        return 0;
+    }
+    png_structp png =
+        png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, quietWarning);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    RowSource source;
+    source.fill = &row;
+    source.bytes = bytes.data();
+    const int ok = info ? writeEachRow(png, info, file, picture, source) : 0;
     png_destroy_write_struct(&png, &info);
     return std::fclose(file) == 0 ? ok : 0;
 }
