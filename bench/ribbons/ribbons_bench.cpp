@@ -10,6 +10,7 @@
 #include "render/headless_gl.h"
 #include "shell/scene.h"
 #include "show/ribbons.h"
+#include "show/timeline.h"
 
 namespace {
 
