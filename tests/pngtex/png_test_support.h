@@ -33,6 +33,16 @@ struct ScratchDir {
     }
 };
 
+// The loader's own cap on a texture side, below GL's largest.
+const GLint loaderSideCap = 4096;
+
+// The largest side a loaded texture may have: GL's limit, held to the loader's cap.
+inline GLint textureLimit() {
+    GLint limit = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &limit);
+    return limit < loaderSideCap ? limit : loaderSideCap;
+}
+
 // A load with the arguments the show uses for its cards.
 inline GLuint loadCard(const std::string& path) {
     return pngBind(path.c_str(), PNG_BUILDMIPMAPS, PNG_ALPHA, nullptr, GL_CLAMP, GL_NEAREST,
