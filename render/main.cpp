@@ -7,9 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "media/data_dir.h"
+#include "media/music.h"
 #include "platform/pngtex/png_write.h"
 #include "render/contact_sheet.h"
-#include "render/data_dir.h"
+#include "render/find_data.h"
 #include "render/frame_clock.h"
 #include "render/frame_pipeline.h"
 #include "render/options.h"
@@ -29,7 +31,6 @@ const int usageStatus = 2;
 const int failureStatus = 1;
 const int interruptedStatus = 130;
 const int maxSheetSide = 20000;
-const char* const trackName = "orvet-lanternfall.mp3";
 const std::string streamWriteError = "cannot write the stream";
 const size_t streamBufferBytes = 1 << 20;
 
@@ -164,11 +165,11 @@ int renderY4mFile(const RenderOptions& options, std::string* error) {
 }
 
 int renderVideo(const RenderOptions& options, const std::string& encoder, std::string* error) {
-    const std::string track = absolutePath(std::string("data/") + trackName);
+    const std::string track = absolutePath(dataFilePath(musicFileName));
     if (std::FILE* file = std::fopen(track.c_str(), "rb")) {
         std::fclose(file);
     } else {
-        *error = std::string("--video needs the track ") + trackName +
+        *error = std::string("--video needs the track ") + musicFileName +
                  ", which is not in the data directory";
         return 0;
     }
@@ -228,13 +229,11 @@ int render(RenderOptions options, const std::string& encoder, const SheetLayout&
     if (options.outputPath != "-") {
         options.outputPath = absolutePath(options.outputPath);
     }
-    std::string error, dataDir;
-    if (!useDataDirectory(options.dataDir, &dataDir, &error)) {
+    std::string error;
+    if (!useDataDirectory(options.dataDir, &error)) {
         return failure(error);
     }
-    int rendered = renderChosenForm(options, encoder, layout, &error);
-    releaseDataDirectory();
-    return rendered ? 0 : failure(error);
+    return renderChosenForm(options, encoder, layout, &error) ? 0 : failure(error);
 }
 
 } // namespace
