@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "media/music.h"
-#include "render/headless_gl.h"
+#include "platform/gl/headless_gl.h"
 #include "shell/scene.h"
 #include "show/ribbons.h"
 #include "show/timeline.h"
