@@ -19,7 +19,9 @@ const float msToSeconds = 0.001f;
 const int32_t msPerSecond = 1000;
 const float showEndSeconds = static_cast<float>(showEndMs / msPerSecond);
 
-void drawRibbons() {
+} // namespace
+
+void drawRibbonLayer() {
     for (const RibbonRow& row : ribbonSchedule) {
         if (row.variant == greyRibbon) {
             drawGreyRibbon(row.startMs, row.fadeOutMs, row.xAmplitude, row.yAmplitude,
@@ -31,13 +33,11 @@ void drawRibbons() {
     }
 }
 
-} // namespace
-
 int renderFrame() {
     // Exact for every position below 2^24 ms.
     showTimeMs = static_cast<float>(musicPositionMs());
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    drawRibbons();
+    drawRibbonLayer();
     for (const CardRow& card : cardSchedule) {
         drawTitleCard(card.startMs, card.cardIndex);
     }

@@ -3,8 +3,8 @@
 # context of a hidden window. The card tests need the platform's picture loader.
 lf_add_gtest(frame_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/frame_test.cpp LIBS lf_show lf_media lf_pngtex)
 target_link_options(frame_test PRIVATE
-    -Wl,--wrap=glClear,--wrap=_Z14drawGreyRibbonfffff,--wrap=_Z13drawRedRibbonfffff
-    -Wl,--wrap=_Z13drawTitleCardfi,--wrap=_Z13drawLetterboxv)
+    -Wl,--wrap=glClear,--wrap=drawGreyRibbon,--wrap=drawRedRibbon,--wrap=drawTitleCard
+    -Wl,--wrap=drawLetterbox)
 lf_add_gtest(letterbox_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/letterbox_test.cpp
     LIBS lf_show lf_scene lf_media lf_sound_still lf_pngtex lf_test_gl)
 lf_add_gtest(ribbons_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/ribbons_test.cpp
