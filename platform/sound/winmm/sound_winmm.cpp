@@ -32,6 +32,9 @@ const int64_t maxLeadMs = 5;
 // for the device to run dry (its position then ran at two thirds of real time).
 const DWORD feederPollMs = 5;
 
+// A drop of the device's 32-bit sample count by more than this is its wrap.
+const DWORD wrapJumpFrames = 0x80000000u;
+
 // Where a stream's track frame stood at the start of a block written to the device.
 struct Anchor {
     int64_t deviceFrame;
@@ -71,7 +74,7 @@ struct Device {
     CRITICAL_SECTION lock;
     bool lockMade;
     int rateHz;
-    int64_t writtenFrames; // device frames written since the last reset
+    int64_t writtenFrames; // device frames written since the device opened
     DWORD lastPosition;    // device report at the last reading, for its 32-bit wrap
     int64_t wraps;
     WAVEHDR headers[blockCount];
@@ -143,7 +146,9 @@ int64_t playedFrames() {
     if (time.wType == TIME_BYTES) {
         position = time.u.cb / (deviceChannels * sizeof(int16_t));
     }
-    if (position < device.lastPosition) {
+    // A report far below the last one has wrapped past 32 bits; a slightly lower one is the
+    // device's own jitter and is left to the smoothing.
+    if (position < device.lastPosition && device.lastPosition - position > wrapJumpFrames) {
         ++device.wraps;
     }
     device.lastPosition = position;
@@ -151,8 +156,11 @@ int64_t playedFrames() {
 }
 
 // The track frame heard at device frame played: where the stream's block there started,
-// advanced by the frames played since. Device locked.
-int64_t heardFrame(FSOUND_STREAM* stream, int64_t played) {
+// advanced by the frames played since. held tells that none of the stream's blocks has been
+// reached since its placement, or that it does not play: the frame is then where it was
+// placed. Device locked.
+int64_t heardFrame(FSOUND_STREAM* stream, int64_t played, bool& held) {
+    held = true;
     if (stream->channel < 0 || stream->paused) {
         return stream->placedFrame;
     }
@@ -162,6 +170,7 @@ int64_t heardFrame(FSOUND_STREAM* stream, int64_t played) {
     if (stream->anchors.empty() || stream->anchors.front().deviceFrame > played) {
         return stream->placedFrame;
     }
+    held = false;
     const Anchor& anchor = stream->anchors.front();
     return anchor.trackFrame + (played - anchor.deviceFrame);
 }
@@ -197,33 +206,15 @@ void writeBlock(int i) {
     waveOutWrite(device.wave, &device.headers[i], sizeof(WAVEHDR));
 }
 
-// Drops what is queued on the device and starts anew: every playing stream from the frame
-// heard now, moved (if any) from frame. The change is heard after the device's own latency
-// rather than after the queue. Device locked.
-void restartDevice(FSOUND_STREAM* moved, int64_t frame) {
-    const int64_t played = playedFrames();
-    for (FSOUND_STREAM* stream : channels) {
-        if (stream != nullptr && stream != moved) {
-            stream->placedFrame = heardFrame(stream, played);
-        }
-    }
-    if (moved != nullptr) {
-        moved->placedFrame = frame;
-        moved->smooth.read = false;
-    }
-    waveOutReset(device.wave);
-    device.lastPosition = 0;
-    device.wraps = 0;
-    device.writtenFrames = playedFrames();
-    for (FSOUND_STREAM* stream : channels) {
-        if (stream != nullptr) {
-            stream->nextFrame = stream->placedFrame;
-            stream->anchors.clear();
-        }
-    }
-    for (int i = 0; i < blockCount; ++i) {
-        writeBlock(i);
-    }
+// Places the stream at frame from the next block written on. What is queued plays out first:
+// the device's output never breaks (under Wine a reset of the device loses the first
+// milliseconds written after it), and the position holds at frame until the block is reached.
+// Device locked.
+void placeStream(FSOUND_STREAM* stream, int64_t frame) {
+    stream->placedFrame = frame;
+    stream->nextFrame = frame;
+    stream->anchors.clear();
+    stream->smooth.read = false;
 }
 
 DWORD WINAPI feedDevice(LPVOID) {
@@ -302,7 +293,10 @@ bool openDevice(int rateHz) {
         }
     }
     EnterCriticalSection(&device.lock);
-    restartDevice(nullptr, 0);
+    device.writtenFrames = 0;
+    for (int i = 0; i < blockCount; ++i) {
+        writeBlock(i);
+    }
     LeaveCriticalSection(&device.lock);
     device.feeder = CreateThread(nullptr, 0, feedDevice, nullptr, 0, nullptr);
     return device.feeder != nullptr;
@@ -429,11 +423,7 @@ int FSOUND_Stream_PlayEx(int channel, FSOUND_STREAM* stream, FSOUND_DSPUNIT*,
     stream->channel = chosen;
     stream->paused = startPaused != 0;
     channels[static_cast<size_t>(chosen)] = stream;
-    stream->placedFrame = 0;
-    stream->smooth.read = false;
-    if (!stream->paused) {
-        restartDevice(stream, 0);
-    }
+    placeStream(stream, 0);
     LeaveCriticalSection(&device.lock);
     return chosen;
 }
@@ -447,9 +437,10 @@ signed char FSOUND_SetPaused(int channel, signed char paused) {
     EnterCriticalSection(&device.lock);
     const bool pause = paused != 0;
     if (pause != stream->paused) {
-        const int64_t frame = heardFrame(stream, playedFrames());
+        bool held = true;
+        const int64_t frame = heardFrame(stream, playedFrames(), held);
         stream->paused = pause;
-        restartDevice(stream, frame);
+        placeStream(stream, frame);
     }
     LeaveCriticalSection(&device.lock);
     return 1;
@@ -457,7 +448,8 @@ signed char FSOUND_SetPaused(int channel, signed char paused) {
 
 // The heard frame, read from the device and smoothed: never backwards, running on by the time
 // passed since the device's last change (at most one block), and moving no more than the time
-// since the last reading plus maxLeadMs.
+// since the last reading plus maxLeadMs. The first reading after a placement is the placed
+// frame exactly.
 int FSOUND_Stream_GetTime(FSOUND_STREAM* stream) {
     if (stream == nullptr) {
         return clampToInt(silentPositionMs());
@@ -467,12 +459,12 @@ int FSOUND_Stream_GetTime(FSOUND_STREAM* stream) {
         return clampToInt(stream->placedFrame * msPerSecond / rate);
     }
     EnterCriticalSection(&device.lock);
-    const bool running = stream->channel >= 0 && !stream->paused;
-    const int64_t raw = heardFrame(stream, playedFrames());
+    bool held = true;
+    const int64_t raw = heardFrame(stream, playedFrames(), held);
     const int64_t now = nowTicks();
     SmoothClock& smooth = stream->smooth;
     int64_t frame = raw;
-    if (smooth.read && running) {
+    if (smooth.read && !held) {
         if (raw != smooth.rawFrame) {
             smooth.rawFrame = raw;
             smooth.rawTicks = now;
@@ -502,17 +494,11 @@ signed char FSOUND_Stream_SetTime(FSOUND_STREAM* stream, int ms) {
     }
     const int64_t frame = frameAtMs(target, stream->track.rateHz);
     if (device.wave == nullptr) {
-        stream->placedFrame = frame;
-        stream->smooth.read = false;
+        placeStream(stream, frame);
         return 1;
     }
     EnterCriticalSection(&device.lock);
-    if (stream->channel >= 0 && !stream->paused) {
-        restartDevice(stream, frame);
-    } else {
-        stream->placedFrame = frame;
-        stream->smooth.read = false;
-    }
+    placeStream(stream, frame);
     LeaveCriticalSection(&device.lock);
     return 1;
 }
