@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/pngtex/libpng/png_fixtures.h"
+#include "tests/support/png_fixtures.h"
 #include "platform/pngtex/pngtex.h"
 
 namespace pngtest {

@@ -1,7 +1,7 @@
 // Test support for the PNG-to-texture loader: a PNG writer over libpng for fixtures made to
 // order, a hand-made header for pictures that claim more than they hold, and libpng's own
 // decode to 8-bit samples. Functions that hold a setjmp keep only plain locals.
-#include "platform/pngtex/libpng/png_fixtures.h"
+#include "tests/support/png_fixtures.h"
 
 #include <png.h>
 #include <zlib.h>
