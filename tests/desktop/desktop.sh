@@ -1,0 +1,422 @@
+#!/usr/bin/env bash
+# Desktop scenarios of the real show on an X server that really switches modes: an Xorg of its
+# own with the dummy video driver (a 1920 x 1080 desktop that also offers 1024 x 768, 800 x 600
+# and 640 x 480) under Openbox. Each way of ending a fullscreen run must give the desktop back
+# within a second and leave no window or process of the show; the windowed show must behave as
+# an ordinary decorated window. Prints the screen sizes it measured.
+# Usage: desktop.sh SCENARIO LANTERNFALL DESKTOP_X11 LANTERNFALL_RENDER; from the project's root,
+# as root (Xorg with a configuration of its own needs it).
+set -euo pipefail
+
+scenario="$1"
+show="$(readlink -f "$2")"
+x11="$3"
+render="$4"
+work="$(mktemp -d)"
+xorg_pid=""
+wm_pid=""
+show_pid=""
+other_pid=""
+
+desktop_size="1920x1080"
+show_size="800x600"
+first_title="..."
+toggled_title="Ludro's First Polygon Tutorial"
+# Every title a window of the show can have: its windows and its boxes.
+show_titles=("$first_title" "$toggled_title" "Start FullScreen?" "Ludro GL" "ERROR"
+    "SHUTDOWN ERROR")
+# How long the desktop may take to come back after the run's end was asked for, in ms.
+restore_limit_ms=1000
+
+cleanup() {
+    local pid
+    for pid in $(show_processes 2>/dev/null); do
+        kill -KILL "$pid" 2>/dev/null || true
+    done
+    for pid in "$other_pid" "$wm_pid" "$xorg_pid"; do
+        [ -n "$pid" ] || continue
+        kill "$pid" 2>/dev/null || true
+        for _ in $(seq 50); do
+            kill -0 "$pid" 2>/dev/null || break
+            sleep 0.1
+        done
+        kill -KILL "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL ($scenario): $*" >&2
+    if [ -f "$work/stderr" ]; then
+        echo "--- show's standard error:" >&2
+        tail -40 "$work/stderr" >&2
+    fi
+    if [ -n "${DISPLAY:-}" ]; then
+        echo "--- windows on the server:" >&2
+        xwininfo -root -tree 2>/dev/null | grep '"' >&2 || true
+    fi
+    exit 1
+}
+
+note() {
+    echo "[$scenario] $*"
+}
+
+# The server's configuration: one virtual 1920 x 1080 screen; with_mid=0 leaves out every
+# 800 x 600 mode (the ranges refuse the driver's own 800 x 600 modes, which are 56, 60, 72, 75
+# and 85 Hz; the other sizes keep a 60 Hz mode inside them).
+write_config() {
+    local with_mid="$1" hsync="28.0-80.0" vrefresh="48.0-75.0" modes='"1920x1080" "1024x768"'
+    local mid_line=""
+    if [ "$with_mid" = 1 ]; then
+        modes="$modes \"800x600\""
+        mid_line='    Modeline "800x600" 40.00 800 840 968 1056 600 601 605 628 +hsync +vsync'
+    else
+        hsync="31.0-32.0, 47.0-68.0"
+        vrefresh="59.5-60.5"
+    fi
+    modes="$modes \"640x480\""
+    cat >"$work/xorg.conf" <<EOF
+Section "ServerFlags"
+    Option "AutoAddDevices" "false"
+    Option "AutoAddGPU" "false"
+    Option "DontVTSwitch" "true"
+EndSection
+Section "Monitor"
+    Identifier "Monitor0"
+    HorizSync $hsync
+    VertRefresh $vrefresh
+    Modeline "1920x1080" 148.50 1920 2008 2052 2200 1080 1084 1089 1125 +hsync +vsync
+    Modeline "1024x768" 65.00 1024 1048 1184 1344 768 771 777 806 -hsync -vsync
+$mid_line
+    Modeline "640x480" 25.18 640 656 752 800 480 490 492 525 -hsync -vsync
+EndSection
+Section "Device"
+    Identifier "Card0"
+    Driver "dummy"
+    VideoRam 256000
+EndSection
+Section "Screen"
+    Identifier "Screen0"
+    Device "Card0"
+    Monitor "Monitor0"
+    DefaultDepth 24
+    SubSection "Display"
+        Depth 24
+        Modes $modes
+        Virtual 1920 1080
+    EndSubSection
+EndSection
+Section "ServerLayout"
+    Identifier "Layout0"
+    Screen "Screen0"
+EndSection
+EOF
+}
+
+# Starts Xorg on a display number it picks itself (-displayfd), then Openbox, and waits until
+# the window manager has taken the screen.
+start_desktop() {
+    [ "$(id -u)" = 0 ] || fail "must run as root: Xorg with a configuration of its own needs it"
+    local tool
+    for tool in Xorg openbox xdotool xwininfo xprop; do
+        command -v "$tool" >/dev/null || fail "$tool is missing (scripts/deps.sh test installs it)"
+    done
+    write_config "$1"
+    Xorg -config "$work/xorg.conf" -noreset -nolisten tcp -novtswitch -sharevts \
+        -logfile "$work/xorg.log" -displayfd 3 3>"$work/display" >/dev/null 2>&1 &
+    xorg_pid=$!
+    for _ in $(seq 200); do
+        [ -s "$work/display" ] && break
+        kill -0 "$xorg_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    if [ ! -s "$work/display" ]; then
+        tail -30 "$work/xorg.log" >&2 2>/dev/null || true
+        fail "Xorg did not start"
+    fi
+    export DISPLAY=":$(head -n1 "$work/display")"
+    openbox --sm-disable >"$work/openbox.log" 2>&1 &
+    wm_pid=$!
+    for _ in $(seq 100); do
+        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
+        sleep 0.1
+    done
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" ||
+        fail "Openbox did not take the screen"
+    local size
+    size="$(screen_size)"
+    [ "$size" = "$desktop_size" ] || fail "the desktop is $size, not $desktop_size"
+}
+
+# The screen's size, when the first active CRTC shows it whole ("WxH"), else both sizes.
+screen_size() {
+    local screen crtc
+    read -r screen crtc < <("$x11" screen)
+    if [ "$screen" = "$crtc" ]; then echo "$screen"; else echo "$screen crtc $crtc"; fi
+}
+
+start_show() {
+    # A crash signal must not leave a core file in the project.
+    ulimit -c 0
+    "$show" >"$work/stdout" 2>"$work/stderr" &
+    show_pid=$!
+}
+
+# The living (not zombie) processes of the show's binary on this display: the show, its mode
+# guardian and the process of any box it has up.
+show_processes() {
+    local dir state
+    for dir in /proc/[0-9]*; do
+        [ "$(readlink "$dir/exe" 2>/dev/null)" = "$show" ] || continue
+        state="$(awk '{print $3}' "$dir/stat" 2>/dev/null)" || continue
+        [ "$state" = Z ] && continue
+        tr '\0' '\n' <"$dir/environ" 2>/dev/null | grep -qxF "DISPLAY=$DISPLAY" || continue
+        echo "${dir#/proc/}"
+    done
+}
+
+# The id of a viewable window titled exactly $1, or nothing.
+window_titled() {
+    xwininfo -name "$1" 2>/dev/null |
+        awk '/Window id:/ {id=$4} /Map State: IsViewable/ {print id}' || true
+}
+
+# True when any window, mapped or not, is titled exactly $1.
+has_window_titled() {
+    xwininfo -root -tree 2>/dev/null | grep -qF "\"$1\": "
+}
+
+# Sets the variable named $1 to the id of the window titled exactly $2, waiting up to 20 s for
+# it to be on screen. (Not a command substitution: a failure must end the script.)
+wait_window() {
+    local id=""
+    for _ in $(seq 200); do
+        id="$(window_titled "$2")"
+        [ -n "$id" ] && break
+        kill -0 "$show_pid" 2>/dev/null || fail "the show ended before \"$2\" appeared"
+        sleep 0.1
+    done
+    [ -n "$id" ] || fail "no window \"$2\""
+    printf -v "$1" '%s' "$id"
+}
+
+wait_gone() {
+    for _ in $(seq 100); do
+        xwininfo -id "$1" >/dev/null 2>&1 || return 0
+        sleep 0.1
+    done
+    fail "window $1 is still there"
+}
+
+# Activates window $1 through the window manager and presses the key $2 there.
+activate() {
+    timeout 10 xdotool windowactivate --sync "$1" >/dev/null 2>&1 ||
+        timeout 10 xdotool windowfocus --sync "$1" || fail "cannot activate $1"
+}
+
+# Holds the key $2 in window $1 long enough for an idle turn of the show to see it, and shorter
+# than the server's auto-repeat delay.
+hold() {
+    activate "$1"
+    xdotool keydown "$2"
+    sleep 0.4
+    xdotool keyup "$2"
+}
+
+# Answers the box $1 with the key $2, pressing again while the box is still up: a box that is
+# mapped but not yet reading its input drops a key on a loaded machine.
+answer() {
+    [ -n "$1" ] || fail "no box to answer"
+    for _ in 1 2 3 4 5; do
+        xwininfo -id "$1" >/dev/null 2>&1 || return 0
+        activate "$1" 2>/dev/null && xdotool key "$2"
+        for _ in $(seq 60); do
+            xwininfo -id "$1" >/dev/null 2>&1 || return 0
+            sleep 0.1
+        done
+    done
+    fail "box $1 did not take $2"
+}
+
+# "x y width height" of window $1, its client area on the screen.
+geometry() {
+    xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
+        /Width:/ {w=$2} /Height:/ {h=$2} END {print x, y, w, h}'
+}
+
+# The frame the window manager put around window $1: "left, right, top, bottom".
+frame_extents() {
+    xprop -id "$1" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.* = //p'
+}
+
+# user + system CPU ticks of process $1.
+cpu_ticks() {
+    awk '{print $14 + $15}' "/proc/$1/stat"
+}
+
+# Answers the start question Yes and checks the fullscreen run: the 800 x 600 mode, the window
+# covering it at 0,0, the cursor hidden. Sets window.
+open_fullscreen() {
+    local box
+    wait_window box "Start FullScreen?"
+    answer "$box" Return
+    wait_window window "$first_title"
+    local size=""
+    for _ in $(seq 50); do
+        size="$(screen_size)"
+        [ "$size" = "$show_size" ] && break
+        sleep 0.1
+    done
+    [ "$size" = "$show_size" ] || fail "the screen is $size while the show runs fullscreen"
+    [ "$(geometry "$window")" = "0 0 800 600" ] ||
+        fail "the fullscreen window is at \"$(geometry "$window")\""
+    # The pointer lies over the window, which covers the screen.
+    xdotool mousemove 400 300
+    local cursor=""
+    for _ in $(seq 20); do
+        cursor="$("$x11" cursor)"
+        [ "$cursor" = hidden ] && break
+        sleep 0.1
+    done
+    [ "$cursor" = hidden ] || fail "the cursor is $cursor over the fullscreen show"
+    during_size="$size"
+}
+
+# Answers No and checks the windowed run: a window whose client area is exactly 800 x 600 inside
+# a frame of the window manager. Sets window.
+open_windowed() {
+    local box
+    wait_window box "Start FullScreen?"
+    answer "$box" Escape
+    wait_window window "$first_title"
+    expect_decorated "$window"
+}
+
+expect_decorated() {
+    local geo extents
+    geo="$(geometry "$1")"
+    [ "${geo#* * }" = "800 600" ] || fail "the window's client area is \"$geo\", not 800 x 600"
+    extents="$(frame_extents "$1")"
+    [ -n "$extents" ] && [ "$extents" != "0, 0, 0, 0" ] ||
+        fail "the window has no frame (extents \"$extents\")"
+    [ "$(screen_size)" = "$desktop_size" ] || fail "a windowed show changed the screen to $(screen_size)"
+}
+
+# Waits up to 20 s for the show to end; sets status to its exit status.
+wait_end() {
+    for _ in $(seq 200); do
+        kill -0 "$show_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -0 "$show_pid" 2>/dev/null && fail "the show did not end"
+    status=0
+    wait "$show_pid" || status=$?
+    show_pid=""
+}
+
+now_ms() {
+    echo $(($(date +%s%N) / 1000000))
+}
+
+# After the run's end was asked for at $ended_at (ms): the desktop mode must be back within one
+# second (sampled as fast as the screen can be read, the time noted) and still one second after.
+expect_desktop_back() {
+    local size elapsed
+    size="$(screen_size)"
+    elapsed=$(($(now_ms) - ended_at))
+    while [ "$size" != "$desktop_size" ] && [ "$elapsed" -lt "$restore_limit_ms" ]; do
+        sleep 0.02
+        size="$(screen_size)"
+        elapsed=$(($(now_ms) - ended_at))
+    done
+    [ "$size" = "$desktop_size" ] || fail "the screen is still $size one second after the end ($1)"
+    local rest=$((restore_limit_ms - ($(now_ms) - ended_at)))
+    if [ "$rest" -gt 0 ]; then sleep "$(printf '%d.%03d' $((rest / 1000)) $((rest % 1000)))"; fi
+    after_size="$(screen_size)"
+    [ "$after_size" = "$desktop_size" ] || fail "the screen went back to $after_size"
+    note "$1: screen $during_size during the run, $after_size one second after" \
+        "(the desktop mode back $elapsed ms after the end was asked for)"
+}
+
+expect_nothing_left() {
+    local title left=""
+    for _ in $(seq 10); do
+        left="$(show_processes)"
+        [ -z "$left" ] && break
+        sleep 0.1
+    done
+    [ -z "$left" ] || fail "processes of the show are left: $(ps -o pid,stat,comm -p "$(echo $left | tr ' ' ,)" | tail -n +2)"
+    for title in "${show_titles[@]}"; do
+        if has_window_titled "$title"; then fail "a window \"$title\" is left"; fi
+    done
+}
+
+# A fullscreen run ended by $1: the key, F1, a close request or a signal.
+fullscreen_ending() {
+    start_desktop 1
+    start_show
+    open_fullscreen
+    sleep 0.5
+    case "$1" in
+    escape)
+        activate "$window"
+        ended_at="$(now_ms)"
+        xdotool keydown Escape
+        sleep 0.4
+        xdotool keyup Escape
+        ;;
+    end)
+        # Held, M moves the show 400 ms on at every frame: it soon reaches its end by itself,
+        # which is when the process ends.
+        activate "$window"
+        xdotool keydown m
+        for _ in $(seq 600); do
+            kill -0 "$show_pid" 2>/dev/null || break
+            sleep 0.05
+        done
+        ended_at="$(now_ms)"
+        xdotool keyup m
+        ;;
+    close)
+        ended_at="$(now_ms)"
+        "$x11" close "$window" || fail "cannot send the close request"
+        ;;
+    *)
+        ended_at="$(now_ms)"
+        kill -"$1" "$show_pid"
+        ;;
+    esac
+    expect_desktop_back "$1"
+    wait_end
+    case "$1" in
+    escape | end | close | INT | TERM)
+        [ "$status" = 0 ] || fail "exit status $status after $1, expected 0"
+        ;;
+    KILL)
+        [ "$status" = 137 ] || fail "exit status $status after SIGKILL"
+        ;;
+    *)
+        # Killed by the signal (128 + its number), or ended by a sanitizer's report of it.
+        [ "$status" != 0 ] || fail "exit status 0 after SIG$1"
+        ;;
+    esac
+    expect_nothing_left
+}
+
+case "$scenario" in
+yes-escape) fullscreen_ending escape ;;
+yes-end) fullscreen_ending end ;;
+yes-close) fullscreen_ending close ;;
+yes-sigint) fullscreen_ending INT ;;
+yes-sigterm) fullscreen_ending TERM ;;
+yes-sigsegv) fullscreen_ending SEGV ;;
+yes-sigabrt) fullscreen_ending ABRT ;;
+yes-sigkill) fullscreen_ending KILL ;;
+*)
+    fail "unknown scenario"
+    ;;
+esac
+echo "ok ($scenario)"
