@@ -406,6 +406,147 @@ fullscreen_ending() {
     expect_nothing_left
 }
 
+# F1 on the fullscreen show: the desktop mode back within a second and the show in a decorated
+# window; then F1 to fullscreen again and the windowed state once more, n toggles in all.
+toggle() {
+    local old="$window"
+    activate "$window"
+    ended_at="$(now_ms)"
+    xdotool keydown F1
+    sleep 0.4
+    xdotool keyup F1
+    wait_gone "$old"
+    wait_window window "$toggled_title"
+}
+
+expect_fullscreen_again() {
+    local size=""
+    for _ in $(seq 50); do
+        size="$(screen_size)"
+        [ "$size" = "$show_size" ] && break
+        sleep 0.1
+    done
+    [ "$size" = "$show_size" ] || fail "the screen is $size after F1 back to fullscreen"
+    [ "$(geometry "$window")" = "0 0 800 600" ] ||
+        fail "the fullscreen window is at \"$(geometry "$window")\""
+}
+
+toggles() {
+    start_desktop 1
+    start_show
+    open_fullscreen
+    local i
+    for i in $(seq "$1"); do
+        toggle
+        if [ $((i % 2)) = 1 ]; then
+            expect_desktop_back "F1 ($i)"
+            expect_decorated "$window"
+        else
+            expect_fullscreen_again
+            note "F1 ($i): screen $(screen_size), the window at $(geometry "$window")"
+        fi
+    done
+    if [ $(($1 % 2)) = 0 ]; then
+        activate "$window"
+        ended_at="$(now_ms)"
+        hold "$window" Escape
+        expect_desktop_back "Escape after $1 toggles"
+    else
+        hold "$window" Escape
+    fi
+    wait_end
+    [ "$status" = 0 ] || fail "exit status $status"
+    expect_nothing_left
+}
+
+# The window manager iconifies the windowed show: the loop stops drawing and uses at most 5 %
+# of a core; restored, the show goes on at the music's position, which kept running meanwhile:
+# the picture is the one the offline renderer draws for that position, not the one of the time
+# of the iconify.
+iconify() {
+    start_desktop 1
+    start_show
+    open_windowed
+    local shown_at
+    shown_at="$(now_ms)"
+    sleep 1
+    timeout 10 xdotool windowminimize --sync "$window" || fail "cannot iconify the window"
+    local iconified_at
+    iconified_at="$(now_ms)"
+    sleep 1
+    local hz seconds=4 before after limit
+    hz="$(getconf CLK_TCK)"
+    before="$(cpu_ticks "$show_pid")"
+    sleep "$seconds"
+    after="$(cpu_ticks "$show_pid")"
+    # 5 % of one core over the measured seconds.
+    limit=$((hz * seconds * 5 / 100))
+    note "iconified: $((after - before)) CPU ticks in $seconds s (limit $limit, $hz ticks a second)"
+    [ $((after - before)) -le "$limit" ] ||
+        fail "iconified, the show used $((after - before)) ticks in $seconds s"
+    kill -0 "$show_pid" 2>/dev/null || fail "the show ended while iconified"
+    activate "$window"
+    sleep 1
+    "$x11" grab "$window" "$work/restored.png" || fail "cannot read the restored window"
+    local grabbed_at
+    grabbed_at="$(now_ms)"
+    # Frames every 250 ms from the start to a little past the grab's time since the window came.
+    local step=250 upto=$((grabbed_at - shown_at + 1000))
+    "$render" --from 0 --to "$upto" --fps 4 --png-dir "$work/frames" >/dev/null 2>&1 ||
+        fail "the renderer could not draw the frames"
+    local index distance shown_ms stale_ms
+    read -r index distance < <("$x11" nearest "$work/restored.png" "$work/frames")
+    shown_ms=$((index * step))
+    stale_ms=$((iconified_at - shown_at))
+    note "restored: the picture is the frame of ${shown_ms} ms (difference $distance);" \
+        "iconified at about ${stale_ms} ms, read at about $((grabbed_at - shown_at)) ms"
+    # The show's clock starts when its music does, shortly after the window appears.
+    [ "$shown_ms" -ge $((grabbed_at - shown_at - 2000)) ] ||
+        fail "after the restore the show is at ${shown_ms} ms, not at the music's position"
+    hold "$window" Escape
+    wait_end
+    [ "$status" = 0 ] || fail "exit status $status"
+    expect_nothing_left
+}
+
+# Another window takes the focus and gives it back: the show, not minimized, keeps drawing (the
+# picture moves on) and its keys stay with the focused window; given the focus back, Escape
+# ends it.
+focus_change() {
+    start_desktop 1
+    start_show
+    open_windowed
+    # The first picture comes at 5 s of the show; before it every frame is black.
+    sleep 6
+    "$x11" window "Other window" 1000 100 &
+    other_pid=$!
+    local other
+    wait_window other "Other window"
+    activate "$other"
+    sleep 0.5
+    expect_drawing "with the focus on another window"
+    xdotool key Escape
+    sleep 1
+    kill -0 "$show_pid" 2>/dev/null || fail "Escape in another window ended the show"
+    activate "$window"
+    expect_drawing "with the focus given back"
+    hold "$window" Escape
+    wait_end
+    [ "$status" = 0 ] || fail "exit status $status"
+    expect_nothing_left
+}
+
+# Two reads of the show's window half a second apart differ: the loop draws.
+expect_drawing() {
+    "$x11" grab "$window" "$work/first.png" || fail "cannot read the window"
+    sleep 0.5
+    "$x11" grab "$window" "$work/second.png" || fail "cannot read the window"
+    local change
+    change="$("$x11" diff "$work/first.png" "$work/second.png")"
+    note "$1: the picture changed by $change in half a second"
+    [ "$change" != "0.000" ] || fail "the show stopped drawing $1"
+}
+
 case "$scenario" in
 yes-escape) fullscreen_ending escape ;;
 yes-end) fullscreen_ending end ;;
@@ -415,6 +556,52 @@ yes-sigterm) fullscreen_ending TERM ;;
 yes-sigsegv) fullscreen_ending SEGV ;;
 yes-sigabrt) fullscreen_ending ABRT ;;
 yes-sigkill) fullscreen_ending KILL ;;
+yes-f1) toggles 1 ;;
+ten-f1) toggles 10 ;;
+no-close)
+    # The close request of the window manager ends the windowed run with status 0.
+    start_desktop 1
+    start_show
+    open_windowed
+    "$x11" close "$window" || fail "cannot send the close request"
+    wait_end
+    [ "$status" = 0 ] || fail "exit status $status after the close request"
+    expect_nothing_left
+    ;;
+no-iconify) iconify ;;
+no-focus) focus_change ;;
+no-mode)
+    # A desktop without 800 x 600: Yes brings the fallback question, Yes there the window.
+    start_desktop 0
+    start_show
+    wait_window box "Start FullScreen?"
+    answer "$box" Return
+    wait_window box "Ludro GL"
+    answer "$box" Return
+    wait_window window "$first_title"
+    expect_decorated "$window"
+    note "no 800 x 600 mode: the fallback question, then the window at $(geometry "$window")" \
+        "on a screen of $(screen_size)"
+    hold "$window" Escape
+    wait_end
+    [ "$status" = 0 ] || fail "exit status $status"
+    expect_nothing_left
+    ;;
+killed-at-question)
+    # Killed while the start question is up: its box and every process go with the show.
+    start_desktop 1
+    start_show
+    wait_window box "Start FullScreen?"
+    ended_at="$(now_ms)"
+    kill -KILL "$show_pid"
+    wait_end
+    for _ in $(seq 10); do
+        has_window_titled "Start FullScreen?" || break
+        sleep 0.1
+    done
+    note "killed at the question: the box gone after $(($(now_ms) - ended_at)) ms or less"
+    expect_nothing_left
+    ;;
 *)
     fail "unknown scenario"
     ;;

@@ -8,7 +8,8 @@
 //   diff A B            the mean absolute difference of two same-size PNGs, per channel, 0-255
 //   nearest A DIR       of DIR's frame-00000.png, frame-00001.png, ..., the one nearest to A:
 //                       "INDEX DIFFERENCE"
-//   window TITLE        maps a small ordinary window titled TITLE and keeps it until killed
+//   window TITLE X Y    maps a small ordinary window titled TITLE at X,Y (a position the user
+//                       gave, which the window manager keeps) and keeps it until killed
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xfixes.h>
@@ -174,11 +175,18 @@ int printNearest(const char* picture, const std::string& dir) {
     return 0;
 }
 
-int keepWindow(Display* display, const char* title) {
+int keepWindow(Display* display, const char* title, int x, int y) {
     Window window =
-        XCreateSimpleWindow(display, DefaultRootWindow(display), 100, 100, otherWindowWidth,
+        XCreateSimpleWindow(display, DefaultRootWindow(display), x, y, otherWindowWidth,
                             otherWindowHeight, 0, 0, WhitePixel(display, DefaultScreen(display)));
     XStoreName(display, window, title);
+    XSizeHints hints = {};
+    hints.flags = USPosition | USSize;
+    hints.x = x;
+    hints.y = y;
+    hints.width = otherWindowWidth;
+    hints.height = otherWindowHeight;
+    XSetWMNormalHints(display, window, &hints);
     XSelectInput(display, window, ExposureMask);
     XMapWindow(display, window);
     XFlush(display);
@@ -217,8 +225,8 @@ int main(int argc, char** argv) {
         status = askClose(display, windowArg(argv[2]));
     } else if (command == "grab" && argc == 4) {
         status = grabWindow(display, windowArg(argv[2]), argv[3]);
-    } else if (command == "window" && argc == 3) {
-        status = keepWindow(display, argv[2]);
+    } else if (command == "window" && argc == 5) {
+        status = keepWindow(display, argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
     }
     XCloseDisplay(display);
     return status;
