@@ -27,6 +27,7 @@ show_titles=("$first_title" "$toggled_title" "Start FullScreen?" "Ludro GL" "ERR
     "SHUTDOWN ERROR")
 # How long the desktop may take to come back after the run's end was asked for, in ms.
 restore_limit_ms=1000
+watch_pid=""
 
 cleanup() {
     local pid
@@ -321,24 +322,39 @@ now_ms() {
     echo $(($(date +%s%N) / 1000000))
 }
 
-# After the run's end was asked for at $ended_at (ms): the desktop mode must be back within one
-# second (sampled as fast as the screen can be read, the time noted) and still one second after.
-expect_desktop_back() {
-    local size elapsed
-    size="$(screen_size)"
-    elapsed=$(($(now_ms) - ended_at))
-    while [ "$size" != "$desktop_size" ] && [ "$elapsed" -lt "$restore_limit_ms" ]; do
-        sleep 0.02
-        size="$(screen_size)"
-        elapsed=$(($(now_ms) - ended_at))
+# Starts reading the screen's size every few ms for one second, from the moment the run's end
+# is asked for.
+watch_end() {
+    "$x11" watch "$restore_limit_ms" >"$work/watch" &
+    watch_pid=$!
+    # The first reading is the size at the moment the end is asked for.
+    for _ in $(seq 200); do
+        [ -s "$work/watch" ] && return
+        sleep 0.01
     done
-    [ "$size" = "$desktop_size" ] || fail "the screen is still $size one second after the end ($1)"
-    local rest=$((restore_limit_ms - ($(now_ms) - ended_at)))
-    if [ "$rest" -gt 0 ]; then sleep "$(printf '%d.%03d' $((rest / 1000)) $((rest % 1000)))"; fi
-    after_size="$(screen_size)"
-    [ "$after_size" = "$desktop_size" ] || fail "the screen went back to $after_size"
-    note "$1: screen $during_size during the run, $after_size one second after" \
-        "(the desktop mode back $elapsed ms after the end was asked for)"
+    fail "cannot read the screen"
+}
+
+# The desktop mode must be back within one second of watch_end, and still be there at the end
+# of that second. Notes the size during the run, when it came back, and one second after.
+expect_desktop_back() {
+    wait "$watch_pid" || fail "cannot read the screen"
+    local first restored=0 last="" line ms sizes
+    first="$(head -n1 "$work/watch" | cut -d' ' -f2)"
+    while read -r ms sizes; do
+        # The time of the reading after the last one away from the desktop mode.
+        if [ "$sizes" != "$desktop_size $desktop_size" ]; then
+            restored=""
+        elif [ -z "$restored" ]; then
+            restored="$ms"
+        fi
+        last="$sizes"
+    done <"$work/watch"
+    after_size="${last%% *}"
+    [ -n "$restored" ] && [ "$last" = "$desktop_size $desktop_size" ] ||
+        fail "the screen is $last one second after the end ($1): $(tr '\n' ';' <"$work/watch")"
+    note "$1: screen ${during_size:-$first} during the run, $first when the end was asked for," \
+        "the desktop mode back after $restored ms, $after_size one second after"
 }
 
 expect_nothing_left() {
@@ -363,7 +379,7 @@ fullscreen_ending() {
     case "$1" in
     escape)
         activate "$window"
-        ended_at="$(now_ms)"
+        watch_end
         xdotool keydown Escape
         sleep 0.4
         xdotool keyup Escape
@@ -377,15 +393,15 @@ fullscreen_ending() {
             kill -0 "$show_pid" 2>/dev/null || break
             sleep 0.05
         done
-        ended_at="$(now_ms)"
+        watch_end
         xdotool keyup m
         ;;
     close)
-        ended_at="$(now_ms)"
+        watch_end
         "$x11" close "$window" || fail "cannot send the close request"
         ;;
     *)
-        ended_at="$(now_ms)"
+        watch_end
         kill -"$1" "$show_pid"
         ;;
     esac
@@ -411,7 +427,7 @@ fullscreen_ending() {
 toggle() {
     local old="$window"
     activate "$window"
-    ended_at="$(now_ms)"
+    watch_end
     xdotool keydown F1
     sleep 0.4
     xdotool keyup F1
@@ -448,8 +464,10 @@ toggles() {
     done
     if [ $(($1 % 2)) = 0 ]; then
         activate "$window"
-        ended_at="$(now_ms)"
-        hold "$window" Escape
+        watch_end
+        xdotool keydown Escape
+        sleep 0.4
+        xdotool keyup Escape
         expect_desktop_back "Escape after $1 toggles"
     else
         hold "$window" Escape
@@ -592,14 +610,14 @@ killed-at-question)
     start_desktop 1
     start_show
     wait_window box "Start FullScreen?"
-    ended_at="$(now_ms)"
+    killed_at="$(now_ms)"
     kill -KILL "$show_pid"
     wait_end
     for _ in $(seq 10); do
         has_window_titled "Start FullScreen?" || break
         sleep 0.1
     done
-    note "killed at the question: the box gone after $(($(now_ms) - ended_at)) ms or less"
+    note "killed at the question: the box gone $(($(now_ms) - killed_at)) ms after the kill or less"
     expect_nothing_left
     ;;
 *)

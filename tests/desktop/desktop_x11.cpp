@@ -1,6 +1,7 @@
 // Test helper for the desktop scenarios: reads and drives an X display the way a desktop user's
 // tools would. Usage: lf_desktop_x11 COMMAND ARGS...
 //   screen              the screen size and the first active CRTC's size: "WxH WxH"
+//   watch MS            the sizes as they change over MS milliseconds: "ELAPSED_MS WxH WxH"
 //   cursor              "hidden" when the pointer's cursor has no visible pixel, else "shown"
 //   close WINDOW        asks the window manager to close WINDOW (_NET_CLOSE_WINDOW), as a
 //                       taskbar or the frame's close button does
@@ -15,6 +16,9 @@
 #include <X11/extensions/Xfixes.h>
 #include <X11/extensions/Xrandr.h>
 
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,16 +37,20 @@ Window windowArg(const char* text) {
     return static_cast<Window>(std::strtoul(text, nullptr, 0));
 }
 
-int printScreen(Display* display) {
+// "WxH WxH": the screen (the root window, read from the server) and the first active CRTC.
+std::string screenSizes(Display* display) {
     Window root = DefaultRootWindow(display);
-    int screen = DefaultScreen(display);
-    int crtcWidth = 0, crtcHeight = 0;
+    Window parent = 0;
+    int x = 0, y = 0;
+    unsigned width = 0, height = 0, border = 0, depth = 0;
+    XGetGeometry(display, root, &parent, &x, &y, &width, &height, &border, &depth);
+    unsigned crtcWidth = 0, crtcHeight = 0;
     XRRScreenResources* resources = XRRGetScreenResourcesCurrent(display, root);
     for (int i = 0; resources != nullptr && i < resources->ncrtc && crtcWidth == 0; ++i) {
         XRRCrtcInfo* info = XRRGetCrtcInfo(display, resources, resources->crtcs[i]);
         if (info != nullptr && info->mode != None) {
-            crtcWidth = static_cast<int>(info->width);
-            crtcHeight = static_cast<int>(info->height);
+            crtcWidth = info->width;
+            crtcHeight = info->height;
         }
         if (info != nullptr) {
             XRRFreeCrtcInfo(info);
@@ -51,9 +59,37 @@ int printScreen(Display* display) {
     if (resources != nullptr) {
         XRRFreeScreenResources(resources);
     }
-    std::printf("%dx%d %dx%d\n", DisplayWidth(display, screen), DisplayHeight(display, screen),
-                crtcWidth, crtcHeight);
+    char text[64];
+    std::snprintf(text, sizeof text, "%ux%u %ux%u", width, height, crtcWidth, crtcHeight);
+    return text;
+}
+
+int printScreen(Display* display) {
+    std::printf("%s\n", screenSizes(display).c_str());
     return 0;
+}
+
+// Reads the sizes every few milliseconds for ms milliseconds and prints "ELAPSED_MS SIZES" for
+// the first reading, every change and the last reading.
+int watchScreen(Display* display, int ms) {
+    const int pollUs = 5000;
+    const auto start = std::chrono::steady_clock::now();
+    std::string last;
+    for (;;) {
+        const std::string now = screenSizes(display);
+        const int elapsed = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                 std::chrono::steady_clock::now() - start)
+                                                 .count());
+        if (now != last || elapsed >= ms) {
+            std::printf("%d %s\n", elapsed, now.c_str());
+            std::fflush(stdout);
+            last = now;
+        }
+        if (elapsed >= ms) {
+            return 0;
+        }
+        usleep(pollUs);
+    }
 }
 
 int printCursor(Display* display) {
@@ -200,7 +236,7 @@ int keepWindow(Display* display, const char* title, int x, int y) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s screen|cursor|close|grab|diff|nearest|window ...\n",
+        std::fprintf(stderr, "usage: %s screen|watch|cursor|close|grab|diff|nearest|window ...\n",
                      argv[0]);
         return usageStatus;
     }
@@ -219,6 +255,8 @@ int main(int argc, char** argv) {
     int status = usageStatus;
     if (command == "screen" && argc == 2) {
         status = printScreen(display);
+    } else if (command == "watch" && argc == 3) {
+        status = watchScreen(display, std::atoi(argv[2]));
     } else if (command == "cursor" && argc == 2) {
         status = printCursor(display);
     } else if (command == "close" && argc == 3) {
