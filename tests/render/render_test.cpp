@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "tests/render/run_renderer.h"
+#include "tests/support/png_fixtures.h"
 
 namespace {
 
@@ -30,7 +31,8 @@ class RenderTest : public ::testing::Test {
     std::string dir;
 
     void SetUp() override {
-        dir = makeScratchDir();
+        dir = makeScratchDir("lf-render-test");
+        ASSERT_FALSE(dir.empty()) << "cannot make a scratch directory";
         makeData("bright", cardTop, cardBottom);
         makeData("dark", black, black);
         makeData("white", white, white);
@@ -40,7 +42,7 @@ class RenderTest : public ::testing::Test {
     }
     void makeData(const std::string& name, const uint8_t top[3], const uint8_t bottom[3]) {
         mkdir((dir + "/" + name).c_str(), 0755);
-        writeCardPicture(dir + "/" + name + "/qel.png", top, bottom);
+        ASSERT_EQ(writeCardPicture(dir + "/" + name + "/qel.png", top, bottom), 1);
     }
     // Renders one frame with the given data and returns it.
     Picture still(int ms, const std::string& data, const std::string& size = "800x600") {
@@ -423,7 +425,7 @@ TEST_F(RenderTest, InterruptedRenderLeavesNothingUnderTheName) {
     }
     ASSERT_TRUE(writing);
     kill(pid, SIGINT);
-    EXPECT_EQ(waitStatus(pid), 130);
+    EXPECT_EQ(waitProgram(pid), 130);
     EXPECT_NE(readFile(dir + "/.stderr").find("interrupted"), std::string::npos);
     for (const std::string& name : listDir(dir)) {
         EXPECT_TRUE(name == "bright" || name == "dark" || name == "white" || name == ".stdout" ||
@@ -445,7 +447,7 @@ TEST_F(RenderTest, ProgressBarShowsOnATerminal) {
         shown.append(buffer, static_cast<size_t>(got));
     }
     close(terminal);
-    EXPECT_EQ(waitStatus(pid), 0);
+    EXPECT_EQ(waitProgram(pid), 0);
     // 0 to 2000 ms at 60 fps: 121 frames, the last drawn whatever the redraw interval.
     EXPECT_NE(shown.find("] 121/121 frames  "), std::string::npos) << shown;
     EXPECT_NE(shown.find(" fps  0:00 left"), std::string::npos) << shown;
