@@ -13,6 +13,7 @@ show="$(readlink -f "$2")"
 x11="$3"
 render="$4"
 work="$(mktemp -d)"
+export SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}"
 xorg_pid=""
 wm_pid=""
 show_pid=""
@@ -617,6 +618,9 @@ killed-at-question)
         has_window_titled "Start FullScreen?" || break
         sleep 0.1
     done
+    if has_window_titled "Start FullScreen?"; then
+        fail "the start question's box is still up one second after the kill"
+    fi
     note "killed at the question: the box gone $(($(now_ms) - killed_at)) ms after the kill or less"
     expect_nothing_left
     ;;
