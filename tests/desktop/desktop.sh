@@ -127,7 +127,8 @@ start_desktop() {
         command -v "$tool" >/dev/null || fail "$tool is missing (scripts/deps.sh test installs it)"
     done
     write_config "$1"
-    Xorg -config "$work/xorg.conf" -noreset -nolisten tcp -novtswitch -sharevts \
+    # Auto-repeat only after 10 s: a held key must give one key-down on a loaded machine too.
+    Xorg -config "$work/xorg.conf" -noreset -nolisten tcp -novtswitch -sharevts -ardelay 10000 \
         -logfile "$work/xorg.log" -displayfd 3 3>"$work/display" >/dev/null 2>&1 &
     xorg_pid=$!
     for _ in $(seq 200); do
@@ -168,15 +169,16 @@ start_show() {
 }
 
 # The living (not zombie) processes of the show's binary on this display: the show, its mode
-# guardian and the process of any box it has up.
+# guardian and the process of any box it has up (found by name first: a walk over every
+# process is slow on a busy machine).
 show_processes() {
-    local dir state
-    for dir in /proc/[0-9]*; do
-        [ "$(readlink "$dir/exe" 2>/dev/null)" = "$show" ] || continue
-        state="$(awk '{print $3}' "$dir/stat" 2>/dev/null)" || continue
+    local pid state
+    for pid in $(pgrep -x 'lanternfall|lf-mode-guard' || true); do
+        [ "$(readlink "/proc/$pid/exe" 2>/dev/null)" = "$show" ] || continue
+        state="$(awk '{print $3}' "/proc/$pid/stat" 2>/dev/null)" || continue
         [ "$state" = Z ] && continue
-        tr '\0' '\n' <"$dir/environ" 2>/dev/null | grep -qxF "DISPLAY=$DISPLAY" || continue
-        echo "${dir#/proc/}"
+        tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qxF "DISPLAY=$DISPLAY" || continue
+        echo "$pid"
     done
 }
 
