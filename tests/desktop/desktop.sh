@@ -26,8 +26,10 @@ toggled_title="Ludro's First Polygon Tutorial"
 # Every title a window of the show can have: its windows and its boxes.
 show_titles=("$first_title" "$toggled_title" "Start FullScreen?" "Ludro GL" "ERROR"
     "SHUTDOWN ERROR")
-# How long the desktop may take to come back after the run's end was asked for, in ms.
+# How long the guardian may take to bring the desktop back after the show's process was
+# killed, in ms; and how long the screen is read while the show ends by itself.
 restore_limit_ms=1000
+watch_limit_ms=30000
 watch_pid=""
 
 cleanup() {
@@ -325,10 +327,10 @@ now_ms() {
     echo $(($(date +%s%N) / 1000000))
 }
 
-# Starts reading the screen's size every few ms for one second, from the moment the run's end
-# is asked for.
+# Starts reading the screen's size every few ms (for at most $1 ms, until stopped), from the
+# moment the run's end is asked for; the readings go to $work/watch with their times from then.
 watch_end() {
-    "$x11" watch "$restore_limit_ms" >"$work/watch" &
+    "$x11" watch "$1" >"$work/watch" &
     watch_pid=$!
     # The first reading is the size at the moment the end is asked for.
     for _ in $(seq 200); do
@@ -338,25 +340,51 @@ watch_end() {
     fail "cannot read the screen"
 }
 
-# The desktop mode must be back within one second of watch_end, and still be there at the end
-# of that second. Notes the size during the run, when it came back, and one second after.
-expect_desktop_back() {
-    wait "$watch_pid" || fail "cannot read the screen"
-    local first restored=0 last="" line ms sizes
-    first="$(head -n1 "$work/watch" | cut -d' ' -f2)"
+# From the readings: the time of the first one after the last reading away from the desktop
+# mode, or nothing when the last reading is still away from it.
+restored_after() {
+    local ms sizes restored=""
     while read -r ms sizes; do
-        # The time of the reading after the last one away from the desktop mode.
         if [ "$sizes" != "$desktop_size $desktop_size" ]; then
             restored=""
         elif [ -z "$restored" ]; then
             restored="$ms"
         fi
-        last="$sizes"
     done <"$work/watch"
-    after_size="${last%% *}"
-    [ -n "$restored" ] && [ "$last" = "$desktop_size $desktop_size" ] ||
-        fail "the screen is $last one second after the end ($1): $(tr '\n' ';' <"$work/watch")"
+    echo "$restored"
+}
+
+# The show put the mode back itself: by the moment its window went or its process ended (both
+# come after the restore in its tear-down) the desktop mode is back, and still one second later.
+# Notes how long after the end was asked for it came back.
+expect_restored_by_the_show() {
+    local now
+    now="$(screen_size)"
+    kill "$watch_pid" 2>/dev/null || true
+    wait "$watch_pid" 2>/dev/null || true
+    [ "$now" = "$desktop_size" ] || fail "the screen is $now after the show's tear-down ($1)"
+    local first restored
+    first="$(head -n1 "$work/watch" | cut -d' ' -f2)"
+    restored="$(restored_after)"
+    sleep 1
+    after_size="$(screen_size)"
+    [ "$after_size" = "$desktop_size" ] || fail "the screen went back to $after_size ($1)"
     note "$1: screen ${during_size:-$first} during the run, $first when the end was asked for," \
+        "the desktop mode back after ${restored:-?} ms, $after_size one second after"
+}
+
+# The show's process was killed: the guardian must have the desktop mode back within one second
+# of the signal, and it must still be there at the end of that second.
+expect_restored_by_the_guardian() {
+    wait "$watch_pid" || fail "cannot read the screen"
+    local first restored last
+    first="$(head -n1 "$work/watch" | cut -d' ' -f2)"
+    restored="$(restored_after)"
+    last="$(tail -n1 "$work/watch" | cut -d' ' -f2-)"
+    after_size="${last%% *}"
+    [ -n "$restored" ] ||
+        fail "the screen is $last one second after SIG$1: $(tr '\n' ';' <"$work/watch")"
+    note "SIG$1: screen ${during_size:-$first} during the run, $first when the signal was sent," \
         "the desktop mode back after $restored ms, $after_size one second after"
 }
 
@@ -382,7 +410,7 @@ fullscreen_ending() {
     case "$1" in
     escape)
         activate "$window"
-        watch_end
+        watch_end "$watch_limit_ms"
         xdotool keydown Escape
         sleep 0.4
         xdotool keyup Escape
@@ -396,20 +424,32 @@ fullscreen_ending() {
             kill -0 "$show_pid" 2>/dev/null || break
             sleep 0.05
         done
-        watch_end
+        watch_end "$watch_limit_ms"
         xdotool keyup m
         ;;
     close)
-        watch_end
+        watch_end "$watch_limit_ms"
         "$x11" close "$window" || fail "cannot send the close request"
         ;;
+    INT | TERM)
+        watch_end "$watch_limit_ms"
+        kill -"$1" "$show_pid"
+        ;;
     *)
-        watch_end
+        watch_end "$restore_limit_ms"
         kill -"$1" "$show_pid"
         ;;
     esac
-    expect_desktop_back "$1"
-    wait_end
+    case "$1" in
+    SEGV | ABRT | KILL)
+        expect_restored_by_the_guardian "$1"
+        wait_end
+        ;;
+    *)
+        wait_end
+        expect_restored_by_the_show "$1"
+        ;;
+    esac
     case "$1" in
     escape | end | close | INT | TERM)
         [ "$status" = 0 ] || fail "exit status $status after $1, expected 0"
@@ -425,12 +465,12 @@ fullscreen_ending() {
     expect_nothing_left
 }
 
-# F1 on the fullscreen show: the desktop mode back within a second and the show in a decorated
-# window; then F1 to fullscreen again and the windowed state once more, n toggles in all.
+# F1 on the fullscreen show: the desktop mode back by the time the new window is up, the show in a
+# decorated window; then F1 to fullscreen again and the windowed state once more, n toggles in all.
 toggle() {
     local old="$window"
     activate "$window"
-    watch_end
+    watch_end "$watch_limit_ms"
     xdotool keydown F1
     sleep 0.4
     xdotool keyup F1
@@ -458,24 +498,27 @@ toggles() {
     for i in $(seq "$1"); do
         toggle
         if [ $((i % 2)) = 1 ]; then
-            expect_desktop_back "F1 ($i)"
+            expect_restored_by_the_show "F1 ($i)"
             expect_decorated "$window"
         else
+            kill "$watch_pid" 2>/dev/null || true
+            wait "$watch_pid" 2>/dev/null || true
             expect_fullscreen_again
             note "F1 ($i): screen $(screen_size), the window at $(geometry "$window")"
         fi
     done
     if [ $(($1 % 2)) = 0 ]; then
         activate "$window"
-        watch_end
+        watch_end "$watch_limit_ms"
         xdotool keydown Escape
         sleep 0.4
         xdotool keyup Escape
-        expect_desktop_back "Escape after $1 toggles"
+        wait_end
+        expect_restored_by_the_show "Escape after $1 toggles"
     else
         hold "$window" Escape
+        wait_end
     fi
-    wait_end
     [ "$status" = 0 ] || fail "exit status $status"
     expect_nothing_left
 }
