@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running or testing need, when any is missing.
-# Usage: scripts/deps.sh run|test|tools
+# Usage: scripts/deps.sh run|test|tools|windows
 set -euo pipefail
 
 run_packages=(cmake make g++ pkg-config libsdl2-dev libmpg123-dev libpng-dev libegl-dev
@@ -10,12 +10,20 @@ test_packages=(xvfb xauth xdotool x11-utils lame ffmpeg clang libclang-rt-14-dev
     desktop-file-utils file dpkg-dev groff-base xserver-xorg-core xserver-xorg-video-dummy
     openbox libxfixes-dev)
 
+# The Windows cross build and its tests under Wine (scripts/build-windows.sh); part of the test
+# set, since the test run builds and tests the Windows programs too.
+windows_packages=(cmake make g++-mingw-w64-x86-64-posix googletest wine wine64 zip xvfb xauth
+    xdotool x11-utils pulseaudio pulseaudio-utils lame)
+
 # Only for remaking the title-card pictures (tools/cards).
 tool_packages=(libfreetype-dev fonts-dejavu-core)
 
 packages=("${run_packages[@]}")
 if [ "${1:-run}" = test ]; then
-    packages+=("${test_packages[@]}")
+    packages+=("${test_packages[@]}" "${windows_packages[@]}")
+fi
+if [ "${1:-run}" = windows ]; then
+    packages=("${windows_packages[@]}")
 fi
 if [ "${1:-run}" = tools ]; then
     packages+=("${tool_packages[@]}")

@@ -2,6 +2,14 @@
 // against, declared with the platform's own names, types, values and structure layouts.
 #pragma once
 
+#ifdef _WIN32
+
+// On Windows the platform's own headers declare every one of them; the show's entry is the
+// platform's WinMain.
+#include <windows.h>
+
+#else
+
 #include <cstdint>
 
 extern "C" {
@@ -299,6 +307,8 @@ HGLRC WINAPI wglCreateContext(HDC dc);
 BOOL WINAPI wglMakeCurrent(HDC dc, HGLRC context);
 BOOL WINAPI wglDeleteContext(HGLRC context);
 }
+
+#endif
 
 static_assert(sizeof(DEVMODEA) == 156, "DEVMODEA has the platform's size");
 static_assert(sizeof(PIXELFORMATDESCRIPTOR) == 40, "PIXELFORMATDESCRIPTOR has the platform's size");

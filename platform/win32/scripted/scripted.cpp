@@ -10,23 +10,46 @@
 #include <memory>
 #include <set>
 
-struct HDC__ {
-    HWND window;
+namespace {
+
+// What the handles point to. The platform's headers define the handle types' own structures,
+// so the records have names of their own and handles are converted to and from them.
+struct WindowRecord;
+
+struct DcRecord {
+    WindowRecord* window;
 };
 
-struct HWND__ {
+struct WindowRecord {
     ScriptedWindow info;
     WNDPROC procedure;
     bool live;
     bool formatSet;
-    HDC__ dc;
+    DcRecord dc;
 };
 
-struct HGLRC__ {
+struct ContextRecord {
     bool live;
 };
 
-namespace {
+WindowRecord* recordOf(HWND window) {
+    return reinterpret_cast<WindowRecord*>(window);
+}
+HWND handleOf(WindowRecord* window) {
+    return reinterpret_cast<HWND>(window);
+}
+DcRecord* recordOf(HDC dc) {
+    return reinterpret_cast<DcRecord*>(dc);
+}
+HDC handleOf(DcRecord* dc) {
+    return reinterpret_cast<HDC>(dc);
+}
+ContextRecord* recordOf(HGLRC context) {
+    return reinterpret_cast<ContextRecord*>(context);
+}
+HGLRC handleOf(ContextRecord* context) {
+    return reinterpret_cast<HGLRC>(context);
+}
 
 struct ScriptedInput {
     bool idle;
@@ -49,8 +72,8 @@ std::set<std::string> refused;
 std::deque<int> answers;
 std::deque<ScriptedInput> inputs;
 std::vector<RegisteredClass> classes;
-std::vector<std::unique_ptr<HWND__>> windows;
-std::vector<std::unique_ptr<HGLRC__>> contexts;
+std::vector<std::unique_ptr<WindowRecord>> windows;
+std::vector<std::unique_ptr<ContextRecord>> contexts;
 bool displayChanged = false;
 int cursorCount = 0;
 bool quitPosted = false;
@@ -80,42 +103,45 @@ std::vector<RegisteredClass>::iterator findClass(const char* name) {
 }
 
 bool isLive(HWND window) {
-    return std::any_of(windows.begin(), windows.end(), [window](const std::unique_ptr<HWND__>& w) {
-        return w.get() == window && w->live;
-    });
+    return std::any_of(windows.begin(), windows.end(),
+                       [window](const std::unique_ptr<WindowRecord>& w) {
+                           return handleOf(w.get()) == window && w->live;
+                       });
 }
 
 bool isLive(HGLRC context) {
-    return std::any_of(
-        contexts.begin(), contexts.end(),
-        [context](const std::unique_ptr<HGLRC__>& c) { return c.get() == context && c->live; });
+    return std::any_of(contexts.begin(), contexts.end(),
+                       [context](const std::unique_ptr<ContextRecord>& c) {
+                           return handleOf(c.get()) == context && c->live;
+                       });
 }
 
 int countLiveWindows() {
-    return static_cast<int>(std::count_if(
-        windows.begin(), windows.end(), [](const std::unique_ptr<HWND__>& w) { return w->live; }));
+    return static_cast<int>(
+        std::count_if(windows.begin(), windows.end(),
+                      [](const std::unique_ptr<WindowRecord>& w) { return w->live; }));
 }
 
 int countLiveContexts() {
     return static_cast<int>(
         std::count_if(contexts.begin(), contexts.end(),
-                      [](const std::unique_ptr<HGLRC__>& c) { return c->live; }));
+                      [](const std::unique_ptr<ContextRecord>& c) { return c->live; }));
 }
 
 HWND newestLiveWindow() {
     for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
         if ((*it)->live) {
-            return it->get();
+            return handleOf(it->get());
         }
     }
     return nullptr;
 }
 
 LRESULT send(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (!isLive(window) || window->procedure == nullptr) {
+    if (!isLive(window) || recordOf(window)->procedure == nullptr) {
         return 0;
     }
-    return window->procedure(window, message, wParam, lParam);
+    return recordOf(window)->procedure(window, message, wParam, lParam);
 }
 
 bool hasCaption(DWORD style) {
@@ -285,14 +311,14 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
     if (found == classes.end()) {
         return nullptr;
     }
-    windows.push_back(std::make_unique<HWND__>());
-    HWND window = windows.back().get();
+    windows.push_back(std::make_unique<WindowRecord>());
+    WindowRecord* window = windows.back().get();
     window->info = lastWindow;
     window->procedure = found->windowClass.lpfnWndProc;
     window->live = true;
     window->formatSet = false;
     window->dc.window = window;
-    return window;
+    return handleOf(window);
 }
 
 BOOL WINAPI DestroyWindow(HWND window) {
@@ -300,7 +326,7 @@ BOOL WINAPI DestroyWindow(HWND window) {
         return FALSE;
     }
     send(window, WM_DESTROY, 0, 0);
-    window->live = false;
+    recordOf(window)->live = false;
     return TRUE;
 }
 
@@ -310,9 +336,10 @@ BOOL WINAPI ShowWindow(HWND window, int showCommand) {
         return FALSE;
     }
     // The client area: the window's size less the nominal frame.
-    int clientWidth = window->info.width;
-    int clientHeight = window->info.height;
-    if (hasCaption(window->info.style)) {
+    const ScriptedWindow& info = recordOf(window)->info;
+    int clientWidth = info.width;
+    int clientHeight = info.height;
+    if (hasCaption(info.style)) {
         clientWidth -= 2 * scriptedBorder;
         clientHeight -= 2 * scriptedBorder + scriptedCaption;
     }
@@ -424,14 +451,14 @@ HDC WINAPI GetDC(HWND window) {
     if (logCall("GetDC", "GetDC") || !isLive(window)) {
         return nullptr;
     }
-    return &window->dc;
+    return handleOf(&recordOf(window)->dc);
 }
 
 int WINAPI ReleaseDC(HWND window, HDC dc) {
     if (logCall("ReleaseDC", "ReleaseDC")) {
         return 0;
     }
-    return isLive(window) && dc == &window->dc ? 1 : 0;
+    return isLive(window) && dc == handleOf(&recordOf(window)->dc) ? 1 : 0;
 }
 
 int WINAPI ChoosePixelFormat(HDC dc, const PIXELFORMATDESCRIPTOR* request) {
@@ -445,26 +472,27 @@ int WINAPI ChoosePixelFormat(HDC dc, const PIXELFORMATDESCRIPTOR* request) {
 BOOL WINAPI SetPixelFormat(HDC dc, int format, const PIXELFORMATDESCRIPTOR* request) {
     lastPixelFormat = *request;
     if (logCall("SetPixelFormat " + std::to_string(format), "SetPixelFormat") || dc == nullptr ||
-        !isLive(dc->window) || dc->window->formatSet || format != onlyFormat) {
+        !isLive(handleOf(recordOf(dc)->window)) || recordOf(dc)->window->formatSet ||
+        format != onlyFormat) {
         return FALSE;
     }
-    dc->window->formatSet = true;
+    recordOf(dc)->window->formatSet = true;
     return TRUE;
 }
 
 BOOL WINAPI SwapBuffers(HDC dc) {
     logCall("SwapBuffers", "SwapBuffers");
-    return dc != nullptr && isLive(dc->window) ? TRUE : FALSE;
+    return dc != nullptr && isLive(handleOf(recordOf(dc)->window)) ? TRUE : FALSE;
 }
 
 HGLRC WINAPI wglCreateContext(HDC dc) {
-    if (logCall("wglCreateContext", "wglCreateContext") || dc == nullptr || !isLive(dc->window) ||
-        !dc->window->formatSet) {
+    if (logCall("wglCreateContext", "wglCreateContext") || dc == nullptr ||
+        !isLive(handleOf(recordOf(dc)->window)) || !recordOf(dc)->window->formatSet) {
         return nullptr;
     }
-    contexts.push_back(std::make_unique<HGLRC__>());
+    contexts.push_back(std::make_unique<ContextRecord>());
     contexts.back()->live = true;
-    return contexts.back().get();
+    return handleOf(contexts.back().get());
 }
 
 BOOL WINAPI wglMakeCurrent(HDC dc, HGLRC context) {
@@ -479,6 +507,6 @@ BOOL WINAPI wglDeleteContext(HGLRC context) {
     if (logCall("wglDeleteContext", "wglDeleteContext") || !isLive(context)) {
         return FALSE;
     }
-    context->live = false;
+    recordOf(context)->live = false;
     return TRUE;
 }
