@@ -321,6 +321,11 @@ wait_end() {
     status=0
     wait "$show_pid" || status=$?
     show_pid=""
+    # A run that ended cleanly leaves no report of a sanitizer build behind.
+    if [ "$status" = 0 ] &&
+        grep -qE "AddressSanitizer|LeakSanitizer|runtime error:" "$work/stderr"; then
+        fail "a sanitizer reported"
+    fi
 }
 
 now_ms() {
