@@ -543,7 +543,7 @@ iconify() {
     local iconified_at
     iconified_at="$(now_ms)"
     sleep 1
-    local hz seconds=4 before after limit
+    local hz seconds=6 before after limit
     hz="$(getconf CLK_TCK)"
     before="$(cpu_ticks "$show_pid")"
     sleep "$seconds"
@@ -555,6 +555,8 @@ iconify() {
         fail "iconified, the show used $((after - before)) ticks in $seconds s"
     kill -0 "$show_pid" 2>/dev/null || fail "the show ended while iconified"
     activate "$window"
+    local restored_at
+    restored_at="$(now_ms)"
     sleep 1
     "$x11" grab "$window" "$work/restored.png" || fail "cannot read the restored window"
     local grabbed_at
@@ -568,9 +570,14 @@ iconify() {
     shown_ms=$((index * step))
     stale_ms=$((iconified_at - shown_at))
     note "restored: the picture is the frame of ${shown_ms} ms (difference $distance);" \
-        "iconified at about ${stale_ms} ms, read at about $((grabbed_at - shown_at)) ms"
-    # The show's clock starts when its music does, shortly after the window appears.
-    [ "$shown_ms" -ge $((grabbed_at - shown_at - 2000)) ] ||
+        "iconified at about ${stale_ms} ms, restored at $((restored_at - shown_at)) ms, read at" \
+        "about $((grabbed_at - shown_at)) ms after the window came"
+    # The music starts a little after the window comes, so its position at the read is somewhat
+    # below the read's time. A show that went on from the time of the iconify would be at most
+    # the time from the restore to the read past it (and all frames before 5 s are black).
+    [ "$shown_ms" -le $((grabbed_at - shown_at + 500)) ] ||
+        fail "after the restore the show is at ${shown_ms} ms, ahead of its music"
+    [ "$shown_ms" -ge $((stale_ms + grabbed_at - restored_at + 1500)) ] ||
         fail "after the restore the show is at ${shown_ms} ms, not at the music's position"
     hold "$window" Escape
     wait_end
