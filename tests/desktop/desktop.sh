@@ -406,11 +406,41 @@ expect_nothing_left() {
     done
 }
 
+# The sockets process $1 holds, one "socket:[inode]" a line, sorted.
+socket_inodes() {
+    find "/proc/$1/fd" -lname 'socket:*' -printf '%l\n' 2>/dev/null | sort -u
+}
+
+# The guardian while the show runs fullscreen: blocked (no CPU time at all over two seconds),
+# with no display connection (its one socket is the one to the show). Notes its memory.
+expect_quiet_guardian() {
+    local guardian
+    guardian="$(pgrep -P "$show_pid" -x lf-mode-guard || true)"
+    [ -n "$guardian" ] || fail "the show has no guardian"
+    local before after sockets
+    before="$(cpu_ticks "$guardian")"
+    sleep 2
+    after="$(cpu_ticks "$guardian")"
+    # Sockets of its own: those the show does not hold too (both hold what the show was started
+    # with).
+    sockets="$(comm -23 <(socket_inodes "$guardian") <(socket_inodes "$show_pid") | wc -l)"
+    note "guardian $guardian: $((after - before)) CPU ticks in 2 s, $sockets socket of its own," \
+        "$(awk '/^VmRSS/ {print "RSS", $2, $3}' "/proc/$guardian/status")," \
+        "$(awk '/^(Pss|Private_Dirty):/ {printf "%s %s kB ", $1, $2}' \
+            "/proc/$guardian/smaps_rollup" 2>/dev/null)"
+    [ $((after - before)) = 0 ] || fail "the guardian used CPU time while the show ran"
+    [ "$sockets" = 1 ] ||
+        fail "the guardian holds $sockets sockets of its own, not only the one to the show"
+}
+
 # A fullscreen run ended by $1: the key, F1, a close request or a signal.
 fullscreen_ending() {
     start_desktop 1
     start_show
     open_fullscreen
+    if [ "$1" = KILL ]; then
+        expect_quiet_guardian
+    fi
     sleep 0.5
     case "$1" in
     escape)
