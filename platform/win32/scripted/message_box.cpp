@@ -13,5 +13,7 @@ int WINAPI MessageBoxA(HWND, LPCSTR text, LPCSTR caption, UINT type) {
         answers.pop_front();
         return answer;
     }
-    return (type & MB_TYPEMASK) == MB_YESNO ? IDYES : IDOK;
+    // Unscripted, the first button: Yes of Yes/No and Yes/No/Cancel, else OK.
+    const UINT buttons = type & MB_TYPEMASK;
+    return buttons == MB_YESNO || buttons == MB_YESNOCANCEL ? IDYES : IDOK;
 }
