@@ -82,6 +82,13 @@ class WindowContractTest : public ::testing::Test {
         }
         UnregisterClassA(contractClass, GetModuleHandleA(nullptr));
     }
+    // Registers the class and creates a window of it into createdWindow.
+    bool openWindow() {
+        const WNDCLASSA windowClass = contractWindowClass();
+        createdWindow =
+            RegisterClassA(&windowClass) != 0 ? createContractWindow(contractClass) : nullptr;
+        return createdWindow != nullptr;
+    }
     HWND createdWindow = nullptr;
 };
 
@@ -105,10 +112,7 @@ TEST_F(WindowContractTest, AClassIsRegisteredOnceAndLeavesOnlyWithoutWindows) {
 
 TEST_F(WindowContractTest, WindowDeviceAndRenderingContextsLiveUntilReleased) {
     SCOPED_TRACE(contractBackend);
-    const WNDCLASSA windowClass = contractWindowClass();
-    ASSERT_NE(RegisterClassA(&windowClass), 0);
-    createdWindow = createContractWindow(contractClass);
-    ASSERT_NE(createdWindow, nullptr);
+    ASSERT_TRUE(openWindow());
     HWND window = createdWindow;
 
     // The class's own device context: the same one at every call.
@@ -144,10 +148,7 @@ TEST_F(WindowContractTest, WindowDeviceAndRenderingContextsLiveUntilReleased) {
 
 TEST_F(WindowContractTest, TheQuitMessageComesBeforeEveryWaitingMessage) {
     SCOPED_TRACE(contractBackend);
-    const WNDCLASSA windowClass = contractWindowClass();
-    ASSERT_NE(RegisterClassA(&windowClass), 0);
-    createdWindow = createContractWindow(contractClass);
-    ASSERT_NE(createdWindow, nullptr);
+    ASSERT_TRUE(openWindow());
     HDC dc = GetDC(createdWindow);
     const PIXELFORMATDESCRIPTOR request = formatRequest();
     ASSERT_EQ(SetPixelFormat(dc, ChoosePixelFormat(dc, &request), &request), TRUE);
