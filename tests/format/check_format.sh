@@ -4,6 +4,11 @@
 set -euo pipefail
 format="$1"
 root="$2"
+if [ ! -x "$format" ]; then
+    echo "clang-format was not found when the build was configured (bash scripts/deps.sh test" \
+        "installs it; then configure again)" >&2
+    exit 1
+fi
 cd "$root"
 mapfile -t files < <(find bench fuzz media platform render shell show tests tools -type f \
     \( -name '*.cpp' -o -name '*.h' \) | sort)
