@@ -36,6 +36,8 @@ done
 export DISPLAY="$display"
 export SDL_AUDIODRIVER=dummy
 stage tests bash -c "cd '$build' && ctest --output-on-failure -j2 --timeout 600"
+# The Windows show and its tests, cross-built with mingw-w64 and run under Wine.
+stage windows env LANTERNFALL_BUILD_DIR="$build" "$root/scripts/test-windows.sh"
 # The suite again under AddressSanitizer and UndefinedBehaviorSanitizer, then the fuzzers.
 stage sanitize "$root/scripts/ci-extra.sh" sanitize
 stage fuzz "$root/scripts/ci-extra.sh" fuzz
