@@ -18,7 +18,9 @@ void writeLe(std::ofstream& out, uint32_t value, int bytes) {
     }
 }
 
-bool writeWav(const std::string& path) {
+} // namespace
+
+bool writeFixtureWav(const std::string& path) {
     std::ofstream out(path, std::ios::binary);
     const uint32_t dataBytes = static_cast<uint32_t>(fixtureFrames) * 4;
     out.write("RIFF", 4);
@@ -42,8 +44,6 @@ bool writeWav(const std::string& path) {
     return static_cast<bool>(out);
 }
 
-} // namespace
-
 double fixtureSample(int64_t frame, int channel) {
     double t = static_cast<double>(frame) / fixtureRateHz;
     double swell = 0.75 + 0.25 * std::sin(2.0 * pi * 1.7 * t);
@@ -52,10 +52,11 @@ double fixtureSample(int64_t frame, int channel) {
     return amplitude * swell * std::sin(2.0 * pi * phase + 0.5);
 }
 
+#ifndef _WIN32
 std::string makeFixtureTrack(const std::string& dir) {
     std::string wav = dir + "/fixture.wav";
     std::string mp3 = dir + "/fixture.mp3";
-    if (!writeWav(wav)) {
+    if (!writeFixtureWav(wav)) {
         return "";
     }
     std::string command = "lame --quiet --cbr -b 320 '" + wav + "' '" + mp3 + "' 2>/dev/null";
@@ -70,6 +71,7 @@ std::string makeTempDir() {
     name.push_back('\0');
     return mkdtemp(name.data()) != nullptr ? std::string(name.data()) : "";
 }
+#endif
 
 std::vector<char> readFileBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

@@ -13,11 +13,17 @@ const int64_t fixtureFrames = 44100; // one second
 // The source signal at a frame, channel 0 (left) or 1 (right), in 16-bit sample units.
 double fixtureSample(int64_t frame, int channel);
 
+// Writes the source signal as a 16-bit stereo WAV file.
+bool writeFixtureWav(const std::string& path);
+
+// Not on Windows, where the test programs are given their scratch directory and encoder.
+#ifndef _WIN32
 // Writes fixture.wav and fixture.mp3 into dir; returns the MP3's path, or "" when lame is not
 // there or fails.
 std::string makeFixtureTrack(const std::string& dir);
 
 // A fresh directory under the system's temporary directory.
 std::string makeTempDir();
+#endif
 
 std::vector<char> readFileBytes(const std::string& path);

@@ -1,0 +1,551 @@
+// PNG files decoded by the Windows Imaging Component into 8-bit RGB or RGBA pixels (grey
+// expanded, palette indices looked up, 16-bit reduced to the high byte, a tRNS chunk ignored),
+// then gamma corrected, as the loader on libpng does. The chunk structure is checked here first,
+// in libpng's order and with its messages (header, size limits, checksums, chunk order), so that
+// a damaged file is refused with the same lines; WIC then decodes the image data.
+#include "platform/pngtex/wic/png_wic_decode.h"
+
+#include <windows.h>
+#include <wincodec.h>
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+
+namespace {
+
+const unsigned char pngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+const size_t signatureBytes = sizeof pngSignature;
+const uint32_t ihdrBytes = 13;
+const uint32_t largestChunkLength = 0x7fffffffu;
+// gAMA holds the gamma times this.
+const double gammaScale = 100000.0;
+
+// Without a gamma chunk a picture is taken to be encoded for a display of gamma 2.2.
+const double defaultFileGamma = 1.0 / 2.2;
+const double displayGamma = 2.2;
+// No correction while file gamma x display gamma lies within this distance of 1 (inclusive).
+const double gammaTolerance = 0.05;
+
+// PNG colour types.
+const int colourGrey = 0;
+const int colourRgb = 2;
+const int colourPalette = 3;
+const int colourGreyAlpha = 4;
+const int colourRgba = 6;
+const int colourAlphaBit = 4;
+
+void reportError(const std::string& message) {
+    std::fprintf(stderr, "libpng error: %s\n", message.c_str());
+}
+
+void reportWarning(const std::string& message) {
+    std::fprintf(stderr, "libpng warning: %s\n", message.c_str());
+}
+
+uint32_t bigEndian32(const unsigned char* p) {
+    return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
+           (static_cast<uint32_t>(p[2]) << 8) | p[3];
+}
+
+uint32_t crc32Of(const unsigned char* data, size_t length) {
+    static uint32_t table[256];
+    static bool made = false;
+    if (!made) {
+        for (uint32_t n = 0; n < 256; ++n) {
+            uint32_t c = n;
+            for (int k = 0; k < 8; ++k) {
+                c = (c & 1) != 0 ? 0xedb88320u ^ (c >> 1) : c >> 1;
+            }
+            table[n] = c;
+        }
+        made = true;
+    }
+    uint32_t crc = 0xffffffffu;
+    for (size_t i = 0; i < length; ++i) {
+        crc = table[(crc ^ data[i]) & 0xff] ^ (crc >> 8);
+    }
+    return crc ^ 0xffffffffu;
+}
+
+// What the chunks before the image data tell.
+struct Header {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    int depth = 0;
+    int colourType = 0;
+    double gamma = 0.0;
+    std::vector<uint8_t> palette; // RGB triples of PLTE
+};
+
+struct Chunk {
+    uint32_t length;
+    char name[5];
+    const unsigned char* data;
+};
+
+bool isCritical(const Chunk& chunk) {
+    return std::isupper(static_cast<unsigned char>(chunk.name[0])) != 0;
+}
+
+// The chunk at offset at, or false (with libpng's message) when the file ends inside it.
+bool readChunk(const std::vector<unsigned char>& file, size_t& at, Chunk& chunk) {
+    if (file.size() - at < 8) {
+        reportError("Read Error");
+        return false;
+    }
+    chunk.length = bigEndian32(&file[at]);
+    std::memcpy(chunk.name, &file[at + 4], 4);
+    chunk.name[4] = '\0';
+    if (chunk.length > largestChunkLength) {
+        reportError("PNG unsigned integer out of range");
+        return false;
+    }
+    for (int i = 0; i < 4; ++i) {
+        if (!std::isalpha(static_cast<unsigned char>(chunk.name[i]))) {
+            reportError(std::string(chunk.name) + ": invalid chunk type");
+            return false;
+        }
+    }
+    if (file.size() - at - 8 < static_cast<size_t>(chunk.length) + 4) {
+        reportError("Read Error");
+        return false;
+    }
+    chunk.data = &file[at + 8];
+    at += 8 + static_cast<size_t>(chunk.length) + 4;
+    return true;
+}
+
+// The chunk's checksum (over its name and data). A damaged critical chunk is an error, a
+// damaged ancillary one a warning, after which the chunk is passed over.
+bool checksumHolds(const Chunk& chunk, bool& skip) {
+    skip = false;
+    const unsigned char* named = chunk.data - 4;
+    if (crc32Of(named, static_cast<size_t>(chunk.length) + 4) ==
+        bigEndian32(chunk.data + chunk.length)) {
+        return true;
+    }
+    if (isCritical(chunk)) {
+        reportError(std::string(chunk.name) + ": CRC error");
+        return false;
+    }
+    reportWarning(std::string(chunk.name) + ": CRC error");
+    skip = true;
+    return true;
+}
+
+// libpng's checks of the header fields: a warning for each flaw, then one error.
+bool headerValid(const Header& header) {
+    bool valid = true;
+    auto flaw = [&valid](const char* message) {
+        reportWarning(message);
+        valid = false;
+    };
+    if (header.width == 0) {
+        flaw("Image width is zero in IHDR");
+    } else if (header.width > largestChunkLength) {
+        flaw("Invalid image width in IHDR");
+    } else if (header.width > maxWicCardSide) {
+        flaw("Image width exceeds user limit in IHDR");
+    }
+    if (header.height == 0) {
+        flaw("Image height is zero in IHDR");
+    } else if (header.height > largestChunkLength) {
+        flaw("Invalid image height in IHDR");
+    } else if (header.height > maxWicCardSide) {
+        flaw("Image height exceeds user limit in IHDR");
+    }
+    const int d = header.depth;
+    if (d != 1 && d != 2 && d != 4 && d != 8 && d != 16) {
+        flaw("Invalid bit depth in IHDR");
+    }
+    const int c = header.colourType;
+    if (c < 0 || c == 1 || c == 5 || c > 6) {
+        flaw("Invalid color type in IHDR");
+    }
+    if ((c == colourPalette && d > 8) ||
+        ((c == colourRgb || c == colourGreyAlpha || c == colourRgba) && d < 8)) {
+        flaw("Invalid color type/bit depth combination in IHDR");
+    }
+    return valid;
+}
+
+bool readHeader(const Chunk& chunk, Header& header, int& interlace, int& compression, int& filter) {
+    if (chunk.length != ihdrBytes) {
+        reportError("IHDR: invalid");
+        return false;
+    }
+    header.width = bigEndian32(chunk.data);
+    header.height = bigEndian32(chunk.data + 4);
+    header.depth = chunk.data[8];
+    header.colourType = chunk.data[9];
+    compression = chunk.data[10];
+    filter = chunk.data[11];
+    interlace = chunk.data[12];
+    return true;
+}
+
+// Walks the chunks as libpng reads them: the header and what comes before the image data,
+// the card size limit there, then the checksums of the image data and of what follows.
+bool checkChunks(const std::vector<unsigned char>& file, Header& header) {
+    size_t at = signatureBytes;
+    Chunk chunk;
+    bool skip = false;
+    if (!readChunk(file, at, chunk)) {
+        return false;
+    }
+    if (std::strcmp(chunk.name, "IHDR") != 0) {
+        reportError(std::string(chunk.name) + ": missing IHDR");
+        return false;
+    }
+    int interlace = 0, compression = 0, filter = 0;
+    if (!readHeader(chunk, header, interlace, compression, filter) || !checksumHolds(chunk, skip)) {
+        return false;
+    }
+    bool valid = headerValid(header);
+    if (interlace >= 2) {
+        reportWarning("Unknown interlace method in IHDR");
+        valid = false;
+    }
+    if (compression != 0) {
+        reportWarning("Unknown compression method in IHDR");
+        valid = false;
+    }
+    if (filter != 0) {
+        reportWarning("Unknown filter method in IHDR");
+        valid = false;
+    }
+    if (!valid) {
+        reportError("Invalid IHDR data");
+        return false;
+    }
+    bool havePalette = false, haveGamma = false;
+    // Up to the first image data chunk.
+    for (;;) {
+        if (!readChunk(file, at, chunk)) {
+            return false;
+        }
+        // The image data's checksums are read with the image, after the limits below.
+        if (std::strcmp(chunk.name, "IDAT") == 0) {
+            break;
+        }
+        if (!checksumHolds(chunk, skip)) {
+            return false;
+        }
+        if (skip) {
+            continue;
+        }
+        if (std::strcmp(chunk.name, "IEND") == 0) {
+            reportError("IEND: out of place");
+            return false;
+        }
+        if (std::strcmp(chunk.name, "PLTE") == 0 && !havePalette) {
+            havePalette = true;
+            header.palette.assign(chunk.data, chunk.data + chunk.length / 3 * 3);
+        } else if (std::strcmp(chunk.name, "gAMA") == 0 && !haveGamma && !havePalette &&
+                   chunk.length == 4) {
+            haveGamma = true;
+            header.gamma = bigEndian32(chunk.data) / gammaScale;
+        }
+    }
+    if (static_cast<uint64_t>(header.width) * header.height > maxWicCardPixels) {
+        reportError("Image exceeds the card size limit");
+        return false;
+    }
+    if (header.colourType == colourPalette && !havePalette) {
+        reportError("Missing PLTE before IDAT");
+        return false;
+    }
+    // The image data and the chunks after it, up to IEND.
+    for (;;) {
+        if (!checksumHolds(chunk, skip)) {
+            return false;
+        }
+        if (std::strcmp(chunk.name, "IEND") == 0) {
+            return true;
+        }
+        if (!readChunk(file, at, chunk)) {
+            return false;
+        }
+    }
+}
+
+bool readWholeFile(FILE* file, std::vector<unsigned char>& bytes) {
+    unsigned char buffer[64 * 1024];
+    size_t got = 0;
+    try {
+        while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+            bytes.insert(bytes.end(), buffer, buffer + got);
+        }
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return std::ferror(file) == 0;
+}
+
+template <typename T> void release(T*& object) {
+    if (object != nullptr) {
+        object->Release();
+        object = nullptr;
+    }
+}
+
+// The frame's pixels in its own format, and the format's bits per pixel.
+struct NativePixels {
+    WICPixelFormatGUID format;
+    uint32_t bitsPerPixel = 0;
+    uint32_t stride = 0;
+    std::vector<uint8_t> bytes;
+};
+
+uint32_t bitsOf(const WICPixelFormatGUID& format) {
+    struct Known {
+        const GUID* format;
+        uint32_t bits;
+    };
+    const Known known[] = {
+        {&GUID_WICPixelFormatBlackWhite, 1},  {&GUID_WICPixelFormat2bppGray, 2},
+        {&GUID_WICPixelFormat4bppGray, 4},    {&GUID_WICPixelFormat8bppGray, 8},
+        {&GUID_WICPixelFormat16bppGray, 16},  {&GUID_WICPixelFormat1bppIndexed, 1},
+        {&GUID_WICPixelFormat2bppIndexed, 2}, {&GUID_WICPixelFormat4bppIndexed, 4},
+        {&GUID_WICPixelFormat8bppIndexed, 8}, {&GUID_WICPixelFormat24bppBGR, 24},
+        {&GUID_WICPixelFormat24bppRGB, 24},   {&GUID_WICPixelFormat32bppBGRA, 32},
+        {&GUID_WICPixelFormat32bppBGR, 32},   {&GUID_WICPixelFormat32bppRGBA, 32},
+        {&GUID_WICPixelFormat48bppRGB, 48},   {&GUID_WICPixelFormat64bppRGBA, 64},
+    };
+    for (const Known& k : known) {
+        if (IsEqualGUID(format, *k.format)) {
+            return k.bits;
+        }
+    }
+    return 0;
+}
+
+bool decodeFrame(IWICImagingFactory* factory, std::vector<unsigned char>& file, uint32_t width,
+                 uint32_t height, NativePixels& pixels) {
+    IWICStream* stream = nullptr;
+    IWICBitmapDecoder* decoder = nullptr;
+    IWICBitmapFrameDecode* frame = nullptr;
+    bool ok =
+        SUCCEEDED(factory->CreateStream(&stream)) &&
+        SUCCEEDED(stream->InitializeFromMemory(file.data(), static_cast<DWORD>(file.size()))) &&
+        SUCCEEDED(factory->CreateDecoder(GUID_ContainerFormatPng, nullptr, &decoder)) &&
+        SUCCEEDED(decoder->Initialize(stream, WICDecodeMetadataCacheOnDemand)) &&
+        SUCCEEDED(decoder->GetFrame(0, &frame)) && SUCCEEDED(frame->GetPixelFormat(&pixels.format));
+    UINT w = 0, h = 0;
+    ok = ok && SUCCEEDED(frame->GetSize(&w, &h)) && w == width && h == height;
+    pixels.bitsPerPixel = ok ? bitsOf(pixels.format) : 0;
+    ok = ok && pixels.bitsPerPixel > 0;
+    if (ok) {
+        pixels.stride = (width * pixels.bitsPerPixel + 7) / 8;
+        try {
+            pixels.bytes.resize(static_cast<size_t>(pixels.stride) * height);
+        } catch (const std::bad_alloc&) {
+            ok = false;
+        }
+    }
+    ok = ok &&
+         SUCCEEDED(frame->CopyPixels(nullptr, pixels.stride, static_cast<UINT>(pixels.bytes.size()),
+                                     pixels.bytes.data()));
+    release(frame);
+    release(decoder);
+    release(stream);
+    return ok;
+}
+
+// Sample x of a row of bits-wide samples, most significant first.
+uint32_t packedSample(const uint8_t* row, uint32_t x, uint32_t bits) {
+    const uint32_t bit = x * bits;
+    return (row[bit / 8] >> (8 - bits - bit % 8)) & ((1u << bits) - 1);
+}
+
+uint16_t word(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+
+// One pixel of the native row as 8-bit RGBA (alpha 255 where the format has none).
+void nativePixel(const NativePixels& native, const Header& header, const uint8_t* row, uint32_t x,
+                 uint8_t rgba[4]) {
+    const WICPixelFormatGUID& f = native.format;
+    const uint32_t bits = native.bitsPerPixel;
+    rgba[3] = 255;
+    const bool indexed = IsEqualGUID(f, GUID_WICPixelFormat1bppIndexed) ||
+                         IsEqualGUID(f, GUID_WICPixelFormat2bppIndexed) ||
+                         IsEqualGUID(f, GUID_WICPixelFormat4bppIndexed) ||
+                         IsEqualGUID(f, GUID_WICPixelFormat8bppIndexed);
+    if (indexed && header.colourType != colourPalette) {
+        // Grey with a tRNS chunk, which WIC may give as indices into a grey palette with the
+        // transparent entry: the index is the grey sample.
+        const uint32_t v = packedSample(row, x, bits);
+        const uint8_t grey = static_cast<uint8_t>(v * 255 / ((1u << bits) - 1));
+        rgba[0] = rgba[1] = rgba[2] = grey;
+        return;
+    }
+    if (indexed) {
+        // The file's own palette; an index past its end gives black.
+        const uint32_t index = packedSample(row, x, bits);
+        const bool inside = static_cast<size_t>(index) * 3 + 3 <= header.palette.size();
+        for (int c = 0; c < 3; ++c) {
+            rgba[c] = inside ? header.palette[index * 3 + static_cast<uint32_t>(c)] : 0;
+        }
+        return;
+    }
+    if (bits <= 8) {
+        // Grey of 1 to 8 bits, scaled to 8 bits as libpng expands it.
+        const uint32_t v = packedSample(row, x, bits);
+        const uint8_t grey = static_cast<uint8_t>(v * 255 / ((1u << bits) - 1));
+        rgba[0] = rgba[1] = rgba[2] = grey;
+        return;
+    }
+    const uint8_t* p = row + static_cast<size_t>(x) * bits / 8;
+    if (IsEqualGUID(f, GUID_WICPixelFormat16bppGray)) {
+        rgba[0] = rgba[1] = rgba[2] = static_cast<uint8_t>(word(p) >> 8);
+    } else if (IsEqualGUID(f, GUID_WICPixelFormat24bppBGR) ||
+               IsEqualGUID(f, GUID_WICPixelFormat32bppBGR) ||
+               IsEqualGUID(f, GUID_WICPixelFormat32bppBGRA)) {
+        rgba[0] = p[2];
+        rgba[1] = p[1];
+        rgba[2] = p[0];
+        rgba[3] = bits == 32 && IsEqualGUID(f, GUID_WICPixelFormat32bppBGRA) ? p[3] : 255;
+    } else if (IsEqualGUID(f, GUID_WICPixelFormat24bppRGB) ||
+               IsEqualGUID(f, GUID_WICPixelFormat32bppRGBA)) {
+        rgba[0] = p[0];
+        rgba[1] = p[1];
+        rgba[2] = p[2];
+        rgba[3] = bits == 32 ? p[3] : 255;
+    } else {
+        // 48bppRGB and 64bppRGBA: 16-bit samples reduced to their high byte.
+        for (uint32_t c = 0; c < bits / 16; ++c) {
+            rgba[c] = static_cast<uint8_t>(word(p + 2 * c) >> 8);
+        }
+    }
+}
+
+// The native pixels as the loader's RGB (colour types without alpha, whatever WIC made of a
+// tRNS chunk) or RGBA.
+bool convertPixels(const NativePixels& native, const Header& header, WicPicture& picture) {
+    picture.channels = (header.colourType & colourAlphaBit) != 0 ? 4 : 3;
+    try {
+        picture.pixels.resize(static_cast<size_t>(header.width) * header.height * picture.channels);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    uint8_t* out = picture.pixels.data();
+    for (uint32_t y = 0; y < header.height; ++y) {
+        const uint8_t* row = native.bytes.data() + static_cast<size_t>(y) * native.stride;
+        for (uint32_t x = 0; x < header.width; ++x) {
+            uint8_t rgba[4];
+            nativePixel(native, header, row, x, rgba);
+            for (int c = 0; c < picture.channels; ++c) {
+                *out++ = rgba[c];
+            }
+        }
+    }
+    return true;
+}
+
+// The number in "VIEWING_GAMMA", or 0 when it is unset or not a positive finite number.
+double viewingGamma() {
+    const char* text = std::getenv("VIEWING_GAMMA");
+    if (text == nullptr) {
+        return 0.0;
+    }
+    char* end = nullptr;
+    const double v = std::strtod(text, &end);
+    if (end == text) {
+        return 0.0;
+    }
+    while (std::isspace(static_cast<unsigned char>(*end))) {
+        ++end;
+    }
+    if (*end != '\0' || !std::isfinite(v) || v <= 0.0) {
+        return 0.0;
+    }
+    return v;
+}
+
+// The exponent applied to every colour component (not alpha): 1 when no correction is due.
+double gammaExponent(double fileGamma) {
+    const double file =
+        (std::isfinite(fileGamma) && fileGamma > 0.0) ? fileGamma : defaultFileGamma;
+    const double viewing = viewingGamma();
+    const double display = viewing > 0.0 ? displayGamma / viewing : displayGamma;
+    const double product = file * display;
+    if (std::fabs(product - 1.0) <= gammaTolerance) {
+        return 1.0;
+    }
+    return 1.0 / product;
+}
+
+void correctGamma(WicPicture& picture, double exponent) {
+    if (exponent == 1.0) {
+        return;
+    }
+    uint8_t table[256];
+    for (int v = 0; v < 256; ++v) {
+        table[v] = static_cast<uint8_t>(std::floor(255.0 * std::pow(v / 255.0, exponent) + 0.5));
+    }
+    const size_t count = picture.pixels.size();
+    for (size_t i = 0; i < count; ++i) {
+        if (picture.channels == 4 && i % 4 == 3) {
+            continue;
+        }
+        picture.pixels[i] = table[picture.pixels[i]];
+    }
+}
+
+// WIC on a COM apartment of this thread, joined or made for the call.
+int decodeWithWic(std::vector<unsigned char>& file, const Header& header, WicPicture& picture) {
+    const HRESULT apartment = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    IWICImagingFactory* factory = nullptr;
+    NativePixels native;
+    bool ok = SUCCEEDED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
+                                         IID_PPV_ARGS(&factory)));
+    if (!ok) {
+        reportError("No image decoder");
+    } else if (!decodeFrame(factory, file, header.width, header.height, native) ||
+               !convertPixels(native, header, picture)) {
+        // The chunks are sound, so the damage lies in the compressed image data.
+        reportError("IDAT: damaged image data");
+        ok = false;
+    }
+    release(factory);
+    if (SUCCEEDED(apartment)) {
+        CoUninitialize();
+    }
+    return ok ? 1 : 0;
+}
+
+} // namespace
+
+int decodeWicPngFile(const char* filename, WicPicture& picture) {
+    FILE* file = std::fopen(filename, "rb");
+    if (file == nullptr) {
+        return 0;
+    }
+    std::vector<unsigned char> bytes;
+    const bool read = readWholeFile(file, bytes);
+    std::fclose(file);
+    if (bytes.size() < signatureBytes ||
+        std::memcmp(bytes.data(), pngSignature, signatureBytes) != 0) {
+        return 0;
+    }
+    if (!read) {
+        reportError("Read Error");
+        return 0;
+    }
+    Header header;
+    if (!checkChunks(bytes, header) || !decodeWithWic(bytes, header, picture)) {
+        return 0;
+    }
+    picture.width = header.width;
+    picture.height = header.height;
+    picture.fileDepth = header.depth;
+    picture.fileAlphaBits = (header.colourType & colourAlphaBit) != 0 ? header.depth : 0;
+    correctGamma(picture, gammaExponent(header.gamma));
+    return 1;
+}
