@@ -285,6 +285,11 @@ missing-track)
     start_show without-track
     answer_no_to_start
     printf 'Error!\r\nFile Not Found\r\n' >"$work/expected"
+    # The lines come at music start, after the window is up and the pictures are loaded.
+    for _ in $(seq 100); do
+        [ "$(wc -c <"$work/stdout")" -ge "$(wc -c <"$work/expected")" ] && break
+        sleep 0.1
+    done
     cmp -s "$work/expected" "$work/stdout" || fail "standard output is not the two lines"
     if [ "${LF_SILENT_CLOCK_RUNS:-0}" = 1 ]; then
         # The silent clock runs in real time: the ribbons come at 5 s.
