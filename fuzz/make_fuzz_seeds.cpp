@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/pngtex/libpng/png_fixtures.h"
+#include "tests/support/png_fixtures.h"
 
 namespace {
 

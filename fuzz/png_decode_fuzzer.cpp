@@ -39,16 +39,23 @@ bool writeInput(const uint8_t* data, size_t size) {
     return true;
 }
 
-// A decoded picture must be exactly what its size and channel count say.
+// The texture side the fuzzer decodes into: small, so that every input costs little memory
+// whatever size it claims.
+const uint32_t fuzzSideLimit = 256;
+
+// A decoded picture must be exactly what its size, texture size and channel count say.
 void checkPicture(const DecodedPicture& picture) {
-    const size_t expected =
-        static_cast<size_t>(picture.width) * picture.height * static_cast<size_t>(picture.channels);
+    const size_t expected = static_cast<size_t>(picture.texWidth) * picture.texHeight *
+                            static_cast<size_t>(picture.channels);
     if ((picture.channels != 3 && picture.channels != 4) || picture.width == 0 ||
         picture.height == 0 ||
-        picture.width * static_cast<uint64_t>(picture.height) > maxCardPixels ||
-        picture.pixels.size() != expected) {
-        std::fprintf(stderr, "inconsistent picture: %ux%u x%d, %zu bytes\n", picture.width,
-                     picture.height, picture.channels, picture.pixels.size());
+        picture.width * static_cast<uint64_t>(picture.height) > maxPicturePixels ||
+        picture.texWidth != textureSide(picture.width, fuzzSideLimit) ||
+        picture.texHeight != textureSide(picture.height, fuzzSideLimit) ||
+        picture.texels.size() != expected) {
+        std::fprintf(stderr, "inconsistent picture: %ux%u as %ux%u x%d, %zu bytes\n", picture.width,
+                     picture.height, picture.texWidth, picture.texHeight, picture.channels,
+                     picture.texels.size());
         std::abort();
     }
 }
@@ -60,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     DecodedPicture picture;
-    if (decodePngFile(memoryPath.c_str(), picture) == 1) {
+    if (decodePngFile(memoryPath.c_str(), fuzzSideLimit, picture) == 1) {
         checkPicture(picture);
     }
     return 0;

@@ -4,14 +4,17 @@
 
 #include <GL/gl.h>
 
+#include <string>
+
+#include "media/data_dir.h"
 #include "platform/pngtex/pngtex.h"
 
 uint32_t cardTextures[4] = {0, 0, 0, 0};
 
 namespace {
 
-const char* const cardPictures[4] = {"data/qel.png", "data/hello.png", "data/dates.png",
-                                     "data/bb.png"};
+// The pictures in the data directory, in card order.
+const char* const cardPictures[4] = {"qel.png", "hello.png", "dates.png", "bb.png"};
 
 // Shared by the four loads; the show never reads it.
 pngInfo cardInfo;
@@ -21,7 +24,8 @@ pngInfo cardInfo;
 void loadCardTextures() {
     // No result is tested: a picture that fails leaves 0 and the later loads still run.
     for (int i = 0; i < 4; ++i) {
-        cardTextures[i] = pngBind(cardPictures[i], PNG_BUILDMIPMAPS, PNG_ALPHA, &cardInfo,
-                                  GL_CLAMP, GL_NEAREST, GL_NEAREST);
+        const std::string path = dataFilePath(cardPictures[i]);
+        cardTextures[i] = pngBind(path.c_str(), PNG_BUILDMIPMAPS, PNG_ALPHA, &cardInfo, GL_CLAMP,
+                                  GL_NEAREST, GL_NEAREST);
     }
 }

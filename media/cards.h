@@ -6,5 +6,6 @@
 // Texture names of the current context, index 0 to 3 in card order; 0 means none.
 extern uint32_t cardTextures[4];
 
-// Turns the four pictures under data/ into textures of the current context, in card order.
+// Turns the four pictures of the data directory into textures of the current context, in card
+// order.
 void loadCardTextures();

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <new>
 
+#include "media/data_dir.h"
 #include "platform/sound/sound.h"
 
 float showTimeMs = 0.0f;
@@ -20,7 +21,6 @@ int32_t musicChannel = -1;
 
 namespace {
 
-const char* const musicPath = "data/orvet-lanternfall.mp3";
 const int outputType = FSOUND_OUTPUT_WINMM;
 const int mixRateHz = 44100;
 const int softwareChannels = 32;
@@ -37,7 +37,7 @@ bool musicStarted = false;
 // Opens the music file for reading. A directory in its place opens on Linux but holds no
 // bytes: it counts as a file that cannot be opened.
 FILE* openMusicFile() {
-    FILE* file = std::fopen(musicPath, "rb");
+    FILE* file = std::fopen(dataFilePath(musicFileName).c_str(), "rb");
     struct stat status;
     if (file != nullptr && fstat(fileno(file), &status) == 0 && S_ISDIR(status.st_mode)) {
         std::fclose(file);

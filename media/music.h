@@ -6,6 +6,9 @@
 
 struct FSOUND_STREAM;
 
+// The track's file in the data directory.
+inline constexpr const char* musicFileName = "orvet-lanternfall.mp3";
+
 // The whole music file, exactly musicLength bytes, kept until the process ends: the stream
 // plays from it. Null while not read.
 extern unsigned char* musicData;

@@ -7,10 +7,10 @@
 
 #include "render/bitmap_font.h"
 #include "render/show_frames.h"
+#include "show/timeline.h"
 
 namespace {
 
-const int32_t showEndMs = 98000;
 const int gap = 4;          // pixels around and between the cells
 const int labelScale = 2;   // font pixels are 2 x 2
 const int labelPadding = 3; // pixels above and below the label

@@ -36,7 +36,7 @@ struct FrameQueue {
     std::deque<FrameJob*> spare; // free for the next frame
     bool drawingDone;
     bool writeFailed;
-    std::string writeError;
+    RenderOutcome writeOutcome;
     std::atomic<int64_t> written;
 };
 
@@ -44,18 +44,16 @@ struct WriterScratch {
     std::vector<uint8_t> converted;
 };
 
-int writeY4mFrame(const FrameSink& sink, const FrameJob& job, WriterScratch* scratch,
-                  std::string* error) {
+RenderOutcome writeY4mFrame(const FrameSink& sink, const FrameJob& job, WriterScratch* scratch) {
     scratch->converted.resize(static_cast<size_t>(sink.width) * sink.height * 3);
     rgbaBottomUpToYuv444(job.rgba.data(), sink.width, sink.height, scratch->converted.data());
     if (std::fwrite(y4mFrameMarker, 1, sizeof y4mFrameMarker - 1, sink.stream) !=
             sizeof y4mFrameMarker - 1 ||
         std::fwrite(scratch->converted.data(), 1, scratch->converted.size(), sink.stream) !=
             scratch->converted.size()) {
-        *error = std::string("cannot write the stream: ") + std::strerror(errno);
-        return 0;
+        return streamWriteFailure(errno);
     }
-    return 1;
+    return renderOk();
 }
 
 void flipToRgb(const uint8_t* rgba, int width, int height, uint8_t* rgb) {
@@ -70,19 +68,19 @@ void flipToRgb(const uint8_t* rgba, int width, int height, uint8_t* rgb) {
     }
 }
 
-int writePngFrame(const FrameSink& sink, const FrameJob& job, WriterScratch* scratch,
-                  std::string* error) {
+RenderOutcome writePngFrame(const FrameSink& sink, const FrameJob& job, WriterScratch* scratch) {
     scratch->converted.resize(static_cast<size_t>(sink.width) * sink.height * 3);
     flipToRgb(job.rgba.data(), sink.width, sink.height, scratch->converted.data());
     char name[32];
     std::snprintf(name, sizeof name, "frame-%05lld.png", static_cast<long long>(job.index));
     const std::string path = sink.directory + "/" + name;
     const std::string partial = partialPathFor(path);
-    if (!pngWriteRgb(partial.c_str(), sink.width, sink.height, scratch->converted.data(), error)) {
+    std::string error;
+    if (!pngWriteRgb(partial.c_str(), sink.width, sink.height, scratch->converted.data(), &error)) {
         discardOutput(partial);
-        return 0;
+        return renderFailure(error);
     }
-    return commitOutput(partial, path, error);
+    return commitOutput(partial, path, &error) ? renderOk() : renderFailure(error);
 }
 
 void runWriter(const FrameSink* sink, FrameQueue* queue) {
@@ -99,16 +97,16 @@ void runWriter(const FrameSink* sink, FrameQueue* queue) {
             job = queue->ready.front();
             queue->ready.pop_front();
         }
-        std::string error;
-        int ok = sink->kind == y4mStreamSink ? writeY4mFrame(*sink, *job, &scratch, &error)
-                                             : writePngFrame(*sink, *job, &scratch, &error);
+        const RenderOutcome written = sink->kind == y4mStreamSink
+                                          ? writeY4mFrame(*sink, *job, &scratch)
+                                          : writePngFrame(*sink, *job, &scratch);
         std::lock_guard<std::mutex> hold(queue->lock);
         queue->spare.push_back(job);
-        if (ok) {
+        if (written.status == renderDone) {
             ++queue->written;
         } else {
             queue->writeFailed = true;
-            queue->writeError = error;
+            queue->writeOutcome = written;
             queue->drawingDone = true;
             for (FrameJob* dropped : queue->ready) {
                 queue->spare.push_back(dropped);
@@ -145,8 +143,8 @@ void finishDrawing(FrameQueue* queue) {
 
 } // namespace
 
-int renderRange(const RangePlan& plan, const FrameSink& sink,
-                const volatile std::sig_atomic_t* interrupted, std::string* error) {
+RenderOutcome renderRange(const RangePlan& plan, const FrameSink& sink,
+                          const volatile std::sig_atomic_t* interrupted) {
     std::vector<FrameJob> jobs(queueFrames);
     FrameQueue queue;
     queue.drawingDone = queue.writeFailed = false;
@@ -179,12 +177,10 @@ int renderRange(const RangePlan& plan, const FrameSink& sink,
     showProgress(&progress, queue.written);
     endProgress(&progress);
     if (queue.writeFailed) {
-        *error = queue.writeError;
-        return 0;
+        return queue.writeOutcome;
     }
     if (stopped) {
-        *error = "interrupted";
-        return 0;
+        return renderInterruption();
     }
-    return 1;
+    return renderOk();
 }

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <string>
 
+#include "render/outcome.h"
+
 enum FrameSinkKind { pngFilesSink, y4mStreamSink };
 
 struct FrameSink {
@@ -29,7 +31,7 @@ struct RangePlan {
 };
 
 // Draws and writes the frames of the plan in the current show frames context. Stops early
-// when *interrupted becomes nonzero. Returns 1 when every frame was written; 0 with a reason
-// otherwise.
-int renderRange(const RangePlan& plan, const FrameSink& sink,
-                const volatile std::sig_atomic_t* interrupted, std::string* error);
+// when *interrupted becomes nonzero. Done when every frame was written; interrupted, a failed
+// stream write (y4mStreamSink) or a failure otherwise.
+RenderOutcome renderRange(const RangePlan& plan, const FrameSink& sink,
+                          const volatile std::sig_atomic_t* interrupted);

@@ -7,12 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "media/data_dir.h"
+#include "media/music.h"
 #include "platform/pngtex/png_write.h"
 #include "render/contact_sheet.h"
-#include "render/data_dir.h"
+#include "render/find_data.h"
 #include "render/frame_clock.h"
 #include "render/frame_pipeline.h"
 #include "render/options.h"
+#include "render/outcome.h"
 #include "render/output_file.h"
 #include "render/show_frames.h"
 #include "render/stream_workers.h"
@@ -25,17 +28,10 @@
 
 namespace {
 
-const int usageStatus = 2;
-const int failureStatus = 1;
-const int interruptedStatus = 130;
 const int maxSheetSide = 20000;
-const char* const trackName = "orvet-lanternfall.mp3";
-const std::string streamWriteError = "cannot write the stream";
 const size_t streamBufferBytes = 1 << 20;
 
 volatile std::sig_atomic_t interrupted = 0;
-// The status of a failure, when the failing step knows better than failureStatus.
-int failedStatus = failureStatus;
 
 void noteInterrupt(int) {
     interrupted = 1;
@@ -54,61 +50,70 @@ void catchSignals() {
 
 int usageError(const std::string& message) {
     std::fprintf(stderr, "lanternfall-render: %s (see --help)\n", message.c_str());
-    return usageStatus;
+    return usageExit;
 }
 
-int failure(const std::string& message) {
-    std::fprintf(stderr, "lanternfall-render: %s\n", message.c_str());
-    return message == "interrupted" ? interruptedStatus : failedStatus;
-}
-
-int writePicture(const std::string& path, int width, int height, const std::vector<uint8_t>& rgb,
-                 std::string* error) {
-    const std::string partial = partialPathFor(path);
-    if (!pngWriteRgb(partial.c_str(), width, height, rgb.data(), error)) {
-        *error = "cannot write " + path + ": " + *error;
-        discardOutput(partial);
-        return 0;
+// Tells a render's outcome (nothing when done) and gives its exit code.
+int report(const RenderOutcome& outcome) {
+    if (outcome.status != renderDone) {
+        std::fprintf(stderr, "lanternfall-render: %s\n", outcome.message.c_str());
     }
-    return commitOutput(partial, path, error);
+    return exitCodeFor(outcome.status);
+}
+
+// A step of the int-and-reason kind as an outcome.
+RenderOutcome outcomeOf(int ok, const std::string& error) {
+    return ok ? renderOk() : renderFailure(error);
+}
+
+RenderOutcome writePicture(const std::string& path, int width, int height,
+                           const std::vector<uint8_t>& rgb) {
+    const std::string partial = partialPathFor(path);
+    std::string error;
+    if (!pngWriteRgb(partial.c_str(), width, height, rgb.data(), &error)) {
+        discardOutput(partial);
+        return renderFailure("cannot write " + path + ": " + error);
+    }
+    return outcomeOf(commitOutput(partial, path, &error), error);
 }
 
 // Runs draw with the show frames context of the options' size open around it.
-template <typename Draw>
-int withShowFrames(const RenderOptions& options, std::string* error, Draw draw) {
-    if (!openShowFrames(options.width, options.height, error)) {
-        return 0;
+template <typename Draw> RenderOutcome withShowFrames(const RenderOptions& options, Draw draw) {
+    std::string error;
+    if (!openShowFrames(options.width, options.height, &error)) {
+        return renderFailure(error);
     }
-    int drawn = draw();
+    RenderOutcome drawn = draw();
     closeShowFrames();
     return drawn;
 }
 
-int renderStill(const RenderOptions& options, std::string* error) {
+RenderOutcome renderStill(const RenderOptions& options) {
     std::vector<uint8_t> rgb;
-    if (!withShowFrames(options, error, [&] {
-            drawShowFrame(options.atMs);
-            readShowFrameRgb(rgb);
-            return 1;
-        })) {
-        return 0;
+    RenderOutcome drawn = withShowFrames(options, [&] {
+        drawShowFrame(options.atMs);
+        readShowFrameRgb(rgb);
+        return renderOk();
+    });
+    if (drawn.status != renderDone) {
+        return drawn;
     }
-    return writePicture(options.outputPath, options.width, options.height, rgb, error);
+    return writePicture(options.outputPath, options.width, options.height, rgb);
 }
 
-int renderSheet(const RenderOptions& options, const SheetLayout& layout, std::string* error) {
+RenderOutcome renderSheet(const RenderOptions& options, const SheetLayout& layout) {
     std::vector<uint8_t> rgb;
-    if (!withShowFrames(options, error, [&] {
-            drawContactSheet(layout, options.everyMs, &rgb);
-            return 1;
-        })) {
-        return 0;
+    RenderOutcome drawn = withShowFrames(options, [&] {
+        drawContactSheet(layout, options.everyMs, &rgb);
+        return renderOk();
+    });
+    if (drawn.status != renderDone) {
+        return drawn;
     }
     if (interrupted) {
-        *error = "interrupted";
-        return 0;
+        return renderInterruption();
     }
-    return writePicture(options.outputPath, layout.width, layout.height, rgb, error);
+    return writePicture(options.outputPath, layout.width, layout.height, rgb);
 }
 
 RangePlan rangePlan(const RenderOptions& options) {
@@ -122,105 +127,106 @@ RangePlan rangePlan(const RenderOptions& options) {
 
 // Writes the header and every frame of the range to stream: drawn by one process per core,
 // or here when there is one core.
-int streamRange(const RenderOptions& options, FILE* stream, std::string* error) {
+RenderOutcome streamRange(const RenderOptions& options, FILE* stream) {
     std::setvbuf(stream, nullptr, _IOFBF, streamBufferBytes);
     const RangePlan plan = rangePlan(options);
     const int workers = streamWorkerCount(plan.count);
     if (workers > 1) {
         return streamRangeInWorkers(plan, options.width, options.height, workers, stream,
-                                    &interrupted, &failedStatus, error);
+                                    &interrupted);
     }
-    return withShowFrames(options, error, [&] {
+    return withShowFrames(options, [&] {
         const std::string header = y4mHeader(options.width, options.height, options.fps);
         if (std::fwrite(header.data(), 1, header.size(), stream) != header.size()) {
-            *error = streamWriteError + ": " + std::strerror(errno);
-            return 0;
+            return streamWriteFailure(errno);
         }
         const FrameSink sink{y4mStreamSink, stream, std::string(), options.width, options.height};
-        return renderRange(plan, sink, &interrupted, error);
+        return renderRange(plan, sink, &interrupted);
     });
 }
 
-int renderY4mFile(const RenderOptions& options, std::string* error) {
+RenderOutcome renderY4mFile(const RenderOptions& options) {
     if (options.outputPath == "-") {
-        return streamRange(options, stdout, error) && std::fflush(stdout) == 0;
+        RenderOutcome streamed = streamRange(options, stdout);
+        if (streamed.status == renderDone && std::fflush(stdout) != 0) {
+            return streamWriteFailure(errno);
+        }
+        return streamed;
     }
     const std::string partial = partialPathFor(options.outputPath);
     FILE* stream = std::fopen(partial.c_str(), "wb");
     if (stream == nullptr) {
-        *error = "cannot write " + options.outputPath + ": " + std::strerror(errno);
-        return 0;
+        return renderFailure("cannot write " + options.outputPath + ": " + std::strerror(errno));
     }
-    int written = streamRange(options, stream, error);
-    if (std::fclose(stream) != 0 && written) {
-        *error = "cannot write " + options.outputPath + ": " + std::strerror(errno);
-        written = 0;
+    RenderOutcome written = streamRange(options, stream);
+    if (std::fclose(stream) != 0 && written.status == renderDone) {
+        written = renderFailure("cannot write " + options.outputPath + ": " + std::strerror(errno));
     }
-    if (!written) {
+    if (written.status != renderDone) {
         discardOutput(partial);
-        return 0;
+        return written;
     }
-    return commitOutput(partial, options.outputPath, error);
+    std::string error;
+    return outcomeOf(commitOutput(partial, options.outputPath, &error), error);
 }
 
-int renderVideo(const RenderOptions& options, const std::string& encoder, std::string* error) {
-    const std::string track = absolutePath(std::string("data/") + trackName);
+RenderOutcome renderVideo(const RenderOptions& options, const std::string& encoder) {
+    const std::string track = absolutePath(dataFilePath(musicFileName));
     if (std::FILE* file = std::fopen(track.c_str(), "rb")) {
         std::fclose(file);
     } else {
-        *error = std::string("--video needs the track ") + trackName +
-                 ", which is not in the data directory";
-        return 0;
+        return renderFailure(std::string("--video needs the track ") + musicFileName +
+                             ", which is not in the data directory");
     }
     const std::string partial = partialPathFor(options.outputPath);
     FILE* stream = nullptr;
     pid_t encoderPid = 0;
-    if (!startVideoEncoder(encoder, track, options.fromMs, partial, &stream, &encoderPid, error)) {
-        return 0;
+    std::string error;
+    if (!startVideoEncoder(encoder, track, options.fromMs, partial, &stream, &encoderPid, &error)) {
+        return renderFailure(error);
     }
-    std::string streamError;
-    int streamed = streamRange(options, stream, &streamError);
-    int encoded = finishVideoEncoder(stream, encoderPid, error);
-    if (!streamed || !encoded) {
-        // A failing encoder makes the stream's writes fail too: then its reason is the one.
-        if (!streamed && (encoded || streamError == "interrupted" ||
-                          streamError.compare(0, streamWriteError.size(), streamWriteError) != 0)) {
-            *error = streamError;
-        }
+    const RenderOutcome streamed = streamRange(options, stream);
+    const int encoded = finishVideoEncoder(stream, encoderPid, &error);
+    if (streamed.status != renderDone || !encoded) {
         discardOutput(partial);
-        return 0;
+        // A failing encoder makes the stream's writes fail too: then its reason is the one.
+        if (streamed.status != renderDone && (encoded || streamed.status != streamWriteFailed)) {
+            return streamed;
+        }
+        return renderFailure(error);
     }
-    return commitOutput(partial, options.outputPath, error);
+    return outcomeOf(commitOutput(partial, options.outputPath, &error), error);
 }
 
-int renderPngDir(const RenderOptions& options, std::string* error) {
-    if (!makeOutputDirectory(options.outputPath, error)) {
-        return 0;
+RenderOutcome renderPngDir(const RenderOptions& options) {
+    std::string error;
+    if (!makeOutputDirectory(options.outputPath, &error)) {
+        return renderFailure(error);
     }
     const FrameSink sink{pngFilesSink, nullptr, options.outputPath, options.width, options.height};
-    return withShowFrames(
-        options, error, [&] { return renderRange(rangePlan(options), sink, &interrupted, error); });
+    return withShowFrames(options,
+                          [&] { return renderRange(rangePlan(options), sink, &interrupted); });
 }
 
-int renderChosenForm(const RenderOptions& options, const std::string& encoder,
-                     const SheetLayout& layout, std::string* error) {
+RenderOutcome renderChosenForm(const RenderOptions& options, const std::string& encoder,
+                               const SheetLayout& layout) {
     switch (options.form) {
     case stillForm:
-        return renderStill(options, error);
+        return renderStill(options);
     case sheetForm:
-        return renderSheet(options, layout, error);
+        return renderSheet(options, layout);
     case rangeForm:
         break;
     }
     switch (options.rangeOutput) {
     case pngDirOutput:
-        return renderPngDir(options, error);
+        return renderPngDir(options);
     case y4mOutput:
-        return renderY4mFile(options, error);
+        return renderY4mFile(options);
     case videoOutput:
-        return renderVideo(options, encoder, error);
+        return renderVideo(options, encoder);
     }
-    return 0;
+    return renderFailure("no output chosen");
 }
 
 // Everything after the options are known good: data, context, frames.
@@ -228,13 +234,11 @@ int render(RenderOptions options, const std::string& encoder, const SheetLayout&
     if (options.outputPath != "-") {
         options.outputPath = absolutePath(options.outputPath);
     }
-    std::string error, dataDir;
-    if (!useDataDirectory(options.dataDir, &dataDir, &error)) {
-        return failure(error);
+    std::string error;
+    if (!useDataDirectory(options.dataDir, &error)) {
+        return report(renderFailure(error));
     }
-    int rendered = renderChosenForm(options, encoder, layout, &error);
-    releaseDataDirectory();
-    return rendered ? 0 : failure(error);
+    return report(renderChosenForm(options, encoder, layout));
 }
 
 } // namespace
@@ -248,7 +252,7 @@ int main(int argc, char** argv) {
     if (options.help || options.version) {
         std::fputs(options.help ? renderUsage() : "lanternfall-render " LANTERNFALL_VERSION "\n",
                    stdout);
-        return 0;
+        return doneExit;
     }
     SheetLayout layout =
         sheetLayout(options.everyMs, options.columns, options.width, options.height);
@@ -262,8 +266,8 @@ int main(int argc, char** argv) {
     if (options.form == rangeForm && options.rangeOutput == videoOutput) {
         encoder = findOnPath("ffmpeg");
         if (encoder.empty()) {
-            return failure("--video needs ffmpeg, which is not on PATH (on Debian: apt install "
-                           "ffmpeg)");
+            return report(renderFailure("--video needs ffmpeg, which is not on PATH (on Debian: "
+                                        "apt install ffmpeg)"));
         }
     }
     catchSignals();

@@ -6,14 +6,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "show/timeline.h"
+
 namespace {
 
-// The show clock is a single-precision float holding whole milliseconds: exact below 2^24.
-const long long maxShowMs = 16777215;
 const int defaultWidth = 800, defaultHeight = 600;
 const int defaultSheetWidth = 200, defaultSheetHeight = 150;
 const int maxSide = 16384;
-const int32_t defaultToMs = 98000;
+const int32_t defaultToMs = showEndMs;
 const int defaultFps = 60;
 const int maxFps = 1000;
 const int32_t defaultEveryMs = 2000;

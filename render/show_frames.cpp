@@ -9,7 +9,7 @@
 
 #include "media/cards.h"
 #include "media/music.h"
-#include "render/headless_gl.h"
+#include "platform/gl/headless_gl.h"
 #include "shell/scene.h"
 #include "show/frame.h"
 

@@ -22,10 +22,7 @@
 namespace {
 
 const int maxStreamWorkers = 8;
-const int failureStatus = 1;
-const int interruptedStatus = 130;
 const size_t pipeBufferBytes = 1 << 20;
-const char* const streamWriteError = "cannot write the stream";
 
 struct Worker {
     pid_t pid;
@@ -64,7 +61,7 @@ std::string firstError(int errorFd) {
     std::string error;
     if (!openShowFrames(width, height, &error)) {
         sendError(errorFd, error);
-        _exit(failureStatus);
+        _exit(failureExit);
     }
     FILE* pipeStream = fdopen(writeFd, "wb");
     std::setvbuf(pipeStream, nullptr, _IOFBF, pipeBufferBytes);
@@ -73,18 +70,16 @@ std::string firstError(int errorFd) {
     mine.stride = count;
     mine.progressBar = false;
     const FrameSink sink{y4mStreamSink, pipeStream, std::string(), width, height};
-    int drawn = renderRange(mine, sink, interrupted, &error) && std::fflush(pipeStream) == 0;
+    RenderOutcome drawn = renderRange(mine, sink, interrupted);
+    if (drawn.status == renderDone && std::fflush(pipeStream) != 0) {
+        drawn.status = streamWriteFailed;
+    }
     closeShowFrames();
-    if (drawn) {
-        _exit(0);
+    // The parent stopped reading: it knows why, and tells it.
+    if (drawn.status == renderFailed) {
+        sendError(errorFd, drawn.message);
     }
-    if (error == "interrupted") {
-        _exit(interruptedStatus);
-    }
-    if (error.compare(0, std::strlen(streamWriteError), streamWriteError) != 0) {
-        sendError(errorFd, error);
-    }
-    _exit(failureStatus);
+    _exit(exitCodeFor(drawn.status));
 }
 
 int startWorkers(const RangePlan& plan, int width, int height, int count, int outputFd, int errorFd,
@@ -143,7 +138,7 @@ int endWorkers(const std::vector<Worker>& workers, bool complete) {
         int status = 0;
         while (waitpid(worker.pid, &status, 0) < 0 && errno == EINTR) {
         }
-        int code = WIFEXITED(status) ? WEXITSTATUS(status) : failureStatus;
+        int code = WIFEXITED(status) ? WEXITSTATUS(status) : failureExit;
         if (failed == 0 && code != 0) {
             failed = code;
         }
@@ -159,25 +154,22 @@ int streamWorkerCount(int64_t frameCount) {
     return static_cast<int>(count < frameCount ? count : frameCount);
 }
 
-int streamRangeInWorkers(const RangePlan& plan, int width, int height, int workers, FILE* stream,
-                         const volatile std::sig_atomic_t* interrupted, int* status,
-                         std::string* error) {
+RenderOutcome streamRangeInWorkers(const RangePlan& plan, int width, int height, int workers,
+                                   FILE* stream, const volatile std::sig_atomic_t* interrupted) {
     std::fflush(stream);
     int errorFds[2];
     if (pipe2(errorFds, O_CLOEXEC) != 0) {
-        *error = std::string("cannot make a pipe: ") + std::strerror(errno);
-        *status = failureStatus;
-        return 0;
+        return renderFailure(std::string("cannot make a pipe: ") + std::strerror(errno));
     }
     std::vector<Worker> started;
+    std::string error;
     int startedAll = startWorkers(plan, width, height, workers, fileno(stream), errorFds[1],
-                                  interrupted, &started, error);
+                                  interrupted, &started, &error);
     close(errorFds[1]);
     if (!startedAll) {
         endWorkers(started, false);
         close(errorFds[0]);
-        *status = failureStatus;
-        return 0;
+        return renderFailure(error);
     }
     const std::string header = y4mHeader(width, height, plan.fps);
     bool written = std::fwrite(header.data(), 1, header.size(), stream) == header.size();
@@ -200,17 +192,15 @@ int streamRangeInWorkers(const RangePlan& plan, int width, int height, int worke
     const std::string workerError = firstError(errorFds[0]);
     close(errorFds[0]);
     if (complete && workerStatus == 0) {
-        return 1;
+        return renderOk();
     }
     if (*interrupted) {
-        *status = interruptedStatus;
-        *error = "interrupted";
-    } else if (!written) {
-        *status = failureStatus;
-        *error = std::string(streamWriteError) + ": " + std::strerror(writeErrno);
-    } else {
-        *status = workerStatus != 0 ? workerStatus : failureStatus;
-        *error = !workerError.empty() ? workerError : "a drawing process ended early";
+        return renderInterruption();
     }
-    return 0;
+    if (!written) {
+        return streamWriteFailure(writeErrno);
+    }
+    const RenderStatus status = workerStatus != 0 ? statusForExit(workerStatus) : renderFailed;
+    return RenderOutcome{status,
+                         !workerError.empty() ? workerError : "a drawing process ended early"};
 }

@@ -16,8 +16,6 @@ int streamWorkerCount(int64_t frameCount);
 
 // Writes the stream header and every frame of the plan (first 0, stride 1) to stream, frames
 // drawn by workers processes started here; the calling process must not hold a GL context.
-// Returns 1 on success; on failure 0 with *status the exit status to end with and *error the
-// reason (the first drawing process's own, when one failed).
-int streamRangeInWorkers(const RangePlan& plan, int width, int height, int workers, FILE* stream,
-                         const volatile std::sig_atomic_t* interrupted, int* status,
-                         std::string* error);
+// On failure the message is the first failing drawing process's own, when one told it.
+RenderOutcome streamRangeInWorkers(const RangePlan& plan, int width, int height, int workers,
+                                   FILE* stream, const volatile std::sig_atomic_t* interrupted);

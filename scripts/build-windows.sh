@@ -11,19 +11,5 @@ jobs="$(nproc)"
 "$root/scripts/deps.sh" windows
 cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw64.cmake" \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
-cmake --build "$build" -j"$jobs" --target lanternfall
-
-version="$(cat "$build/lanternfall-version.txt")"
-name="lanternfall-$version-win64"
-stage="$build/package/$name"
-rm -rf "$build/package"
-mkdir -p "$stage/data"
-# The program without its debugging sections; the build tree keeps the full one.
-x86_64-w64-mingw32-strip -o "$stage/lanternfall.exe" "$build/lanternfall.exe"
-cp "$root"/data/*.mp3 "$root"/data/*.png "$stage/data/"
-sed "s/@VERSION@/$version/" "$root/packaging/windows/README.txt" >"$stage/README.txt"
-rm -f "$build/$name.zip"
-# -l: the read-me gets Windows line ends; -X: no Unix owners or extra attributes.
-(cd "$build/package" && zip -q -X -r "$build/$name.zip" "$name" -x "$name/README.txt" &&
-    zip -q -X -l "$build/$name.zip" "$name/README.txt")
-echo "$build/$name.zip"
+cmake --build "$build" -j"$jobs" --target lanternfall_zip
+ls "$build"/lanternfall-*-win64.zip

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The checks beyond the ordinary test run, called by scripts/test.sh with its Xvfb's DISPLAY:
+# The checks beyond the ordinary test run, called by scripts/test.sh (sanitize under an Xvfb):
 #   sanitize  the whole test suite once more, built with AddressSanitizer and
 #             UndefinedBehaviorSanitizer, leaks included (build-asan/)
 #   fuzz      each libFuzzer target for a bounded time, from the committed seeds (build-fuzz/)

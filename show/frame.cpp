@@ -7,25 +7,21 @@
 #include "media/music.h"
 #include "show/letterbox.h"
 #include "show/ribbons.h"
+#include "show/timeline.h"
 #include "show/title_cards.h"
 
 namespace {
 
-struct CardRow {
-    float startMs;
-    int cardIndex;
-};
-
-// Card schedule: each card fades in from startMs, shows fully at startMs + 5000 and is gone
-// from startMs + 8000.
-const CardRow cardSchedule[4] = {{5000.0f, 0}, {20000.0f, 1}, {40000.0f, 2}, {80000.0f, 3}};
-
-// The show ends once showTimeMs * 0.001 exceeds 98. The single-precision 0.001 is slightly
-// more than one thousandth, so 98000 ms already ends the show and 97999 ms does not.
+// The show ends once showTimeMs * 0.001 exceeds the end in seconds. The single-precision 0.001
+// is slightly more than one thousandth, so the end itself (98000 ms) already ends the show and
+// the millisecond before it does not.
 const float msToSeconds = 0.001f;
-const float showEndSeconds = 98.0f;
+const int32_t msPerSecond = 1000;
+const float showEndSeconds = static_cast<float>(showEndMs / msPerSecond);
 
-void drawRibbons() {
+} // namespace
+
+void drawRibbonLayer() {
     for (const RibbonRow& row : ribbonSchedule) {
         if (row.variant == greyRibbon) {
             drawGreyRibbon(row.startMs, row.fadeOutMs, row.xAmplitude, row.yAmplitude,
@@ -37,13 +33,11 @@ void drawRibbons() {
     }
 }
 
-} // namespace
-
 int renderFrame() {
     // Exact for every position below 2^24 ms.
     showTimeMs = static_cast<float>(musicPositionMs());
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    drawRibbons();
+    drawRibbonLayer();
     for (const CardRow& card : cardSchedule) {
         drawTitleCard(card.startMs, card.cardIndex);
     }

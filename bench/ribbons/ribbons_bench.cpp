@@ -1,15 +1,16 @@
-// Cost of the ribbon layer at show time 30,001 ms, its heaviest frame (27,008 vertices): the CPU
-// time of the geometry with the strip's GL calls discarded, and the wall time of a whole
-// 800 x 600 frame (clear, the eighteen ribbons, glFinish) on the headless context.
+// Cost of the ribbon layer at show time 30,001 ms, its heaviest frame (27,008 vertices), drawn
+// by the frame's own drawRibbonLayer: the CPU time of the geometry with the strip's GL calls
+// discarded, and the wall time of a whole 800 x 600 frame (clear, the eighteen ribbons,
+// glFinish) on the headless context.
 #include <GL/gl.h>
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 
 #include "media/music.h"
-#include "render/headless_gl.h"
+#include "platform/gl/headless_gl.h"
 #include "shell/scene.h"
-#include "show/ribbons.h"
+#include "show/frame.h"
 
 namespace {
 
@@ -55,18 +56,6 @@ void __wrap_glVertex3f(GLfloat x, GLfloat y, GLfloat z) {
 }
 
 namespace {
-
-void drawRibbonLayer() {
-    for (const RibbonRow& row : ribbonSchedule) {
-        if (row.variant == greyRibbon) {
-            drawGreyRibbon(row.startMs, row.fadeOutMs, row.xAmplitude, row.yAmplitude,
-                           row.zAmplitude);
-        } else {
-            drawRedRibbon(row.startMs, row.fadeOutMs, row.xAmplitude, row.yAmplitude,
-                          row.zAmplitude);
-        }
-    }
-}
 
 // Opens the 800 x 600 context with the show's scene state and projection; false skips.
 bool openFrame(benchmark::State& state) {

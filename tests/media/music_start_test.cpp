@@ -13,7 +13,7 @@
 
 #include "media/music.h"
 #include "platform/sound/scripted/sound_scripted.h"
-#include "render/headless_gl.h"
+#include "platform/gl/headless_gl.h"
 #include "shell/scene.h"
 #include "tests/media/child_run.h"
 #include "tests/media/fixture_track.h"

@@ -45,8 +45,7 @@ struct SizeCase {
 };
 
 TEST_F(PngBindTest, SidesBecomePowersOfTwoWithEveryLevelDownToOne) {
-    GLint limit = 0;
-    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &limit);
+    const GLint limit = textureLimit();
     ASSERT_GT(limit, 0);
     const int limitLevels = static_cast<int>(std::log2(limit)) + 1;
     const SizeCase cases[] = {
@@ -54,7 +53,7 @@ TEST_F(PngBindTest, SidesBecomePowersOfTwoWithEveryLevelDownToOne) {
         {256, 256, 256, 256, 9},
         {1, 1, 1, 1, 1},
         {3, 5, 4, 8, 4},
-        // Wider than GL allows: clamped to the limit in that side only.
+        // Wider than a texture may be: clamped to the limit in that side only.
         {static_cast<uint32_t>(limit) + 1, 2, limit, 2, limitLevels},
     };
     for (const SizeCase& c : cases) {
@@ -93,8 +92,7 @@ TEST_F(PngBindTest, ResizingTakesSourcePixelsWithoutFiltering) {
     EXPECT_EQ(levelTexels(0, 3), expected);
 
     // Clamped at the size limit: texel x takes picture pixel x * (limit + 1) / limit.
-    GLint limit = 0;
-    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &limit);
+    const GLint limit = textureLimit();
     const uint32_t wide = static_cast<uint32_t>(limit) + 1;
     ASSERT_NE(loadCard(write("wide.png", picture(wide, 1, fixtureGrey, 8, ramp(wide, 251)))), 0u);
     const std::vector<uint8_t> texels = levelTexels(0, 3);
@@ -333,8 +331,8 @@ TEST_F(PngBindTest, FailuresGiveZeroAndLeaveTheNewTextureBoundWithoutAPicture) {
     damaged[idat + 4] ^= 0x55;
     writeBytes(dir.file("damaged.png"), damaged);
     ASSERT_EQ(writeClaimingPng(dir.file("claims-30000.png"), 30000, 30000), 1);
-    ASSERT_EQ(writeClaimingPng(dir.file("claims-2049x2048.png"), 2049, 2048), 1);
-    ASSERT_EQ(writeClaimingPng(dir.file("claims-100000.png"), 100000, 1), 1);
+    ASSERT_EQ(writeClaimingPng(dir.file("claims-16385x16384.png"), 16385, 16384), 1);
+    ASSERT_EQ(writeClaimingPng(dir.file("claims-1000001.png"), 1000001, 1), 1);
     ASSERT_EQ(writeClaimingPng(dir.file("claims-1x1.png"), 1, 1), 1);
 
     const FailureCase cases[] = {
@@ -344,8 +342,9 @@ TEST_F(PngBindTest, FailuresGiveZeroAndLeaveTheNewTextureBoundWithoutAPicture) {
         {"truncated", dir.file("truncated.png"), true},
         {"damaged image data", dir.file("damaged.png"), true},
         {"claims 30000 x 30000", dir.file("claims-30000.png"), true},
-        {"claims one pixel row more than a card may have", dir.file("claims-2049x2048.png"), true},
-        {"claims a side of 100000", dir.file("claims-100000.png"), true},
+        {"claims one pixel column more than 256 Mi pixels", dir.file("claims-16385x16384.png"),
+         true},
+        {"claims a side of 1000001", dir.file("claims-1000001.png"), true},
         {"a folder", dir.path.string(), false},
     };
     GLint previous = 0;

@@ -43,9 +43,9 @@ struct ClaimCase {
 };
 
 TEST_F(PngClaimTest, HugeClaimsAreRefusedFromTheHeaderAlone) {
-    // Each claims gigabytes of pixels (or a side beyond any card) and holds one short row.
-    const ClaimCase cases[] = {
-        {30000, 30000}, {32768, 32768}, {2049, 2048}, {1000000, 1000000}, {100000, 1}};
+    // Each claims more than 256 Mi pixels (or a side beyond 1000000) and holds one short row.
+    const ClaimCase cases[] = {{60000, 60000}, {30000, 30000},     {32768, 32768},
+                               {16385, 16384}, {1000000, 1000000}, {1000001, 1}};
     ScratchDir dir;
     for (const ClaimCase& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.width << " x " << c.height);

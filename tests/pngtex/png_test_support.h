@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/pngtex/libpng/png_fixtures.h"
+#include "tests/support/png_fixtures.h"
 #include "platform/pngtex/pngtex.h"
 
 namespace pngtest {
@@ -32,6 +32,16 @@ struct ScratchDir {
         return (path / name).string();
     }
 };
+
+// The loader's own cap on a texture side, below GL's largest.
+const GLint loaderSideCap = 4096;
+
+// The largest side a loaded texture may have: GL's limit, held to the loader's cap.
+inline GLint textureLimit() {
+    GLint limit = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &limit);
+    return limit < loaderSideCap ? limit : loaderSideCap;
+}
 
 // A load with the arguments the show uses for its cards.
 inline GLuint loadCard(const std::string& path) {

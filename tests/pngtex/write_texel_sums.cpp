@@ -33,7 +33,7 @@ TexelSums sumsOf(const std::filesystem::path& path) {
         FILE* caught = std::tmpfile();
         const int saved = dup(fileno(stderr));
         dup2(fileno(caught), fileno(stderr));
-        const int decoded = decodePngFile(path.string().c_str(), picture);
+        const int decoded = decodePngFile(path.string().c_str(), noLimit, picture);
         std::fflush(stderr);
         dup2(saved, fileno(stderr));
         close(saved);
@@ -51,10 +51,8 @@ TexelSums sumsOf(const std::filesystem::path& path) {
         sums.width = picture.width;
         sums.height = picture.height;
         sums.channels = picture.channels;
-        const std::vector<uint8_t> texels = levelZeroTexels(
-            picture.pixels, picture.width, picture.height, picture.channels, noLimit);
-        sums.sums[v] = texelSum(textureSideFor(picture.width, noLimit),
-                                textureSideFor(picture.height, noLimit), picture.channels, texels);
+        sums.sums[v] = texelSum(picture.texWidth, picture.texHeight, picture.channels,
+                                picture.texels);
     }
     unsetenv("VIEWING_GAMMA");
     return sums;

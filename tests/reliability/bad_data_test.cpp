@@ -130,8 +130,8 @@ TEST_P(BadDataTest, ShowRunsAndWritesOnlyItsOwnMessages) {
     spoil(dir + "/data/" + bad.file, bad.kind, png);
     ShowOptions options;
     options.display = server.display;
-    // Root reads any file whatever its mode: the unreadable case runs as nobody.
-    options.asNobody = bad.kind == unreadable;
+    // Root reads any file whatever its mode: the unreadable case runs without that power.
+    options.obeyFileModes = bad.kind == unreadable;
     pid_t show = startShow(dir, options);
     ASSERT_GT(show, 0);
     ASSERT_TRUE(answerStartQuestion(server.display, false, dir + "/stderr.txt"))

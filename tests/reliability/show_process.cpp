@@ -3,8 +3,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <grp.h>
+#include <linux/capability.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,7 +24,6 @@
 namespace {
 
 const int pollMs = 50;
-const uid_t nobodyId = 65534;
 const int cardSide = 64;
 
 void sleepMs(int ms) {
@@ -80,8 +80,10 @@ void execShow(const std::string& cwd, const ShowOptions& options) {
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);
-    if (options.asNobody && getuid() == 0) {
-        if (setgroups(0, nullptr) != 0 || setgid(nobodyId) != 0 || setuid(nobodyId) != 0) {
+    // Dropped from the bounding set, which is what root's capabilities are made from at exec.
+    if (options.obeyFileModes && getuid() == 0) {
+        if (prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0) != 0 ||
+            prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0) != 0) {
             _exit(126);
         }
     }
@@ -414,7 +416,7 @@ std::string makeWorkDir() {
     if (mkdtemp(name.data()) == nullptr) {
         return "";
     }
-    // Open to every user: a case runs the show as nobody.
+    // Readable by every user, as a data directory of an installed show is.
     chmod(name.data(), 0755);
     return name.data();
 }

@@ -42,7 +42,10 @@ int runOnDisplay(const std::string& display, const std::string& command);
 struct ShowOptions {
     std::string display;                  // empty: DISPLAY unset
     std::vector<std::string> environment; // extra "NAME=value" entries
-    bool asNobody = false;                // run with the nobody user's ids (when root)
+    // Run without the capabilities that let root pass over file modes (CAP_DAC_OVERRIDE,
+    // CAP_DAC_READ_SEARCH), staying root: a file of mode 0 is unreadable to the show, wherever
+    // the project lies.
+    bool obeyFileModes = false;
 };
 
 // Starts the show in cwd; its standard output and error go to cwd/stdout.txt and

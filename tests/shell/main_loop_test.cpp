@@ -194,6 +194,33 @@ TEST_F(MainLoopTest, F1TogglesOncePerKeyDown) {
     EXPECT_EQ(fullscreen, 0);
 }
 
+// F1 in the turn that ends the show, by Escape or by the end of the show: the toggle still
+// happens after the frame, and the window it opens is closed again at once.
+TEST_F(MainLoopTest, F1InTheTurnThatEndsTheShowOpensAWindowThatClosesAtOnce) {
+    const bool endsByEscape[] = {true, false};
+    for (bool byEscape : endsByEscape) {
+        SCOPED_TRACE(byEscape ? "Escape" : "end of the show");
+        SetUp();
+        scriptedAnswer(IDNO);
+        queueKey(WM_KEYDOWN, VK_F1);
+        if (byEscape) {
+            queueKey(WM_KEYDOWN, VK_ESCAPE);
+        } else {
+            endAtFrame = 1;
+        }
+        EXPECT_EQ(runShow(), 0);
+        const Calls expected = {startBox,
+                                "openShowWindow ... 0",
+                                "renderFrame 0",
+                                "closeShowWindow",
+                                std::string("openShowWindow ") + toggledTitle + " 1",
+                                "closeShowWindow"};
+        EXPECT_EQ(watchedCalls(), expected);
+        EXPECT_EQ(closeCount, 2);
+        EXPECT_EQ(keyDown[VK_F1], 0);
+    }
+}
+
 TEST_F(MainLoopTest, AFailedReopenAfterF1EndsWithZeroAndNoSecondTearDown) {
     scriptedAnswer(IDYES);
     openResults = {1, 0};

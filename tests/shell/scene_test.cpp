@@ -1,12 +1,28 @@
-// Scene set-up and projection, read back from a real GL context.
+// Scene set-up and projection, read back from a real GL context; gluPerspective's arguments
+// and the music start are watched at the call.
 #include <GL/gl.h>
+#include <GL/glu.h>
+#include <dlfcn.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
+#include "media/cards.h"
+#include "media/music.h"
 #include "shell/scene.h"
 #include "tests/support/gl_test.h"
 
 namespace {
+
+struct PerspectiveCall {
+    GLdouble fovy, aspect, zNear, zFar;
+};
+std::vector<PerspectiveCall> perspectiveCalls;
+
+// What startMusic found when it was called: the card textures of the context, in order.
+std::vector<std::vector<uint32_t>> texturesAtMusicStart;
 
 class SceneTest : public GlTest {};
 
@@ -62,6 +78,49 @@ TEST_F(SceneTest, ViewportAndProjectionFollowTheClientArea) {
     }
 }
 
+struct PerspectiveCase {
+    int width, height;
+    GLdouble aspect;
+};
+
+// The exact values, compared with ==: the near plane is the single-precision 0.1 widened to
+// double (0.100000001490116...), not the double nearest 0.1; an aspect of 0 is passed on.
+TEST_F(SceneTest, GluPerspectiveGetsExactlyTheShowsArguments) {
+    const PerspectiveCase cases[] = {
+        {800, 600, 800.0 / 600.0},         {640, 480, 640.0 / 480.0}, {640, 0, 640.0}, {0, 0, 0.0},
+        {65535, 32768, 65535.0 / 32768.0},
+    };
+    for (const PerspectiveCase& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.width << " x " << c.height);
+        perspectiveCalls.clear();
+        applyViewport(c.width, c.height);
+        ASSERT_EQ(perspectiveCalls.size(), 1u);
+        EXPECT_EQ(perspectiveCalls[0].fovy, 45.0);
+        EXPECT_EQ(perspectiveCalls[0].aspect, c.aspect);
+        EXPECT_EQ(perspectiveCalls[0].zNear, static_cast<double>(0.1f));
+        EXPECT_NE(perspectiveCalls[0].zNear, 0.1);
+        EXPECT_EQ(perspectiveCalls[0].zFar, 100.0);
+    }
+}
+
+// Scene set-up, run twice as at an F1 toggle: the four card textures are in the context before
+// the music start is called, each time.
+TEST_F(SceneTest, CardTexturesAreLoadedBeforeTheMusicStarts) {
+    texturesAtMusicStart.clear();
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        // No names left from before: what startMusic sees is what this set-up loaded.
+        glDeleteTextures(4, cardTextures);
+        std::fill(cardTextures, cardTextures + 4, 0u);
+        EXPECT_EQ(initScene(), 1);
+        ASSERT_EQ(texturesAtMusicStart.size(), static_cast<size_t>(run + 1));
+        for (uint32_t texture : texturesAtMusicStart.back()) {
+            EXPECT_NE(texture, 0u);
+            EXPECT_TRUE(glIsTexture(texture));
+        }
+    }
+}
+
 TEST_F(SceneTest, SceneStateIsTheShowsStartingState) {
     setSceneState();
     GLint shade = 0, depthFunc = 0, hint = 0, envMode = 0;
@@ -89,3 +148,22 @@ TEST_F(SceneTest, SceneStateIsTheShowsStartingState) {
 }
 
 } // namespace
+
+// Link-time stand-ins: gluPerspective records its arguments and then does GLU's work, so the
+// read-back tests still see the real matrix; startMusic records the card textures it finds.
+extern "C" void gluPerspective(GLdouble fovy, GLdouble aspect, GLdouble zNear, GLdouble zFar) {
+    perspectiveCalls.push_back({fovy, aspect, zNear, zFar});
+    // GLU itself, opened by name: with this definition in the program the linker may not have
+    // kept the library.
+    typedef void (*Perspective)(GLdouble, GLdouble, GLdouble, GLdouble);
+    static void* library = dlopen("libGLU.so.1", RTLD_NOW | RTLD_LOCAL);
+    static Perspective glu = library != nullptr
+                                 ? reinterpret_cast<Perspective>(dlsym(library, "gluPerspective"))
+                                 : nullptr;
+    ASSERT_NE(glu, nullptr) << "GLU's gluPerspective cannot be found";
+    glu(fovy, aspect, zNear, zFar);
+}
+
+void startMusic() {
+    texturesAtMusicStart.push_back(std::vector<uint32_t>(cardTextures, cardTextures + 4));
+}

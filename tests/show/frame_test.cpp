@@ -55,17 +55,16 @@ extern "C" {
 void __wrap_glClear(GLbitfield mask) {
     calls.push_back(mask == (GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT) ? "clear" : "clear?");
 }
-// The layers' wrapped symbols are their C++ names, so the recorders carry those names.
-void __wrap__Z14drawGreyRibbonfffff(float a, float b, float c, float d, float e) {
+void __wrap_drawGreyRibbon(float a, float b, float c, float d, float e) {
     calls.push_back(describe("grey", a, b, c, d, e));
 }
-void __wrap__Z13drawRedRibbonfffff(float a, float b, float c, float d, float e) {
+void __wrap_drawRedRibbon(float a, float b, float c, float d, float e) {
     calls.push_back(describe("red", a, b, c, d, e));
 }
-void __wrap__Z13drawTitleCardfi(float startMs, int cardIndex) {
+void __wrap_drawTitleCard(float startMs, int cardIndex) {
     calls.push_back("card(" + std::to_string(startMs) + "," + std::to_string(cardIndex) + ")");
 }
-void __wrap__Z13drawLetterboxv() {
+void __wrap_drawLetterbox() {
     calls.push_back("letterbox");
 }
 }

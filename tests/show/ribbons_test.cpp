@@ -10,6 +10,7 @@
 
 #include "media/music.h"
 #include "show/ribbons.h"
+#include "show/timeline.h"
 #include "tests/support/gl_test.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // Headless GL fixture for the tests.
 #include "tests/support/gl_test.h"
 
-#include "render/headless_gl.h"
+#include "platform/gl/headless_gl.h"
 
 void GlTest::openContext(int width, int height) {
     const char* error = nullptr;

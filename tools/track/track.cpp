@@ -9,11 +9,14 @@
 #include <fstream>
 #include <vector>
 
+#include "show/timeline.h"
+
 namespace {
 
 const int rateHz = 44100;
 const double pieceSeconds = 100.0;
-const double showEndSeconds = 98.0;
+const double msPerSecond = 1000.0;
+const double showEndSeconds = showEndMs / msPerSecond;
 const double beatSeconds = 60.0 / 96.0;
 const double barSeconds = 4.0 * beatSeconds;
 const double pi = 3.14159265358979323846;
@@ -234,12 +237,23 @@ void renderDrums(Stereo& mix) {
     }
 }
 
+// The times in s at which a new set of ribbons starts, in order.
+std::vector<double> ribbonStartSeconds() {
+    std::vector<double> starts;
+    for (const RibbonRow& row : ribbonSchedule) {
+        const double at = row.startMs / msPerSecond;
+        if (std::find(starts.begin(), starts.end(), at) == starts.end()) {
+            starts.push_back(at);
+        }
+    }
+    std::sort(starts.begin(), starts.end());
+    return starts;
+}
+
 // The show's events: a low bloom and a chime on each new set of ribbons and each card.
 void renderEvents(Stereo& mix) {
-    const double ribbons[] = {5, 20, 30, 40, 50, 60, 70, 80, 90};
-    const double cards[] = {5, 20, 40, 80};
     Noise noise = {777u};
-    for (double at : ribbons) {
+    for (double at : ribbonStartSeconds()) {
         // A rising breath of filtered noise into the event, then a soft low bloom.
         double low = 0.0;
         for (double t = -1.5; t < 2.5; t += 1.0 / rateHz) {
@@ -255,7 +269,8 @@ void renderEvents(Stereo& mix) {
             addPanned(mix, i, sample, 0.0);
         }
     }
-    for (double at : cards) {
+    for (const CardRow& card : cardSchedule) {
+        const double at = card.startMs / msPerSecond;
         addBell(mix, at, 86, 0.05, -0.3);
         addBell(mix, at + 0.01, 93, 0.035, 0.3);
     }

@@ -1,7 +1,8 @@
-// Decoding of one PNG file with libpng into 8-bit RGB or RGBA pixels (grey expanded, palette
-// indices looked up, 16-bit reduced to the high byte, a tRNS chunk ignored), then gamma
-// corrected. Functions that hold a setjmp keep only plain locals, so a longjmp from libpng's
-// error handler skips no destructor.
+// Decoding of one PNG file with libpng into 8-bit RGB or RGBA texels (grey expanded, palette
+// indices looked up, 16-bit reduced to the high byte, a tRNS chunk ignored), one row at a time:
+// each row, of an interlace pass or of the whole picture, gives the texels that sample it and is
+// then dropped; gamma is corrected last. Functions that hold a setjmp keep only plain locals, so
+// a longjmp from libpng's error handler skips no destructor.
 #include "platform/pngtex/libpng/png_decode.h"
 
 #include <png.h>
@@ -45,6 +46,7 @@ struct Layout {
     png_uint_32 height = 0;
     int fileDepth = 0;
     int fileColourType = 0;
+    bool interlaced = false;
     int rowColourType = 0;
     size_t rowBytes = 0;
     double fileGamma = 0.0;
@@ -62,7 +64,6 @@ void setTransforms(png_structp png, const Layout& layout) {
     } else if (layout.fileColourType == PNG_COLOR_TYPE_GRAY && layout.fileDepth < 8) {
         png_set_expand_gray_1_2_4_to_8(png);
     }
-    png_set_interlace_handling(png);
 }
 
 int readLayout(Reader& reader, Layout& layout) {
@@ -71,16 +72,17 @@ int readLayout(Reader& reader, Layout& layout) {
     }
     png_init_io(reader.png, reader.file);
     png_set_sig_bytes(reader.png, signatureBytes);
-    png_set_user_limits(reader.png, maxCardSide, maxCardSide);
+    png_set_user_limits(reader.png, maxPictureSide, maxPictureSide);
     png_set_chunk_malloc_max(reader.png, maxChunkBytes);
     png_read_info(reader.png, reader.info);
     layout.width = png_get_image_width(reader.png, reader.info);
     layout.height = png_get_image_height(reader.png, reader.info);
-    if (static_cast<uint64_t>(layout.width) * layout.height > maxCardPixels) {
-        png_error(reader.png, "Image exceeds the card size limit");
+    if (static_cast<uint64_t>(layout.width) * layout.height > maxPicturePixels) {
+        png_error(reader.png, "Image exceeds the picture size limit");
     }
     layout.fileDepth = png_get_bit_depth(reader.png, reader.info);
     layout.fileColourType = png_get_color_type(reader.png, reader.info);
+    layout.interlaced = png_get_interlace_type(reader.png, reader.info) != PNG_INTERLACE_NONE;
     if (!png_get_gAMA(reader.png, reader.info, &layout.fileGamma)) {
         layout.fileGamma = 0.0;
     }
@@ -92,15 +94,6 @@ int readLayout(Reader& reader, Layout& layout) {
     png_read_update_info(reader.png, reader.info);
     layout.rowColourType = png_get_color_type(reader.png, reader.info);
     layout.rowBytes = png_get_rowbytes(reader.png, reader.info);
-    return 1;
-}
-
-int readRows(Reader& reader, png_bytepp rows) {
-    if (setjmp(png_jmpbuf(reader.png))) {
-        return 0;
-    }
-    png_read_image(reader.png, rows);
-    png_read_end(reader.png, nullptr);
     return 1;
 }
 
@@ -119,41 +112,108 @@ int rowPixelBytes(int rowColourType) {
     }
 }
 
-void expandRow(const Layout& layout, const uint8_t* in, uint8_t* out) {
-    const png_color black = {0, 0, 0};
-    for (png_uint_32 x = 0; x < layout.width; ++x) {
-        switch (layout.rowColourType) {
-        case PNG_COLOR_TYPE_GRAY:
-            out[0] = out[1] = out[2] = in[0];
-            in += 1;
-            out += 3;
-            break;
-        case PNG_COLOR_TYPE_GRAY_ALPHA:
-            out[0] = out[1] = out[2] = in[0];
-            out[3] = in[1];
-            in += 2;
-            out += 4;
-            break;
-        case PNG_COLOR_TYPE_PALETTE: {
-            // An index past the palette's end gives black.
-            const png_color& c = in[0] < layout.paletteSize ? layout.palette[in[0]] : black;
-            out[0] = c.red;
-            out[1] = c.green;
-            out[2] = c.blue;
-            in += 1;
-            out += 3;
-            break;
-        }
-        default: {
-            const int n = rowPixelBytes(layout.rowColourType);
-            for (int i = 0; i < n; ++i) {
-                out[i] = in[i];
-            }
-            in += n;
-            out += n;
-        }
+// One delivered pixel as a texel of `channels` bytes.
+void expandPixel(const Layout& layout, const uint8_t* in, uint8_t* out) {
+    switch (layout.rowColourType) {
+    case PNG_COLOR_TYPE_GRAY:
+        out[0] = out[1] = out[2] = in[0];
+        break;
+    case PNG_COLOR_TYPE_GRAY_ALPHA:
+        out[0] = out[1] = out[2] = in[0];
+        out[3] = in[1];
+        break;
+    case PNG_COLOR_TYPE_PALETTE: {
+        // An index past the palette's end gives black.
+        const png_color black = {0, 0, 0};
+        const png_color& c = in[0] < layout.paletteSize ? layout.palette[in[0]] : black;
+        out[0] = c.red;
+        out[1] = c.green;
+        out[2] = c.blue;
+        break;
+    }
+    default: {
+        const int n = rowPixelBytes(layout.rowColourType);
+        for (int i = 0; i < n; ++i) {
+            out[i] = in[i];
         }
     }
+    }
+}
+
+// The rows and columns of the picture that one delivered row set covers: an interlace pass, or
+// the whole picture (start 0, shift 0).
+struct Pass {
+    uint32_t startRow = 0;
+    uint32_t startCol = 0;
+    int rowShift = 0;
+    int colShift = 0;
+    uint32_t rows = 0;
+    uint32_t cols = 0;
+};
+
+Pass passOf(const Layout& layout, int pass) {
+    Pass p;
+    if (!layout.interlaced) {
+        p.rows = layout.height;
+        p.cols = layout.width;
+        return p;
+    }
+    p.startRow = PNG_PASS_START_ROW(pass);
+    p.startCol = PNG_PASS_START_COL(pass);
+    p.rowShift = PNG_PASS_ROW_SHIFT(pass);
+    p.colShift = PNG_PASS_COL_SHIFT(pass);
+    p.rows = PNG_PASS_ROWS(layout.height, pass);
+    p.cols = PNG_PASS_COLS(layout.width, pass);
+    return p;
+}
+
+// The picture row that texel row t samples.
+uint32_t sourceRow(const DecodedPicture& picture, uint32_t t) {
+    return static_cast<uint32_t>(static_cast<uint64_t>(t) * picture.height / picture.texHeight);
+}
+
+// Fills the texels that sample picture row y from the pixels of pass p that row holds.
+// columns[u] is the picture column of texel column u.
+void placeRow(const Layout& layout, const Pass& p, uint32_t y, const uint8_t* row,
+              const uint32_t* columns, DecodedPicture& picture) {
+    const int pixelBytes = rowPixelBytes(layout.rowColourType);
+    const int n = picture.channels;
+    const uint32_t colMask = (1u << p.colShift) - 1;
+    // The first texel row that samples y or a row below it; texel rows sample in order.
+    uint32_t t = static_cast<uint32_t>(
+        (static_cast<uint64_t>(y) * picture.texHeight + picture.height - 1) / picture.height);
+    for (; t < picture.texHeight && sourceRow(picture, t) == y; ++t) {
+        uint8_t* out = picture.texels.data() + static_cast<size_t>(t) * picture.texWidth * n;
+        for (uint32_t u = 0; u < picture.texWidth; ++u) {
+            const uint32_t x = columns[u];
+            if (x >= p.startCol && ((x - p.startCol) & colMask) == 0) {
+                const size_t at = static_cast<size_t>((x - p.startCol) >> p.colShift) * pixelBytes;
+                expandPixel(layout, row + at, out + static_cast<size_t>(u) * n);
+            }
+        }
+    }
+}
+
+// Reads every row of every pass into row, placing each as it comes.
+int readRows(Reader& reader, const Layout& layout, uint8_t* row, const uint32_t* columns,
+             DecodedPicture& picture) {
+    if (setjmp(png_jmpbuf(reader.png))) {
+        return 0;
+    }
+    const int passes = layout.interlaced ? PNG_INTERLACE_ADAM7_PASSES : 1;
+    for (int pass = 0; pass < passes; ++pass) {
+        const Pass p = passOf(layout, pass);
+        // libpng passes over a pass that holds no pixel.
+        if (p.rows == 0 || p.cols == 0) {
+            continue;
+        }
+        for (uint32_t j = 0; j < p.rows; ++j) {
+            png_read_row(reader.png, row, nullptr);
+            placeRow(layout, p, p.startRow + (j << p.rowShift), row, columns, picture);
+        }
+    }
+    png_read_end(reader.png, nullptr);
+    return 1;
 }
 
 void correctGamma(DecodedPicture& picture, double exponent) {
@@ -164,44 +224,44 @@ void correctGamma(DecodedPicture& picture, double exponent) {
     for (int v = 0; v < 256; ++v) {
         table[v] = static_cast<uint8_t>(std::floor(255.0 * std::pow(v / 255.0, exponent) + 0.5));
     }
-    const size_t count = picture.pixels.size();
+    const size_t count = picture.texels.size();
     for (size_t i = 0; i < count; ++i) {
         // Alpha, the fourth byte of an RGBA pixel, is linear and stays as it is.
         if (picture.channels == 4 && i % 4 == 3) {
             continue;
         }
-        picture.pixels[i] = table[picture.pixels[i]];
+        picture.texels[i] = table[picture.texels[i]];
     }
 }
 
-int decodeRows(Reader& reader, DecodedPicture& picture) {
+int decodeRows(Reader& reader, uint32_t sideLimit, DecodedPicture& picture) {
     Layout layout;
     if (!readLayout(reader, layout)) {
         return 0;
     }
-    std::vector<uint8_t> delivered;
-    std::vector<png_bytep> rows;
+    picture.width = layout.width;
+    picture.height = layout.height;
+    picture.texWidth = textureSide(layout.width, sideLimit);
+    picture.texHeight = textureSide(layout.height, sideLimit);
+    const int pixelBytes = rowPixelBytes(layout.rowColourType);
+    picture.channels = (pixelBytes == 2 || pixelBytes == 4) ? 4 : 3;
+    std::vector<uint8_t> row;
+    std::vector<uint32_t> columns;
     try {
-        delivered.resize(layout.rowBytes * layout.height);
-        rows.resize(layout.height);
-        const int pixelBytes = rowPixelBytes(layout.rowColourType);
-        picture.channels = (pixelBytes == 2 || pixelBytes == 4) ? 4 : 3;
-        picture.pixels.resize(static_cast<size_t>(layout.width) * layout.height * picture.channels);
+        row.resize(layout.rowBytes);
+        columns.resize(picture.texWidth);
+        picture.texels.assign(
+            static_cast<size_t>(picture.texWidth) * picture.texHeight * picture.channels, 0);
     } catch (const std::bad_alloc&) {
         return 0;
     }
-    for (png_uint_32 y = 0; y < layout.height; ++y) {
-        rows[y] = delivered.data() + y * layout.rowBytes;
+    for (uint32_t u = 0; u < picture.texWidth; ++u) {
+        columns[u] =
+            static_cast<uint32_t>(static_cast<uint64_t>(u) * picture.width / picture.texWidth);
     }
-    if (!readRows(reader, rows.data())) {
+    if (!readRows(reader, layout, row.data(), columns.data(), picture)) {
         return 0;
     }
-    const size_t outRowBytes = static_cast<size_t>(layout.width) * picture.channels;
-    for (png_uint_32 y = 0; y < layout.height; ++y) {
-        expandRow(layout, rows[y], picture.pixels.data() + y * outRowBytes);
-    }
-    picture.width = layout.width;
-    picture.height = layout.height;
     picture.fileDepth = layout.fileDepth;
     picture.fileAlphaBits = (layout.fileColourType & PNG_COLOR_MASK_ALPHA) ? layout.fileDepth : 0;
     correctGamma(picture, pictureGammaExponent(layout.fileGamma));
@@ -230,6 +290,14 @@ double viewingGamma() {
 
 } // namespace
 
+uint32_t textureSide(uint32_t side, uint32_t limit) {
+    uint32_t p = 1;
+    while (p < side && p < limit) {
+        p <<= 1;
+    }
+    return p < limit ? p : limit;
+}
+
 double pictureGammaExponent(double fileGamma) {
     const double file =
         (std::isfinite(fileGamma) && fileGamma > 0.0) ? fileGamma : defaultFileGamma;
@@ -242,7 +310,10 @@ double pictureGammaExponent(double fileGamma) {
     return 1.0 / product;
 }
 
-int decodePngFile(const char* filename, DecodedPicture& picture) {
+int decodePngFile(const char* filename, uint32_t sideLimit, DecodedPicture& picture) {
+    if (sideLimit == 0) {
+        return 0;
+    }
     FILE* file = std::fopen(filename, "rb");
     if (file == nullptr) {
         return 0;
@@ -259,7 +330,7 @@ int decodePngFile(const char* filename, DecodedPicture& picture) {
     if (reader.png != nullptr) {
         reader.info = png_create_info_struct(reader.png);
     }
-    const int ok = reader.info != nullptr ? decodeRows(reader, picture) : 0;
+    const int ok = reader.info != nullptr ? decodeRows(reader, sideLimit, picture) : 0;
     png_destroy_read_struct(&reader.png, &reader.info, nullptr);
     std::fclose(file);
     return ok;

@@ -1,32 +1,44 @@
-// Decoding of one PNG file into 8-bit RGB or RGBA pixels, top row first, with the loader's
-// gamma correction applied; the libpng side of the PNG-to-texture loader.
+// Decoding of one PNG file straight into level 0 of its texture: 8-bit RGB or RGBA texels, top
+// row first, point-sampled to power-of-two sides while the rows arrive, with the loader's gamma
+// correction applied; the libpng side of the PNG-to-texture loader.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
-// A decoded picture: width x height pixels of `channels` bytes (3 or 4), rows top first.
+// A decoded picture: its own size and figures, and texWidth x texHeight texels of `channels`
+// bytes (3 or 4), rows top first. Texel (x, y) is picture pixel (x * width / texWidth,
+// y * height / texHeight): no filtering.
 struct DecodedPicture {
     uint32_t width = 0;
     uint32_t height = 0;
+    uint32_t texWidth = 0;
+    uint32_t texHeight = 0;
     int channels = 0;
     // Bits per component as stored in the file (1 to 16), and bits of its alpha channel (0 when
     // it has none).
     int fileDepth = 0;
     int fileAlphaBits = 0;
-    std::vector<uint8_t> pixels;
+    std::vector<uint8_t> texels;
 };
 
-// The largest picture a card may be: 2048 x 2048 pixels in all (4 Mi pixels, 16 MiB as RGBA),
-// and no side above 32768. A power-of-two texture of an accepted picture then holds at most
-// 16 Mi texels (64 MiB at level 0). Bigger claims are refused from the header alone.
-const uint32_t maxCardPixels = 2048u * 2048u;
-const uint32_t maxCardSide = 32768u;
+// The largest picture decoded: 256 Mi pixels in all; bigger claims are refused from the header
+// alone, before any large allocation. Only one row of the picture is held at a time, so its
+// sides are held to libpng's own default limit: a row is then at most 8 MB (16-bit RGBA).
+const uint64_t maxPicturePixels = 256ull * 1024u * 1024u;
+const uint32_t maxPictureSide = 1000000u;
 
-// Decodes filename. Returns 1 on success. Returns 0 with nothing written when the file cannot be
-// opened or does not start with the PNG signature, and 0 with a "libpng error: ..." line on
-// standard error when the data is damaged, truncated or too big for a card.
-int decodePngFile(const char* filename, DecodedPicture& picture);
+// The texture side for a picture side: the smallest power of two not below side, or limit when
+// that would exceed it.
+uint32_t textureSide(uint32_t side, uint32_t limit);
+
+// Decodes filename into a texture whose sides are textureSide(picture side, sideLimit). Memory
+// follows the texture: texels plus one picture row. Returns 1 on success. Returns 0 with
+// nothing written when sideLimit is 0, the file cannot be opened or does not start with the PNG
+// signature, and
+// 0 with a "libpng error: ..." line on standard error when the data is damaged, truncated or
+// claims more than the limits above.
+int decodePngFile(const char* filename, uint32_t sideLimit, DecodedPicture& picture);
 
 // The gamma exponent applied to every colour component (not alpha) of a picture whose own
 // gamma is fileGamma (0 when it has no gamma chunk): 1 when no correction is due. Reads

@@ -1,9 +1,11 @@
 // Display modes and the cursor: a fullscreen mode request is checked against the modes the
 // display offers and takes effect when the fullscreen window appears; restoring brings the
-// desktop mode back. The cursor follows the platform's display count.
+// desktop mode back. The guardian holds the desktop's configuration while a change is in force,
+// so that it comes back however the process ends. The cursor follows the display count.
 #include <vector>
 
 #include "platform/win32/sdl/layer.h"
+#include "platform/win32/sdl/mode_guardian.h"
 
 namespace {
 
@@ -39,6 +41,13 @@ void restoreDesktopMode() {
         }
     }
     modeAccepted = false;
+    disarmModeGuardian();
+}
+
+// Only X changes the display's own mode; other drivers change nothing the process outlives.
+bool changesDisplayMode() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return driver != nullptr && SDL_strcmp(driver, "x11") == 0;
 }
 
 } // namespace
@@ -68,6 +77,9 @@ LONG WINAPI ChangeDisplaySettingsA(DEVMODEA* mode, DWORD flags) {
     // dmBitsPerPel is not matched against the display: a modern display keeps its depth, so
     // the bits are a request on the GL colour buffer, which the pixel format carries.
     if ((flags & CDS_TEST) == 0) {
+        if (changesDisplayMode()) {
+            armModeGuardian();
+        }
         requestedMode = found;
         modeAccepted = true;
     }

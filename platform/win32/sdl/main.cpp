@@ -1,8 +1,13 @@
-// The process entry: hands over to the show's WinMain with no previous instance, an empty
-// command line (the show takes no options) and the ordinary show command.
+// The process entry: starts the display-mode guardian while the process is still single and
+// unconnected, hands over to the show's WinMain with no previous instance, an empty command
+// line (the show takes no options) and the ordinary show command, and lets the guardian go.
+#include "platform/win32/sdl/mode_guardian.h"
 #include "platform/win32/win32.h"
 
 int main(int, char**) {
+    startModeGuardian();
     char commandLine[] = "";
-    return WinMain(GetModuleHandleA(nullptr), nullptr, commandLine, SW_SHOW);
+    int status = WinMain(GetModuleHandleA(nullptr), nullptr, commandLine, SW_SHOW);
+    stopModeGuardian();
+    return status;
 }

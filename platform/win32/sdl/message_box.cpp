@@ -1,11 +1,44 @@
 // Modal message boxes as SDL message boxes: OK, OK/Cancel, Yes/No or Yes/No/Cancel; Return
 // answers with the first button, Escape with Cancel, or No where there is no Cancel. Where no
 // box can be shown the caption and text go to standard error and the first button answers.
+// A box lives no longer than the process that asked: SDL draws an X box in a child process of
+// its own, which is made to end with the show.
+#include <pthread.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
 #include <cstdio>
 
 #include "platform/win32/sdl/layer.h"
 
 namespace {
+
+// The process that is showing a box, or 0 while none is shown; a child forked meanwhile is the
+// box's own process.
+pid_t boxOwner = 0;
+
+// In every child forked while a box is being shown: end when the show ends, and at once if it
+// already has.
+void boxEndsWithOwner() {
+    if (boxOwner != 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != boxOwner) {
+            _exit(0);
+        }
+    }
+}
+
+int showBox(const SDL_MessageBoxData& box, int* answer) {
+    static bool handlerAdded = false;
+    if (!handlerAdded) {
+        handlerAdded = pthread_atfork(nullptr, nullptr, boxEndsWithOwner) == 0;
+    }
+    boxOwner = getpid();
+    int result = SDL_ShowMessageBox(&box, answer);
+    boxOwner = 0;
+    return result;
+}
 
 const Uint32 returnKey = SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
 const Uint32 escapeKey = SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
@@ -63,7 +96,7 @@ int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     box.numbuttons = set.count;
     box.buttons = set.buttons;
     int answer = -1;
-    if (SDL_ShowMessageBox(&box, &answer) != 0) {
+    if (showBox(box, &answer) != 0) {
         std::fprintf(stderr, "%s: %s\n", shownCaption, shownText);
         std::fflush(stderr);
         return set.buttons[0].buttonid;

@@ -4,15 +4,10 @@
 #include <csignal>
 #include <deque>
 
+#include "platform/win32/sdl/input.h"
 #include "platform/win32/sdl/layer.h"
 
 namespace {
-
-// Key-message lParam bits: repeat count 1, Alt held, previous key state, transition.
-const LPARAM repeatCountOne = 1;
-const LPARAM altHeldBit = LPARAM(1) << 29;
-const LPARAM previousStateBit = LPARAM(1) << 30;
-const LPARAM transitionBit = LPARAM(1) << 31;
 
 volatile std::sig_atomic_t quitSignalled = 0;
 bool quitPosted = false;
@@ -33,48 +28,6 @@ void catchQuitSignals() {
     sigaction(SIGTERM, &action, nullptr);
 }
 
-struct KeyName {
-    SDL_Keycode key;
-    UINT virtualKey;
-};
-
-const KeyName namedKeys[] = {
-    {SDLK_BACKSPACE, VK_BACK}, {SDLK_TAB, VK_TAB},          {SDLK_RETURN, VK_RETURN},
-    {SDLK_LSHIFT, VK_SHIFT},   {SDLK_RSHIFT, VK_SHIFT},     {SDLK_LCTRL, VK_CONTROL},
-    {SDLK_RCTRL, VK_CONTROL},  {SDLK_LALT, VK_MENU},        {SDLK_RALT, VK_MENU},
-    {SDLK_PAUSE, VK_PAUSE},    {SDLK_CAPSLOCK, VK_CAPITAL}, {SDLK_ESCAPE, VK_ESCAPE},
-    {SDLK_SPACE, VK_SPACE},    {SDLK_PAGEUP, VK_PRIOR},     {SDLK_PAGEDOWN, VK_NEXT},
-    {SDLK_END, VK_END},        {SDLK_HOME, VK_HOME},        {SDLK_LEFT, VK_LEFT},
-    {SDLK_UP, VK_UP},          {SDLK_RIGHT, VK_RIGHT},      {SDLK_DOWN, VK_DOWN},
-    {SDLK_INSERT, VK_INSERT},  {SDLK_DELETE, VK_DELETE},
-};
-
-// The virtual-key code of an SDL key, 0 for keys the layer does not name. Letters give their
-// upper-case codes.
-UINT virtualKeyOf(SDL_Keycode key) {
-    if (key >= SDLK_a && key <= SDLK_z) {
-        return static_cast<UINT>('A' + (key - SDLK_a));
-    }
-    if (key >= SDLK_0 && key <= SDLK_9) {
-        return static_cast<UINT>('0' + (key - SDLK_0));
-    }
-    if (key >= SDLK_F1 && key <= SDLK_F12) {
-        return static_cast<UINT>(VK_F1 + (key - SDLK_F1));
-    }
-    if (key >= SDLK_KP_1 && key <= SDLK_KP_9) {
-        return static_cast<UINT>(VK_NUMPAD0 + 1 + (key - SDLK_KP_1));
-    }
-    if (key == SDLK_KP_0) {
-        return VK_NUMPAD0;
-    }
-    for (const KeyName& name : namedKeys) {
-        if (name.key == key) {
-            return name.virtualKey;
-        }
-    }
-    return 0;
-}
-
 void queueMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (window == nullptr) {
         return;
@@ -89,41 +42,17 @@ void queueMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 // Keys go to their window, or to the newest show window when SDL names none (a key released
-// after the window it was pressed in has gone). Alt chords (without Ctrl) and F10 are system
-// keys.
+// after the window it was pressed in has gone).
 void queueKey(const SDL_KeyboardEvent& key) {
-    UINT virtualKey = virtualKeyOf(key.keysym.sym);
-    if (virtualKey == 0) {
+    WindowMessage msg;
+    if (!keyMessageOf(key, &msg)) {
         return;
     }
     HWND window = windowOfSdlId(key.windowID);
     if (window == nullptr) {
         window = newestWindow();
     }
-    bool alt = (key.keysym.mod & KMOD_ALT) != 0 || virtualKey == VK_MENU;
-    bool ctrl = (key.keysym.mod & KMOD_CTRL) != 0;
-    bool system = (alt && !ctrl) || virtualKey == VK_F10;
-    bool down = key.type == SDL_KEYDOWN;
-    LPARAM lParam = repeatCountOne;
-    if (alt) {
-        lParam |= altHeldBit;
-    }
-    if (!down || key.repeat) {
-        lParam |= previousStateBit;
-    }
-    if (!down) {
-        lParam |= transitionBit;
-    }
-    UINT message = down ? (system ? WM_SYSKEYDOWN : WM_KEYDOWN) : (system ? WM_SYSKEYUP : WM_KEYUP);
-    queueMessage(window, message, virtualKey, lParam);
-}
-
-bool isMinimized(HWND window) {
-    return (SDL_GetWindowFlags(window->sdlWindow) & SDL_WINDOW_MINIMIZED) != 0;
-}
-
-WPARAM activation(bool active, bool minimized) {
-    return MAKEWPARAM(active ? WA_ACTIVE : WA_INACTIVE, minimized ? 1 : 0);
+    queueMessage(window, msg.message, msg.wParam, msg.lParam);
 }
 
 void queueWindowEvent(const SDL_WindowEvent& event) {
@@ -131,33 +60,13 @@ void queueWindowEvent(const SDL_WindowEvent& event) {
     if (window == nullptr) {
         return;
     }
-    switch (event.event) {
-    case SDL_WINDOWEVENT_CLOSE:
-        queueMessage(window, WM_CLOSE, 0, 0);
-        break;
-    case SDL_WINDOWEVENT_SIZE_CHANGED: {
-        bool maximized = (SDL_GetWindowFlags(window->sdlWindow) & SDL_WINDOW_MAXIMIZED) != 0;
-        queueMessage(window, WM_SIZE, maximized ? SIZE_MAXIMIZED : SIZE_RESTORED,
-                     drawableSizeParam(window));
-        break;
-    }
-    case SDL_WINDOWEVENT_MINIMIZED:
-        // A minimized window reports an empty client area.
-        queueMessage(window, WM_SIZE, SIZE_MINIMIZED, MAKELPARAM(0, 0));
-        queueMessage(window, WM_ACTIVATE, activation(false, true), 0);
-        break;
-    case SDL_WINDOWEVENT_RESTORED:
-        queueMessage(window, WM_ACTIVATE, activation(true, false), 0);
-        queueMessage(window, WM_SIZE, SIZE_RESTORED, drawableSizeParam(window));
-        break;
-    case SDL_WINDOWEVENT_FOCUS_GAINED:
-        queueMessage(window, WM_ACTIVATE, activation(true, isMinimized(window)), 0);
-        break;
-    case SDL_WINDOWEVENT_FOCUS_LOST:
-        queueMessage(window, WM_ACTIVATE, activation(false, isMinimized(window)), 0);
-        break;
-    default:
-        break;
+    Uint32 flags = SDL_GetWindowFlags(window->sdlWindow);
+    WindowState state = {(flags & SDL_WINDOW_MINIMIZED) != 0, (flags & SDL_WINDOW_MAXIMIZED) != 0,
+                         drawableSizeParam(window)};
+    WindowMessage messages[2];
+    int count = windowMessagesOf(event, state, messages);
+    for (int i = 0; i < count; ++i) {
+        queueMessage(window, messages[i].message, messages[i].wParam, messages[i].lParam);
     }
 }
 

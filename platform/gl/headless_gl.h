@@ -1,5 +1,6 @@
-// Headless GL: an OpenGL context of its own with no display, drawing into an offscreen
-// framebuffer of a given size, for the offline renderer and the GL tests.
+// Headless GL: an OpenGL context of its own with no window on screen, drawing into an offscreen
+// framebuffer of a given size, for the offline renderer, the GL tests and the benchmarks. Its
+// backend folder (egl/, wgl/) provides it.
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 // Headless GL on Windows for the GL tests: the rendering context of a window that is never
 // shown, drawing into a framebuffer object, so that what is read back does not depend on the
 // window being on screen. The framebuffer's GL 3.0 entry points come from wglGetProcAddress.
-#include "render/headless_gl.h"
+#include "platform/gl/headless_gl.h"
 
 #include <windows.h>
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,13 @@ struct FixturePicture {
 
 // Writes picture as a PNG file. Returns 1 on success.
 int writeFixturePng(const std::string& path, const FixturePicture& picture);
+
+// Writes a picture too big to hold in memory: width x height pixels of picture's colour type,
+// depth and palette (its samples are not used), each row filled by row(y, bytes) as the file
+// stores it (samples packed most significant bits first). Holds one row at a time. Returns 1 on
+// success.
+int writeRowByRowPng(const std::string& path, const FixturePicture& picture,
+                     const std::function<void(uint32_t y, uint8_t* bytes)>& row);
 
 // Writes a PNG whose header claims width x height 8-bit RGBA pixels but whose image data holds
 // a single row. Returns 1 on success.

@@ -1,11 +1,12 @@
 // Test support for the PNG-to-texture loader: a PNG writer over libpng for fixtures made to
 // order, a hand-made header for pictures that claim more than they hold, and libpng's own
 // decode to 8-bit samples. Functions that hold a setjmp keep only plain locals.
-#include "platform/pngtex/libpng/png_fixtures.h"
+#include "tests/support/png_fixtures.h"
 
 #include <png.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -17,11 +18,16 @@ const int fixtureSamples[] = {1, 2, 1, 3, 4};
 
 void quietWarning(png_structp, png_const_charp) {}
 
+size_t rowBytesOf(const FixturePicture& picture) {
+    const size_t perRow = static_cast<size_t>(picture.width) * fixtureSamples[picture.colour];
+    return (perRow * picture.depth + 7) / 8;
+}
+
 // Row bytes as the file stores them: samples packed most significant bits first, 16-bit
 // samples big-endian.
 std::vector<uint8_t> packRows(const FixturePicture& picture) {
     const size_t perRow = static_cast<size_t>(picture.width) * fixtureSamples[picture.colour];
-    const size_t rowBytes = (perRow * picture.depth + 7) / 8;
+    const size_t rowBytes = rowBytesOf(picture);
     std::vector<uint8_t> bytes(rowBytes * picture.height, 0);
     for (uint32_t y = 0; y < picture.height; ++y) {
         uint8_t* row = bytes.data() + y * rowBytes;
@@ -39,12 +45,8 @@ std::vector<uint8_t> packRows(const FixturePicture& picture) {
     return bytes;
 }
 
-int writeRows(png_structp png, png_infop info, FILE* file, const FixturePicture& picture,
-              png_bytepp rows) {
-    if (setjmp(png_jmpbuf(png))) {
-        return 0;
-    }
-    png_init_io(png, file);
+// The header and palette chunks of picture.
+void writeHeader(png_structp png, png_infop info, const FixturePicture& picture) {
     png_set_IHDR(png, info, picture.width, picture.height, picture.depth,
                  fixtureColourTypes[picture.colour],
                  picture.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
@@ -66,10 +68,53 @@ int writeRows(png_structp png, png_infop info, FILE* file, const FixturePicture&
     if (picture.gamma > 0.0) {
         png_set_gAMA(png, info, picture.gamma);
     }
+}
+
+// Where the rows come from: fill(y, bytes) puts row y into bytes as the file stores it.
+struct RowSource {
+    const std::function<void(uint32_t, uint8_t*)>* fill = nullptr;
+    uint8_t* bytes = nullptr;
+    // Rows that repeat the one above then compress to almost nothing, and fast.
+    bool fast = false;
+};
+
+int writeEachRow(png_structp png, png_infop info, FILE* file, const FixturePicture& picture,
+                 const RowSource& source) {
+    if (setjmp(png_jmpbuf(png))) {
+        return 0;
+    }
+    png_init_io(png, file);
+    if (source.fast) {
+        png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
+        png_set_compression_level(png, Z_BEST_SPEED);
+    }
+    writeHeader(png, info, picture);
     png_write_info(png, info);
-    png_write_image(png, rows);
+    // An interlaced picture is written whole once per pass.
+    const int passes = png_set_interlace_handling(png);
+    for (int pass = 0; pass < passes; ++pass) {
+        for (uint32_t y = 0; y < picture.height; ++y) {
+            (*source.fill)(y, source.bytes);
+            png_write_row(png, source.bytes);
+        }
+    }
     png_write_end(png, nullptr);
     return 1;
+}
+
+int writeFromSource(const std::string& path, const FixturePicture& picture, RowSource& source) {
+    std::vector<uint8_t> bytes(rowBytesOf(picture), 0);
+    source.bytes = bytes.data();
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) {
+        return 0;
+    }
+    png_structp png =
+        png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, quietWarning);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    const int ok = info ? writeEachRow(png, info, file, picture, source) : 0;
+    png_destroy_write_struct(&png, &info);
+    return std::fclose(file) == 0 ? ok : 0;
 }
 
 void putBigEndian(std::vector<uint8_t>& out, uint32_t v) {
@@ -119,22 +164,22 @@ void copyReference(png_structp png, png_infop info, bool storedAlpha, ReferenceP
 } // namespace
 
 int writeFixturePng(const std::string& path, const FixturePicture& picture) {
-    std::vector<uint8_t> bytes = packRows(picture);
-    std::vector<png_bytep> rows(picture.height);
-    const size_t rowBytes = picture.height ? bytes.size() / picture.height : 0;
-    for (uint32_t y = 0; y < picture.height; ++y) {
-        rows[y] = bytes.data() + y * rowBytes;
-    }
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) {
-        return 0;
-    }
-    png_structp png =
-        png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, quietWarning);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    const int ok = info ? writeRows(png, info, file, picture, rows.data()) : 0;
-    png_destroy_write_struct(&png, &info);
-    return std::fclose(file) == 0 ? ok : 0;
+    const std::vector<uint8_t> packed = packRows(picture);
+    const size_t rowBytes = rowBytesOf(picture);
+    const std::function<void(uint32_t, uint8_t*)> copy = [&](uint32_t y, uint8_t* bytes) {
+        std::copy(packed.begin() + y * rowBytes, packed.begin() + (y + 1) * rowBytes, bytes);
+    };
+    RowSource source;
+    source.fill = &copy;
+    return writeFromSource(path, picture, source);
+}
+
+int writeRowByRowPng(const std::string& path, const FixturePicture& picture,
+                     const std::function<void(uint32_t y, uint8_t* bytes)>& row) {
+    RowSource source;
+    source.fill = &row;
+    source.fast = true;
+    return writeFromSource(path, picture, source);
 }
 
 int writeClaimingPng(const std::string& path, uint32_t width, uint32_t height) {

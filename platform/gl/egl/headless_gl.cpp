@@ -1,7 +1,7 @@
 // Headless GL over EGL: a desktop-GL context with no surface, drawing into a framebuffer
 // object. The show's layers need only GL 1.1; the framebuffer needs GL 3.0 entry points,
 // which are fetched through eglGetProcAddress.
-#include "render/headless_gl.h"
+#include "platform/gl/headless_gl.h"
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>

@@ -1,0 +1,66 @@
+// What becomes of a render and of each of its steps: a status and the one line that tells it,
+// and the renderer's exit codes, one for each status.
+#pragma once
+
+#include <cstring>
+#include <string>
+
+enum RenderStatus {
+    renderDone,
+    // Any failure: the message says what failed.
+    renderFailed,
+    // Writing the frame stream failed: its reader went away. Where the reader is the renderer's
+    // own (ffmpeg, the parent of a drawing process), the reader's own reason tells more.
+    streamWriteFailed,
+    // SIGINT or SIGTERM arrived.
+    renderInterrupted,
+};
+
+struct RenderOutcome {
+    RenderStatus status = renderDone;
+    std::string message;
+};
+
+// Exit codes of the renderer and of its drawing processes.
+const int doneExit = 0;
+const int failureExit = 1;
+const int usageExit = 2;
+const int interruptedExit = 130;
+
+inline RenderOutcome renderOk() {
+    return RenderOutcome{};
+}
+
+inline RenderOutcome renderFailure(const std::string& message) {
+    return RenderOutcome{renderFailed, message};
+}
+
+inline RenderOutcome renderInterruption() {
+    return RenderOutcome{renderInterrupted, "interrupted"};
+}
+
+// A failed write of the frame stream, with the reason errno gave.
+inline RenderOutcome streamWriteFailure(int error) {
+    return RenderOutcome{streamWriteFailed,
+                         std::string("cannot write the stream: ") + std::strerror(error)};
+}
+
+inline int exitCodeFor(RenderStatus status) {
+    switch (status) {
+    case renderDone:
+        return doneExit;
+    case renderInterrupted:
+        return interruptedExit;
+    case renderFailed:
+    case streamWriteFailed:
+        break;
+    }
+    return failureExit;
+}
+
+// The status a drawing process ended with, from its exit code.
+inline RenderStatus statusForExit(int code) {
+    return code == doneExit          ? renderDone
+           : code == interruptedExit ? renderInterrupted
+                                     : renderFailed;
+}

@@ -1,0 +1,627 @@
+#!/usr/bin/env bash
+# Desktop scenarios of the real show on an X server that really switches modes: an Xorg of its
+# own with the dummy video driver (a 1920 x 1080 desktop that also offers 1024 x 768, 800 x 600
+# and 640 x 480) under Openbox. Each way of ending a fullscreen run must give the desktop back
+# within a second and leave no window or process of the show; the windowed show must behave as
+# an ordinary decorated window. Prints the screen sizes it measured.
+# Usage: desktop.sh SCENARIO LANTERNFALL DESKTOP_X11 LANTERNFALL_RENDER; from the project's root,
+# as root (Xorg with a configuration of its own needs it).
+set -euo pipefail
+
+scenario="$1"
+show="$(readlink -f "$2")"
+x11="$3"
+render="$4"
+work="$(mktemp -d)"
+xorg_pid=""
+wm_pid=""
+show_pid=""
+other_pid=""
+
+desktop_size="1920x1080"
+show_size="800x600"
+first_title="..."
+toggled_title="Ludro's First Polygon Tutorial"
+# Every title a window of the show can have: its windows and its boxes.
+show_titles=("$first_title" "$toggled_title" "Start FullScreen?" "Ludro GL" "ERROR"
+    "SHUTDOWN ERROR")
+# How long the desktop may take to come back after the run's end was asked for, in ms.
+restore_limit_ms=1000
+watch_pid=""
+
+cleanup() {
+    local pid
+    for pid in $(show_processes 2>/dev/null); do
+        kill -KILL "$pid" 2>/dev/null || true
+    done
+    for pid in "$other_pid" "$wm_pid" "$xorg_pid"; do
+        [ -n "$pid" ] || continue
+        kill "$pid" 2>/dev/null || true
+        for _ in $(seq 50); do
+            kill -0 "$pid" 2>/dev/null || break
+            sleep 0.1
+        done
+        kill -KILL "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL ($scenario): $*" >&2
+    if [ -f "$work/stderr" ]; then
+        echo "--- show's standard error:" >&2
+        tail -40 "$work/stderr" >&2
+    fi
+    if [ -n "${DISPLAY:-}" ]; then
+        echo "--- windows on the server:" >&2
+        xwininfo -root -tree 2>/dev/null | grep '"' >&2 || true
+    fi
+    exit 1
+}
+
+note() {
+    echo "[$scenario] $*"
+}
+
+# The server's configuration: one virtual 1920 x 1080 screen; with_mid=0 leaves out every
+# 800 x 600 mode (the ranges refuse the driver's own 800 x 600 modes, which are 56, 60, 72, 75
+# and 85 Hz; the other sizes keep a 60 Hz mode inside them).
+write_config() {
+    local with_mid="$1" hsync="28.0-80.0" vrefresh="48.0-75.0" modes='"1920x1080" "1024x768"'
+    local mid_line=""
+    if [ "$with_mid" = 1 ]; then
+        modes="$modes \"800x600\""
+        mid_line='    Modeline "800x600" 40.00 800 840 968 1056 600 601 605 628 +hsync +vsync'
+    else
+        hsync="31.0-32.0, 47.0-68.0"
+        vrefresh="59.5-60.5"
+    fi
+    modes="$modes \"640x480\""
+    cat >"$work/xorg.conf" <<EOF
+Section "ServerFlags"
+    Option "AutoAddDevices" "false"
+    Option "AutoAddGPU" "false"
+    Option "DontVTSwitch" "true"
+EndSection
+Section "Monitor"
+    Identifier "Monitor0"
+    HorizSync $hsync
+    VertRefresh $vrefresh
+    Modeline "1920x1080" 148.50 1920 2008 2052 2200 1080 1084 1089 1125 +hsync +vsync
+    Modeline "1024x768" 65.00 1024 1048 1184 1344 768 771 777 806 -hsync -vsync
+$mid_line
+    Modeline "640x480" 25.18 640 656 752 800 480 490 492 525 -hsync -vsync
+EndSection
+Section "Device"
+    Identifier "Card0"
+    Driver "dummy"
+    VideoRam 256000
+EndSection
+Section "Screen"
+    Identifier "Screen0"
+    Device "Card0"
+    Monitor "Monitor0"
+    DefaultDepth 24
+    SubSection "Display"
+        Depth 24
+        Modes $modes
+        Virtual 1920 1080
+    EndSubSection
+EndSection
+Section "ServerLayout"
+    Identifier "Layout0"
+    Screen "Screen0"
+EndSection
+EOF
+}
+
+# Starts Xorg on a display number it picks itself (-displayfd), then Openbox, and waits until
+# the window manager has taken the screen.
+start_desktop() {
+    [ "$(id -u)" = 0 ] || fail "must run as root: Xorg with a configuration of its own needs it"
+    local tool
+    for tool in Xorg openbox xdotool xwininfo xprop; do
+        command -v "$tool" >/dev/null || fail "$tool is missing (scripts/deps.sh test installs it)"
+    done
+    write_config "$1"
+    Xorg -config "$work/xorg.conf" -noreset -nolisten tcp -novtswitch -sharevts \
+        -logfile "$work/xorg.log" -displayfd 3 3>"$work/display" >/dev/null 2>&1 &
+    xorg_pid=$!
+    for _ in $(seq 200); do
+        [ -s "$work/display" ] && break
+        kill -0 "$xorg_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    if [ ! -s "$work/display" ]; then
+        tail -30 "$work/xorg.log" >&2 2>/dev/null || true
+        fail "Xorg did not start"
+    fi
+    export DISPLAY=":$(head -n1 "$work/display")"
+    openbox --sm-disable >"$work/openbox.log" 2>&1 &
+    wm_pid=$!
+    for _ in $(seq 100); do
+        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
+        sleep 0.1
+    done
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" ||
+        fail "Openbox did not take the screen"
+    local size
+    size="$(screen_size)"
+    [ "$size" = "$desktop_size" ] || fail "the desktop is $size, not $desktop_size"
+}
+
+# The screen's size, when the first active CRTC shows it whole ("WxH"), else both sizes.
+screen_size() {
+    local screen crtc
+    read -r screen crtc < <("$x11" screen)
+    if [ "$screen" = "$crtc" ]; then echo "$screen"; else echo "$screen crtc $crtc"; fi
+}
+
+start_show() {
+    # A crash signal must not leave a core file in the project.
+    ulimit -c 0
+    "$show" >"$work/stdout" 2>"$work/stderr" &
+    show_pid=$!
+}
+
+# The living (not zombie) processes of the show's binary on this display: the show, its mode
+# guardian and the process of any box it has up.
+show_processes() {
+    local dir state
+    for dir in /proc/[0-9]*; do
+        [ "$(readlink "$dir/exe" 2>/dev/null)" = "$show" ] || continue
+        state="$(awk '{print $3}' "$dir/stat" 2>/dev/null)" || continue
+        [ "$state" = Z ] && continue
+        tr '\0' '\n' <"$dir/environ" 2>/dev/null | grep -qxF "DISPLAY=$DISPLAY" || continue
+        echo "${dir#/proc/}"
+    done
+}
+
+# The id of a viewable window titled exactly $1, or nothing.
+window_titled() {
+    xwininfo -name "$1" 2>/dev/null |
+        awk '/Window id:/ {id=$4} /Map State: IsViewable/ {print id}' || true
+}
+
+# True when any window, mapped or not, is titled exactly $1.
+has_window_titled() {
+    xwininfo -root -tree 2>/dev/null | grep -qF "\"$1\": "
+}
+
+# Sets the variable named $1 to the id of the window titled exactly $2, waiting up to 20 s for
+# it to be on screen. (Not a command substitution: a failure must end the script.)
+wait_window() {
+    local id=""
+    for _ in $(seq 200); do
+        id="$(window_titled "$2")"
+        [ -n "$id" ] && break
+        kill -0 "$show_pid" 2>/dev/null || fail "the show ended before \"$2\" appeared"
+        sleep 0.1
+    done
+    [ -n "$id" ] || fail "no window \"$2\""
+    printf -v "$1" '%s' "$id"
+}
+
+wait_gone() {
+    for _ in $(seq 100); do
+        xwininfo -id "$1" >/dev/null 2>&1 || return 0
+        sleep 0.1
+    done
+    fail "window $1 is still there"
+}
+
+# Activates window $1 through the window manager and presses the key $2 there.
+activate() {
+    timeout 10 xdotool windowactivate --sync "$1" >/dev/null 2>&1 ||
+        timeout 10 xdotool windowfocus --sync "$1" || fail "cannot activate $1"
+}
+
+# Holds the key $2 in window $1 long enough for an idle turn of the show to see it, and shorter
+# than the server's auto-repeat delay.
+hold() {
+    activate "$1"
+    xdotool keydown "$2"
+    sleep 0.4
+    xdotool keyup "$2"
+}
+
+# Answers the box $1 with the key $2, pressing again while the box is still up: a box that is
+# mapped but not yet reading its input drops a key on a loaded machine.
+answer() {
+    [ -n "$1" ] || fail "no box to answer"
+    for _ in 1 2 3 4 5; do
+        xwininfo -id "$1" >/dev/null 2>&1 || return 0
+        activate "$1" 2>/dev/null && xdotool key "$2"
+        for _ in $(seq 60); do
+            xwininfo -id "$1" >/dev/null 2>&1 || return 0
+            sleep 0.1
+        done
+    done
+    fail "box $1 did not take $2"
+}
+
+# "x y width height" of window $1, its client area on the screen.
+geometry() {
+    xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
+        /Width:/ {w=$2} /Height:/ {h=$2} END {print x, y, w, h}'
+}
+
+# The frame the window manager put around window $1: "left, right, top, bottom".
+frame_extents() {
+    xprop -id "$1" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.* = //p'
+}
+
+# user + system CPU ticks of process $1.
+cpu_ticks() {
+    awk '{print $14 + $15}' "/proc/$1/stat"
+}
+
+# Answers the start question Yes and checks the fullscreen run: the 800 x 600 mode, the window
+# covering it at 0,0, the cursor hidden. Sets window.
+open_fullscreen() {
+    local box
+    wait_window box "Start FullScreen?"
+    answer "$box" Return
+    wait_window window "$first_title"
+    local size=""
+    for _ in $(seq 50); do
+        size="$(screen_size)"
+        [ "$size" = "$show_size" ] && break
+        sleep 0.1
+    done
+    [ "$size" = "$show_size" ] || fail "the screen is $size while the show runs fullscreen"
+    [ "$(geometry "$window")" = "0 0 800 600" ] ||
+        fail "the fullscreen window is at \"$(geometry "$window")\""
+    # The pointer lies over the window, which covers the screen.
+    xdotool mousemove 400 300
+    local cursor=""
+    for _ in $(seq 20); do
+        cursor="$("$x11" cursor)"
+        [ "$cursor" = hidden ] && break
+        sleep 0.1
+    done
+    [ "$cursor" = hidden ] || fail "the cursor is $cursor over the fullscreen show"
+    during_size="$size"
+}
+
+# Answers No and checks the windowed run: a window whose client area is exactly 800 x 600 inside
+# a frame of the window manager. Sets window.
+open_windowed() {
+    local box
+    wait_window box "Start FullScreen?"
+    answer "$box" Escape
+    wait_window window "$first_title"
+    expect_decorated "$window"
+}
+
+expect_decorated() {
+    local geo extents
+    geo="$(geometry "$1")"
+    [ "${geo#* * }" = "800 600" ] || fail "the window's client area is \"$geo\", not 800 x 600"
+    extents="$(frame_extents "$1")"
+    [ -n "$extents" ] && [ "$extents" != "0, 0, 0, 0" ] ||
+        fail "the window has no frame (extents \"$extents\")"
+    [ "$(screen_size)" = "$desktop_size" ] || fail "a windowed show changed the screen to $(screen_size)"
+}
+
+# Waits up to 20 s for the show to end; sets status to its exit status.
+wait_end() {
+    for _ in $(seq 200); do
+        kill -0 "$show_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -0 "$show_pid" 2>/dev/null && fail "the show did not end"
+    status=0
+    wait "$show_pid" || status=$?
+    show_pid=""
+}
+
+now_ms() {
+    echo $(($(date +%s%N) / 1000000))
+}
+
+# Starts reading the screen's size every few ms for one second, from the moment the run's end
+# is asked for.
+watch_end() {
+    "$x11" watch "$restore_limit_ms" >"$work/watch" &
+    watch_pid=$!
+    # The first reading is the size at the moment the end is asked for.
+    for _ in $(seq 200); do
+        [ -s "$work/watch" ] && return
+        sleep 0.01
+    done
+    fail "cannot read the screen"
+}
+
+# The desktop mode must be back within one second of watch_end, and still be there at the end
+# of that second. Notes the size during the run, when it came back, and one second after.
+expect_desktop_back() {
+    wait "$watch_pid" || fail "cannot read the screen"
+    local first restored=0 last="" line ms sizes
+    first="$(head -n1 "$work/watch" | cut -d' ' -f2)"
+    while read -r ms sizes; do
+        # The time of the reading after the last one away from the desktop mode.
+        if [ "$sizes" != "$desktop_size $desktop_size" ]; then
+            restored=""
+        elif [ -z "$restored" ]; then
+            restored="$ms"
+        fi
+        last="$sizes"
+    done <"$work/watch"
+    after_size="${last%% *}"
+    [ -n "$restored" ] && [ "$last" = "$desktop_size $desktop_size" ] ||
+        fail "the screen is $last one second after the end ($1): $(tr '\n' ';' <"$work/watch")"
+    note "$1: screen ${during_size:-$first} during the run, $first when the end was asked for," \
+        "the desktop mode back after $restored ms, $after_size one second after"
+}
+
+expect_nothing_left() {
+    local title left=""
+    for _ in $(seq 10); do
+        left="$(show_processes)"
+        [ -z "$left" ] && break
+        sleep 0.1
+    done
+    [ -z "$left" ] || fail "processes of the show are left: $(ps -o pid,stat,comm -p "$(echo $left | tr ' ' ,)" | tail -n +2)"
+    for title in "${show_titles[@]}"; do
+        if has_window_titled "$title"; then fail "a window \"$title\" is left"; fi
+    done
+}
+
+# A fullscreen run ended by $1: the key, F1, a close request or a signal.
+fullscreen_ending() {
+    start_desktop 1
+    start_show
+    open_fullscreen
+    sleep 0.5
+    case "$1" in
+    escape)
+        activate "$window"
+        watch_end
+        xdotool keydown Escape
+        sleep 0.4
+        xdotool keyup Escape
+        ;;
+    end)
+        # Held, M moves the show 400 ms on at every frame: it soon reaches its end by itself,
+        # which is when the process ends.
+        activate "$window"
+        xdotool keydown m
+        for _ in $(seq 600); do
+            kill -0 "$show_pid" 2>/dev/null || break
+            sleep 0.05
+        done
+        watch_end
+        xdotool keyup m
+        ;;
+    close)
+        watch_end
+        "$x11" close "$window" || fail "cannot send the close request"
+        ;;
+    *)
+        watch_end
+        kill -"$1" "$show_pid"
+        ;;
+    esac
+    expect_desktop_back "$1"
+    wait_end
+    case "$1" in
+    escape | end | close | INT | TERM)
+        [ "$status" = 0 ] || fail "exit status $status after $1, expected 0"
+        ;;
+    KILL)
+        [ "$status" = 137 ] || fail "exit status $status after SIGKILL"
+        ;;
+    *)
+        # Killed by the signal (128 + its number), or ended by a sanitizer's report of it.
+        [ "$status" != 0 ] || fail "exit status 0 after SIG$1"
+        ;;
+    esac
+    expect_nothing_left
+}
+
+# F1 on the fullscreen show: the desktop mode back within a second and the show in a decorated
+# window; then F1 to fullscreen again and the windowed state once more, n toggles in all.
+toggle() {
+    local old="$window"
+    activate "$window"
+    watch_end
+    xdotool keydown F1
+    sleep 0.4
+    xdotool keyup F1
+    wait_gone "$old"
+    wait_window window "$toggled_title"
+}
+
+expect_fullscreen_again() {
+    local size=""
+    for _ in $(seq 50); do
+        size="$(screen_size)"
+        [ "$size" = "$show_size" ] && break
+        sleep 0.1
+    done
+    [ "$size" = "$show_size" ] || fail "the screen is $size after F1 back to fullscreen"
+    [ "$(geometry "$window")" = "0 0 800 600" ] ||
+        fail "the fullscreen window is at \"$(geometry "$window")\""
+}
+
+toggles() {
+    start_desktop 1
+    start_show
+    open_fullscreen
+    local i
+    for i in $(seq "$1"); do
+        toggle
+        if [ $((i % 2)) = 1 ]; then
+            expect_desktop_back "F1 ($i)"
+            expect_decorated "$window"
+        else
+            expect_fullscreen_again
+            note "F1 ($i): screen $(screen_size), the window at $(geometry "$window")"
+        fi
+    done
+    if [ $(($1 % 2)) = 0 ]; then
+        activate "$window"
+        watch_end
+        xdotool keydown Escape
+        sleep 0.4
+        xdotool keyup Escape
+        expect_desktop_back "Escape after $1 toggles"
+    else
+        hold "$window" Escape
+    fi
+    wait_end
+    [ "$status" = 0 ] || fail "exit status $status"
+    expect_nothing_left
+}
+
+# The window manager iconifies the windowed show: the loop stops drawing and uses at most 5 %
+# of a core; restored, the show goes on at the music's position, which kept running meanwhile:
+# the picture is the one the offline renderer draws for that position, not the one of the time
+# of the iconify.
+iconify() {
+    start_desktop 1
+    start_show
+    open_windowed
+    local shown_at
+    shown_at="$(now_ms)"
+    sleep 1
+    timeout 10 xdotool windowminimize --sync "$window" || fail "cannot iconify the window"
+    local iconified_at
+    iconified_at="$(now_ms)"
+    sleep 1
+    local hz seconds=4 before after limit
+    hz="$(getconf CLK_TCK)"
+    before="$(cpu_ticks "$show_pid")"
+    sleep "$seconds"
+    after="$(cpu_ticks "$show_pid")"
+    # 5 % of one core over the measured seconds.
+    limit=$((hz * seconds * 5 / 100))
+    note "iconified: $((after - before)) CPU ticks in $seconds s (limit $limit, $hz ticks a second)"
+    [ $((after - before)) -le "$limit" ] ||
+        fail "iconified, the show used $((after - before)) ticks in $seconds s"
+    kill -0 "$show_pid" 2>/dev/null || fail "the show ended while iconified"
+    activate "$window"
+    sleep 1
+    "$x11" grab "$window" "$work/restored.png" || fail "cannot read the restored window"
+    local grabbed_at
+    grabbed_at="$(now_ms)"
+    # Frames every 250 ms from the start to a little past the grab's time since the window came.
+    local step=250 upto=$((grabbed_at - shown_at + 1000))
+    "$render" --from 0 --to "$upto" --fps 4 --png-dir "$work/frames" >/dev/null 2>&1 ||
+        fail "the renderer could not draw the frames"
+    local index distance shown_ms stale_ms
+    read -r index distance < <("$x11" nearest "$work/restored.png" "$work/frames")
+    shown_ms=$((index * step))
+    stale_ms=$((iconified_at - shown_at))
+    note "restored: the picture is the frame of ${shown_ms} ms (difference $distance);" \
+        "iconified at about ${stale_ms} ms, read at about $((grabbed_at - shown_at)) ms"
+    # The show's clock starts when its music does, shortly after the window appears.
+    [ "$shown_ms" -ge $((grabbed_at - shown_at - 2000)) ] ||
+        fail "after the restore the show is at ${shown_ms} ms, not at the music's position"
+    hold "$window" Escape
+    wait_end
+    [ "$status" = 0 ] || fail "exit status $status"
+    expect_nothing_left
+}
+
+# Another window takes the focus and gives it back: the show, not minimized, keeps drawing (the
+# picture moves on) and its keys stay with the focused window; given the focus back, Escape
+# ends it.
+focus_change() {
+    start_desktop 1
+    start_show
+    open_windowed
+    # The first picture comes at 5 s of the show; before it every frame is black.
+    sleep 6
+    "$x11" window "Other window" 1000 100 &
+    other_pid=$!
+    local other
+    wait_window other "Other window"
+    activate "$other"
+    sleep 0.5
+    expect_drawing "with the focus on another window"
+    xdotool key Escape
+    sleep 1
+    kill -0 "$show_pid" 2>/dev/null || fail "Escape in another window ended the show"
+    activate "$window"
+    expect_drawing "with the focus given back"
+    hold "$window" Escape
+    wait_end
+    [ "$status" = 0 ] || fail "exit status $status"
+    expect_nothing_left
+}
+
+# Two reads of the show's window half a second apart differ: the loop draws.
+expect_drawing() {
+    "$x11" grab "$window" "$work/first.png" || fail "cannot read the window"
+    sleep 0.5
+    "$x11" grab "$window" "$work/second.png" || fail "cannot read the window"
+    local change
+    change="$("$x11" diff "$work/first.png" "$work/second.png")"
+    note "$1: the picture changed by $change in half a second"
+    [ "$change" != "0.000" ] || fail "the show stopped drawing $1"
+}
+
+case "$scenario" in
+yes-escape) fullscreen_ending escape ;;
+yes-end) fullscreen_ending end ;;
+yes-close) fullscreen_ending close ;;
+yes-sigint) fullscreen_ending INT ;;
+yes-sigterm) fullscreen_ending TERM ;;
+yes-sigsegv) fullscreen_ending SEGV ;;
+yes-sigabrt) fullscreen_ending ABRT ;;
+yes-sigkill) fullscreen_ending KILL ;;
+yes-f1) toggles 1 ;;
+ten-f1) toggles 10 ;;
+no-close)
+    # The close request of the window manager ends the windowed run with status 0.
+    start_desktop 1
+    start_show
+    open_windowed
+    "$x11" close "$window" || fail "cannot send the close request"
+    wait_end
+    [ "$status" = 0 ] || fail "exit status $status after the close request"
+    expect_nothing_left
+    ;;
+no-iconify) iconify ;;
+no-focus) focus_change ;;
+no-mode)
+    # A desktop without 800 x 600: Yes brings the fallback question, Yes there the window.
+    start_desktop 0
+    start_show
+    wait_window box "Start FullScreen?"
+    answer "$box" Return
+    wait_window box "Ludro GL"
+    answer "$box" Return
+    wait_window window "$first_title"
+    expect_decorated "$window"
+    note "no 800 x 600 mode: the fallback question, then the window at $(geometry "$window")" \
+        "on a screen of $(screen_size)"
+    hold "$window" Escape
+    wait_end
+    [ "$status" = 0 ] || fail "exit status $status"
+    expect_nothing_left
+    ;;
+killed-at-question)
+    # Killed while the start question is up: its box and every process go with the show.
+    start_desktop 1
+    start_show
+    wait_window box "Start FullScreen?"
+    killed_at="$(now_ms)"
+    kill -KILL "$show_pid"
+    wait_end
+    for _ in $(seq 10); do
+        has_window_titled "Start FullScreen?" || break
+        sleep 0.1
+    done
+    note "killed at the question: the box gone $(($(now_ms) - killed_at)) ms after the kill or less"
+    expect_nothing_left
+    ;;
+*)
+    fail "unknown scenario"
+    ;;
+esac
+echo "ok ($scenario)"

@@ -1,0 +1,308 @@
+#!/usr/bin/env bash
+# End-to-end runs of the Windows show under Wine, as a user gets it: the zip unpacked into a
+# scratch folder and lanternfall.exe started there, on an Xvfb of its own, driven with real key
+# presses and read back from the X server (windows, geometry, the pixels on screen).
+# Usage: e2e_wine.sh SCENARIO ZIP [X11_CLOSE]
+# The environment gives WINE (the wine64 loader), WINESERVER and WINEPREFIX (made once per test
+# run by the prefix test); each scenario starts and ends Wine's server for its own display.
+set -euo pipefail
+
+scenario="$1"
+zip="$2"
+closer="${3:-}"
+work="$(mktemp -d)"
+xvfb_pid=""
+show_pid=""
+first_title="..."
+toggled_title="Ludro's First Polygon Tutorial"
+# The test's exit status for a scenario that cannot be shown here (CTest's skip).
+skip_status=77
+
+stop_wine() {
+    "$WINESERVER" -k 2>/dev/null || true
+    "$WINESERVER" -w 2>/dev/null || true
+}
+
+cleanup() {
+    if [ -n "$show_pid" ] && kill -0 "$show_pid" 2>/dev/null; then
+        kill -KILL "$show_pid" 2>/dev/null || true
+    fi
+    stop_wine
+    if [ -n "$xvfb_pid" ]; then
+        kill "$xvfb_pid" 2>/dev/null || true
+    fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL ($scenario): $*" >&2
+    if [ -f "$work/stdout" ]; then
+        echo "--- show's standard output:" >&2
+        cat -A "$work/stdout" >&2
+    fi
+    exit 1
+}
+
+# Starts an Xvfb with a WIDTHxHEIGHTx24 screen on a display number it finds free itself.
+start_x() {
+    Xvfb -displayfd 3 -screen 0 "$1" -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+    xvfb_pid=$!
+    for _ in $(seq 100); do
+        if [ -s "$work/display" ]; then
+            export DISPLAY=":$(head -n1 "$work/display")"
+            return
+        fi
+        sleep 0.1
+    done
+    fail "Xvfb did not start"
+}
+
+# Unpacks the zip and starts the program from its folder, as a double-click does (Explorer
+# starts a program in its own folder). Wine's own messages go to a file of their own.
+start_show() {
+    stop_wine
+    (cd "$work" && unzip -q "$zip")
+    folder="$(echo "$work"/lanternfall-*-win64)"
+    [ -f "$folder/lanternfall.exe" ] || fail "no lanternfall.exe in the zip"
+    if [ "${1:-}" = without-track ]; then
+        rm "$folder"/data/*.mp3
+    fi
+    (cd "$folder" && exec "$WINE" ./lanternfall.exe) >"$work/stdout" 2>"$work/wine-stderr" &
+    show_pid=$!
+}
+
+# The id of the mapped window titled exactly $1, waiting up to 30 s (Wine's first start in a
+# prefix takes a few seconds).
+wait_window() {
+    local id
+    for _ in $(seq 300); do
+        id="$(xwininfo -name "$1" 2>/dev/null |
+            awk '/Window id:/ {id=$4} /Map State: IsViewable/ {print id}')" || true
+        if [ -n "$id" ]; then
+            echo "$id"
+            return
+        fi
+        kill -0 "$show_pid" 2>/dev/null || fail "the show ended before \"$1\" appeared"
+        sleep 0.1
+    done
+    fail "no window \"$1\""
+}
+
+is_there() {
+    xwininfo -id "$1" 2>/dev/null | grep -q "Map State: IsViewable"
+}
+
+# Answers the message box with id $1 with the key $2, pressing again while the box is still
+# there: a box that is mapped but not yet reading its input drops a key on a loaded machine.
+answer() {
+    for _ in 1 2 3 4 5; do
+        is_there "$1" || return 0
+        timeout 10 xdotool windowfocus --sync "$1" 2>/dev/null && xdotool key "$2"
+        for _ in $(seq 60); do
+            is_there "$1" || return 0
+            sleep 0.1
+        done
+    done
+    fail "box $1 did not take $2"
+}
+
+# Holds the key $2 in window $1 for $3 seconds (0.4 by default).
+hold() {
+    timeout 10 xdotool windowfocus --sync "$1" || fail "cannot focus $1"
+    xdotool keydown "$2"
+    sleep "${3:-0.4}"
+    xdotool keyup "$2"
+}
+
+# "x y width height" of the window with id $1, as the X server has it.
+geometry() {
+    xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
+        /Width:/ {w=$2} /Height:/ {h=$2} END {print x, y, w, h}'
+}
+
+expect_geometry() {
+    local got
+    got="$(geometry "$1")"
+    [ "$got" = "$2" ] || fail "window $1 is at \"$got\", expected \"$2\""
+}
+
+# The size alone: where a windowed window's client area sits depends on the frame metrics of
+# Wine's theme, its size is the program's request.
+expect_client_size() {
+    local got
+    got="$(geometry "$1" | cut -d' ' -f3-)"
+    [ "$got" = "$2" ] || fail "window $1 has a client area of \"$got\", expected \"$2\""
+}
+
+# On an 800 x 600 screen what tells an accepted mode is that the fallback question never came.
+expect_accepted() {
+    if xwininfo -name "Ludro GL" >/dev/null 2>&1; then
+        fail "the fallback question came up on an 800 x 600 screen"
+    fi
+}
+
+# The number of pixels of window $1 that are not black, as the X server shows them.
+lit_pixels() {
+    local x y w h
+    read -r x y w h <<<"$(geometry "$1")"
+    ffmpeg -loglevel error -f x11grab -draw_mouse 0 -video_size "${w}x${h}" -i "$DISPLAY+$x,$y" \
+        -frames:v 1 \
+        -f rawvideo -pix_fmt gray - | tr -d '\000' | wc -c
+}
+
+wait_gone() {
+    for _ in $(seq 100); do
+        is_there "$1" || return 0
+        sleep 0.1
+    done
+    fail "window $1 is still there"
+}
+
+# Waits up to $2 s (15 by default) for the show to end and checks its exit status and that no
+# show window is left on the server.
+expect_exit() {
+    local status=0
+    for _ in $(seq $((${2:-15} * 10))); do
+        kill -0 "$show_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    if kill -0 "$show_pid" 2>/dev/null; then fail "the show did not end"; fi
+    wait "$show_pid" || status=$?
+    show_pid=""
+    [ "$status" = "$1" ] || fail "exit status $status, expected $1"
+    if xwininfo -root -tree | grep -F -e "\"$first_title\"" -e "\"$toggled_title\"" >&2; then
+        fail "a show window was left behind"
+    fi
+}
+
+# The start question is a real message box of the program: a top-level window of its own,
+# titled with the caption. "n", the No button's mnemonic, answers No: the 800 x 600 window.
+answer_no_to_start() {
+    answer "$(wait_window "Start FullScreen?")" n
+    window="$(wait_window "$first_title")"
+    expect_client_size "$window" "800 600"
+}
+
+case "$scenario" in
+fullscreen-accepted)
+    # Yes (Return) on an 800 x 600 screen: fullscreen at (0, 0) with no fallback question; F1
+    # to a window and back to fullscreen, each with the second title; Escape ends with 0.
+    start_x 800x600x24
+    start_show
+    answer "$(wait_window "Start FullScreen?")" Return
+    window="$(wait_window "$first_title")"
+    expect_geometry "$window" "0 0 800 600"
+    expect_accepted
+    hold "$window" F1
+    wait_gone "$window"
+    window="$(wait_window "$toggled_title")"
+    hold "$window" F1
+    wait_gone "$window"
+    window="$(wait_window "$toggled_title")"
+    expect_geometry "$window" "0 0 800 600"
+    expect_accepted
+    hold "$window" Escape
+    expect_exit 0
+    ;;
+fullscreen-refused)
+    # Escape on a 1024 x 768 screen, which offers no 800 x 600 mode. Where Wine differs from
+    # Windows: Windows ignores Escape in a Yes/No box (it has no Cancel button), Wine closes
+    # the box with IDCANCEL, which the show takes as "not No", so fullscreen is asked for.
+    # Then the fallback question; Yes gives the 800 x 600 window; F1 asks again, No gives
+    # "Program Will Now Close." and 0.
+    echo "Wine differs: Escape answers a Yes/No box with IDCANCEL (Windows ignores it)"
+    start_x 1024x768x24
+    start_show
+    answer "$(wait_window "Start FullScreen?")" Escape
+    answer "$(wait_window "Ludro GL")" Return
+    window="$(wait_window "$first_title")"
+    expect_client_size "$window" "800 600"
+    hold "$window" F1
+    wait_gone "$window"
+    answer "$(wait_window "Ludro GL")" n
+    answer "$(wait_window "ERROR")" Return
+    expect_exit 0
+    ;;
+seek-keys)
+    # No: the window. M moves the clock forward: the black frame of the first five seconds
+    # gives way to the ribbons. N moves it back: black again while N is held (a clock that
+    # runs on stays past five seconds). Held M then carries the show past its end, which
+    # closes it with 0 well before the track's 98 s have passed since the window came.
+    start_x 1024x768x24
+    start_show
+    answer_no_to_start
+    window_came=$SECONDS
+    lit=0
+    for _ in $(seq 50); do
+        hold "$window" m 0.05
+        lit="$(lit_pixels "$window")"
+        [ "$lit" -gt 0 ] && break
+    done
+    [ "$lit" -gt 0 ] || fail "M did not move the show past its black opening"
+    timeout 10 xdotool windowfocus --sync "$window" || fail "cannot focus $window"
+    xdotool keydown n
+    sleep 1
+    dark="$(lit_pixels "$window")"
+    xdotool keyup n
+    [ "$dark" -eq 0 ] || fail "N held: $dark pixels lit, expected the black opening"
+    timeout 10 xdotool windowfocus --sync "$window" || fail "cannot focus $window"
+    xdotool keydown m
+    for _ in $(seq 900); do
+        kill -0 "$show_pid" 2>/dev/null || break
+        [ $((SECONDS - window_came)) -lt 90 ] || break
+        sleep 0.1
+    done
+    xdotool keyup m
+    kill -0 "$show_pid" 2>/dev/null && fail "held M did not carry the show to its end"
+    expect_exit 0
+    ;;
+alt-f4)
+    # The platform's own close shortcut: WM_SYSCOMMAND SC_CLOSE, WM_CLOSE, the quit, 0.
+    start_x 1024x768x24
+    start_show
+    answer_no_to_start
+    timeout 10 xdotool windowfocus --sync "$window" || fail "cannot focus $window"
+    xdotool key alt+F4
+    expect_exit 0
+    ;;
+close-request)
+    # A close request from the window manager's side (WM_DELETE_WINDOW) ends the run with 0.
+    if [ -z "$closer" ] || [ ! -x "$closer" ]; then
+        echo "skipped: no X11 close-request helper from the Linux build was given"
+        exit "$skip_status"
+    fi
+    start_x 1024x768x24
+    start_show
+    answer_no_to_start
+    "$closer" "$window" || fail "cannot send the close request"
+    expect_exit 0
+    ;;
+missing-track)
+    # No music file: exactly the two lines on standard output (the platform's text mode ends
+    # each with CR LF), then the show without music, which Escape ends with 0.
+    start_x 1024x768x24
+    start_show without-track
+    answer_no_to_start
+    printf 'Error!\r\nFile Not Found\r\n' >"$work/expected"
+    cmp -s "$work/expected" "$work/stdout" || fail "standard output is not the two lines"
+    if [ "${LF_SILENT_CLOCK_RUNS:-0}" = 1 ]; then
+        # The silent clock runs in real time: the ribbons come at 5 s.
+        lit=0
+        for _ in $(seq 150); do
+            lit="$(lit_pixels "$window")"
+            [ "$lit" -gt 0 ] && break
+            sleep 0.1
+        done
+        [ "$lit" -gt 0 ] || fail "the silent show's clock did not reach the ribbons at 5 s"
+    else
+        echo "not shown: the silent clock's running (the program links the still clock)"
+    fi
+    hold "$window" Escape
+    expect_exit 0
+    ;;
+*)
+    fail "unknown scenario"
+    ;;
+esac
+echo "ok ($scenario)"
