@@ -9,6 +9,7 @@
 #endif
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -215,15 +216,18 @@ struct SizeCase {
 };
 
 TEST_F(PngContractTest, SidesBecomePowersOfTwoWithEveryLevelDownToOne) {
-    GLint limit = 0;
-    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &limit);
-    ASSERT_GT(limit, 0);
+    // The largest side a load makes: GL's limit, held to the loader's cap of 4096.
+    const GLint loaderSideCap = 4096;
+    GLint glLimit = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &glLimit);
+    ASSERT_GT(glLimit, 0);
+    const GLint limit = std::min(glLimit, loaderSideCap);
     const SizeCase cases[] = {
         {300, 200, 512, 256, 10},
         {256, 256, 256, 256, 9},
         {1, 1, 1, 1, 1},
         {3, 5, 4, 8, 4},
-        // Wider than a texture may be: clamped to the limit in that side only.
+        // Wider than a texture may be: reduced to the limit in that side only.
         {static_cast<uint32_t>(limit) + 1, 2, limit, 2, static_cast<int>(std::log2(limit)) + 1},
     };
     for (const SizeCase& c : cases) {
@@ -240,6 +244,9 @@ TEST_F(PngContractTest, SidesBecomePowersOfTwoWithEveryLevelDownToOne) {
         ASSERT_EQ(levelCount(), c.levels);
         EXPECT_EQ(levelParameter(c.levels - 1, GL_TEXTURE_WIDTH), 1);
         EXPECT_EQ(levelParameter(c.levels - 1, GL_TEXTURE_HEIGHT), 1);
+        // Point-sampled to the texture's size, no filtering.
+        EXPECT_EQ(levelTexels(0, 3),
+                  levelZeroTexels(p.samples, c.width, c.height, 3, static_cast<uint32_t>(limit)));
         EXPECT_EQ(info.Width, c.width);
         EXPECT_EQ(info.Height, c.height);
         EXPECT_EQ(info.Depth, 8u);
@@ -330,10 +337,10 @@ TEST_F(PngContractTest, RefusalsGiveZeroLeaveTheNewTextureBoundAndWriteLibpngsLi
     const RefusalCase cases[] = {
         {"notPng", {'G', 'I', 'F', '8', '9', 'a', 0, 0, 0, 0}, {}},
         {"tooBig",
-         pngBytes(small, 4096, 4096),
-         {"libpng error: Image exceeds the card size limit"}},
+         pngBytes(small, 20000, 20000),
+         {"libpng error: Image exceeds the picture size limit"}},
         {"tooWide",
-         pngBytes(small, 40000, 1),
+         pngBytes(small, 1000001, 1),
          {"libpng warning: Image width exceeds user limit in IHDR",
           "libpng error: Invalid IHDR data"}},
         {"cut", cut, {"libpng error: Read Error"}},
