@@ -285,6 +285,12 @@ missing-track)
     start_show without-track
     answer_no_to_start
     printf 'Error!\r\nFile Not Found\r\n' >"$work/expected"
+    # The lines come from music start, after the window is up and after the sound layer has
+    # asked Wine for a wave device: wait up to 10 s for them.
+    for _ in $(seq 100); do
+        [ "$(stat -c %s "$work/stdout")" -ge "$(stat -c %s "$work/expected")" ] && break
+        sleep 0.1
+    done
     cmp -s "$work/expected" "$work/stdout" || fail "standard output is not the two lines"
     if [ "${LF_SILENT_CLOCK_RUNS:-0}" = 1 ]; then
         # The silent clock runs in real time: the ribbons come at 5 s.
