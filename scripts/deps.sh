@@ -5,14 +5,15 @@ set -euo pipefail
 
 run_packages=(cmake make g++ pkg-config libsdl2-dev libmpg123-dev libpng-dev libegl-dev
     libgl-dev libglu1-mesa-dev libegl-mesa0 libgl1-mesa-dri libgtest-dev libbenchmark-dev
-    zlib1g-dev libx11-dev)
+    zlib1g-dev libx11-dev libxrandr-dev)
 test_packages=(xvfb xauth xdotool x11-utils lame ffmpeg clang libclang-rt-14-dev
-    desktop-file-utils file dpkg-dev groff-base)
+    desktop-file-utils file dpkg-dev groff-base xserver-xorg-core xserver-xorg-video-dummy
+    openbox libxfixes-dev)
 
 # The Windows cross build and its tests under Wine (scripts/build-windows.sh); part of the test
 # set, since the test run builds and tests the Windows programs too.
 windows_packages=(cmake make g++-mingw-w64-x86-64-posix googletest wine wine64 zip xvfb xauth
-    xdotool x11-utils pulseaudio pulseaudio-utils lame)
+    xdotool x11-utils unzip ffmpeg pulseaudio pulseaudio-utils lame)
 
 # Only for remaking the title-card pictures (tools/cards).
 tool_packages=(libfreetype-dev fonts-dejavu-core)

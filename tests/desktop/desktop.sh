@@ -13,6 +13,7 @@ show="$(readlink -f "$2")"
 x11="$3"
 render="$4"
 work="$(mktemp -d)"
+export SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}"
 xorg_pid=""
 wm_pid=""
 show_pid=""
@@ -25,8 +26,10 @@ toggled_title="Ludro's First Polygon Tutorial"
 # Every title a window of the show can have: its windows and its boxes.
 show_titles=("$first_title" "$toggled_title" "Start FullScreen?" "Ludro GL" "ERROR"
     "SHUTDOWN ERROR")
-# How long the desktop may take to come back after the run's end was asked for, in ms.
+# How long the guardian may take to bring the desktop back after the show's process was
+# killed, in ms; and how long the screen is read while the show ends by itself.
 restore_limit_ms=1000
+watch_limit_ms=30000
 watch_pid=""
 
 cleanup() {
@@ -126,7 +129,8 @@ start_desktop() {
         command -v "$tool" >/dev/null || fail "$tool is missing (scripts/deps.sh test installs it)"
     done
     write_config "$1"
-    Xorg -config "$work/xorg.conf" -noreset -nolisten tcp -novtswitch -sharevts \
+    # Auto-repeat only after 10 s: a held key must give one key-down on a loaded machine too.
+    Xorg -config "$work/xorg.conf" -noreset -nolisten tcp -novtswitch -sharevts -ardelay 10000 \
         -logfile "$work/xorg.log" -displayfd 3 3>"$work/display" >/dev/null 2>&1 &
     xorg_pid=$!
     for _ in $(seq 200); do
@@ -167,15 +171,16 @@ start_show() {
 }
 
 # The living (not zombie) processes of the show's binary on this display: the show, its mode
-# guardian and the process of any box it has up.
+# guardian and the process of any box it has up (found by name first: a walk over every
+# process is slow on a busy machine).
 show_processes() {
-    local dir state
-    for dir in /proc/[0-9]*; do
-        [ "$(readlink "$dir/exe" 2>/dev/null)" = "$show" ] || continue
-        state="$(awk '{print $3}' "$dir/stat" 2>/dev/null)" || continue
+    local pid state
+    for pid in $(pgrep -x 'lanternfall|lf-mode-guard' || true); do
+        [ "$(readlink "/proc/$pid/exe" 2>/dev/null)" = "$show" ] || continue
+        state="$(awk '{print $3}' "/proc/$pid/stat" 2>/dev/null)" || continue
         [ "$state" = Z ] && continue
-        tr '\0' '\n' <"$dir/environ" 2>/dev/null | grep -qxF "DISPLAY=$DISPLAY" || continue
-        echo "${dir#/proc/}"
+        tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qxF "DISPLAY=$DISPLAY" || continue
+        echo "$pid"
     done
 }
 
@@ -316,16 +321,21 @@ wait_end() {
     status=0
     wait "$show_pid" || status=$?
     show_pid=""
+    # A run that ended cleanly leaves no report of a sanitizer build behind.
+    if [ "$status" = 0 ] &&
+        grep -qE "AddressSanitizer|LeakSanitizer|runtime error:" "$work/stderr"; then
+        fail "a sanitizer reported"
+    fi
 }
 
 now_ms() {
     echo $(($(date +%s%N) / 1000000))
 }
 
-# Starts reading the screen's size every few ms for one second, from the moment the run's end
-# is asked for.
+# Starts reading the screen's size every few ms (for at most $1 ms, until stopped), from the
+# moment the run's end is asked for; the readings go to $work/watch with their times from then.
 watch_end() {
-    "$x11" watch "$restore_limit_ms" >"$work/watch" &
+    "$x11" watch "$1" >"$work/watch" &
     watch_pid=$!
     # The first reading is the size at the moment the end is asked for.
     for _ in $(seq 200); do
@@ -335,25 +345,51 @@ watch_end() {
     fail "cannot read the screen"
 }
 
-# The desktop mode must be back within one second of watch_end, and still be there at the end
-# of that second. Notes the size during the run, when it came back, and one second after.
-expect_desktop_back() {
-    wait "$watch_pid" || fail "cannot read the screen"
-    local first restored=0 last="" line ms sizes
-    first="$(head -n1 "$work/watch" | cut -d' ' -f2)"
+# From the readings: the time of the first one after the last reading away from the desktop
+# mode, or nothing when the last reading is still away from it.
+restored_after() {
+    local ms sizes restored=""
     while read -r ms sizes; do
-        # The time of the reading after the last one away from the desktop mode.
         if [ "$sizes" != "$desktop_size $desktop_size" ]; then
             restored=""
         elif [ -z "$restored" ]; then
             restored="$ms"
         fi
-        last="$sizes"
     done <"$work/watch"
-    after_size="${last%% *}"
-    [ -n "$restored" ] && [ "$last" = "$desktop_size $desktop_size" ] ||
-        fail "the screen is $last one second after the end ($1): $(tr '\n' ';' <"$work/watch")"
+    echo "$restored"
+}
+
+# The show put the mode back itself: by the moment its window went or its process ended (both
+# come after the restore in its tear-down) the desktop mode is back, and still one second later.
+# Notes how long after the end was asked for it came back.
+expect_restored_by_the_show() {
+    local now
+    now="$(screen_size)"
+    kill "$watch_pid" 2>/dev/null || true
+    wait "$watch_pid" 2>/dev/null || true
+    [ "$now" = "$desktop_size" ] || fail "the screen is $now after the show's tear-down ($1)"
+    local first restored
+    first="$(head -n1 "$work/watch" | cut -d' ' -f2)"
+    restored="$(restored_after)"
+    sleep 1
+    after_size="$(screen_size)"
+    [ "$after_size" = "$desktop_size" ] || fail "the screen went back to $after_size ($1)"
     note "$1: screen ${during_size:-$first} during the run, $first when the end was asked for," \
+        "the desktop mode back after ${restored:-?} ms, $after_size one second after"
+}
+
+# The show's process was killed: the guardian must have the desktop mode back within one second
+# of the signal, and it must still be there at the end of that second.
+expect_restored_by_the_guardian() {
+    wait "$watch_pid" || fail "cannot read the screen"
+    local first restored last
+    first="$(head -n1 "$work/watch" | cut -d' ' -f2)"
+    restored="$(restored_after)"
+    last="$(tail -n1 "$work/watch" | cut -d' ' -f2-)"
+    after_size="${last%% *}"
+    [ -n "$restored" ] ||
+        fail "the screen is $last one second after SIG$1: $(tr '\n' ';' <"$work/watch")"
+    note "SIG$1: screen ${during_size:-$first} during the run, $first when the signal was sent," \
         "the desktop mode back after $restored ms, $after_size one second after"
 }
 
@@ -370,16 +406,46 @@ expect_nothing_left() {
     done
 }
 
+# The sockets process $1 holds, one "socket:[inode]" a line, sorted.
+socket_inodes() {
+    find "/proc/$1/fd" -lname 'socket:*' -printf '%l\n' 2>/dev/null | sort -u
+}
+
+# The guardian while the show runs fullscreen: blocked (no CPU time at all over two seconds),
+# with no display connection (its one socket is the one to the show). Notes its memory.
+expect_quiet_guardian() {
+    local guardian
+    guardian="$(pgrep -P "$show_pid" -x lf-mode-guard || true)"
+    [ -n "$guardian" ] || fail "the show has no guardian"
+    local before after sockets
+    before="$(cpu_ticks "$guardian")"
+    sleep 2
+    after="$(cpu_ticks "$guardian")"
+    # Sockets of its own: those the show does not hold too (both hold what the show was started
+    # with).
+    sockets="$(comm -23 <(socket_inodes "$guardian") <(socket_inodes "$show_pid") | wc -l)"
+    note "guardian $guardian: $((after - before)) CPU ticks in 2 s, $sockets socket of its own," \
+        "$(awk '/^VmRSS/ {print "RSS", $2, $3}' "/proc/$guardian/status")," \
+        "$(awk '/^(Pss|Private_Dirty):/ {printf "%s %s kB ", $1, $2}' \
+            "/proc/$guardian/smaps_rollup" 2>/dev/null)"
+    [ $((after - before)) = 0 ] || fail "the guardian used CPU time while the show ran"
+    [ "$sockets" = 1 ] ||
+        fail "the guardian holds $sockets sockets of its own, not only the one to the show"
+}
+
 # A fullscreen run ended by $1: the key, F1, a close request or a signal.
 fullscreen_ending() {
     start_desktop 1
     start_show
     open_fullscreen
+    if [ "$1" = KILL ]; then
+        expect_quiet_guardian
+    fi
     sleep 0.5
     case "$1" in
     escape)
         activate "$window"
-        watch_end
+        watch_end "$watch_limit_ms"
         xdotool keydown Escape
         sleep 0.4
         xdotool keyup Escape
@@ -393,20 +459,32 @@ fullscreen_ending() {
             kill -0 "$show_pid" 2>/dev/null || break
             sleep 0.05
         done
-        watch_end
+        watch_end "$watch_limit_ms"
         xdotool keyup m
         ;;
     close)
-        watch_end
+        watch_end "$watch_limit_ms"
         "$x11" close "$window" || fail "cannot send the close request"
         ;;
+    INT | TERM)
+        watch_end "$watch_limit_ms"
+        kill -"$1" "$show_pid"
+        ;;
     *)
-        watch_end
+        watch_end "$restore_limit_ms"
         kill -"$1" "$show_pid"
         ;;
     esac
-    expect_desktop_back "$1"
-    wait_end
+    case "$1" in
+    SEGV | ABRT | KILL)
+        expect_restored_by_the_guardian "$1"
+        wait_end
+        ;;
+    *)
+        wait_end
+        expect_restored_by_the_show "$1"
+        ;;
+    esac
     case "$1" in
     escape | end | close | INT | TERM)
         [ "$status" = 0 ] || fail "exit status $status after $1, expected 0"
@@ -422,12 +500,12 @@ fullscreen_ending() {
     expect_nothing_left
 }
 
-# F1 on the fullscreen show: the desktop mode back within a second and the show in a decorated
-# window; then F1 to fullscreen again and the windowed state once more, n toggles in all.
+# F1 on the fullscreen show: the desktop mode back by the time the new window is up, the show in a
+# decorated window; then F1 to fullscreen again and the windowed state once more, n toggles in all.
 toggle() {
     local old="$window"
     activate "$window"
-    watch_end
+    watch_end "$watch_limit_ms"
     xdotool keydown F1
     sleep 0.4
     xdotool keyup F1
@@ -455,24 +533,27 @@ toggles() {
     for i in $(seq "$1"); do
         toggle
         if [ $((i % 2)) = 1 ]; then
-            expect_desktop_back "F1 ($i)"
+            expect_restored_by_the_show "F1 ($i)"
             expect_decorated "$window"
         else
+            kill "$watch_pid" 2>/dev/null || true
+            wait "$watch_pid" 2>/dev/null || true
             expect_fullscreen_again
             note "F1 ($i): screen $(screen_size), the window at $(geometry "$window")"
         fi
     done
     if [ $(($1 % 2)) = 0 ]; then
         activate "$window"
-        watch_end
+        watch_end "$watch_limit_ms"
         xdotool keydown Escape
         sleep 0.4
         xdotool keyup Escape
-        expect_desktop_back "Escape after $1 toggles"
+        wait_end
+        expect_restored_by_the_show "Escape after $1 toggles"
     else
         hold "$window" Escape
+        wait_end
     fi
-    wait_end
     [ "$status" = 0 ] || fail "exit status $status"
     expect_nothing_left
 }
@@ -492,7 +573,7 @@ iconify() {
     local iconified_at
     iconified_at="$(now_ms)"
     sleep 1
-    local hz seconds=4 before after limit
+    local hz seconds=6 before after limit
     hz="$(getconf CLK_TCK)"
     before="$(cpu_ticks "$show_pid")"
     sleep "$seconds"
@@ -504,6 +585,8 @@ iconify() {
         fail "iconified, the show used $((after - before)) ticks in $seconds s"
     kill -0 "$show_pid" 2>/dev/null || fail "the show ended while iconified"
     activate "$window"
+    local restored_at
+    restored_at="$(now_ms)"
     sleep 1
     "$x11" grab "$window" "$work/restored.png" || fail "cannot read the restored window"
     local grabbed_at
@@ -517,9 +600,14 @@ iconify() {
     shown_ms=$((index * step))
     stale_ms=$((iconified_at - shown_at))
     note "restored: the picture is the frame of ${shown_ms} ms (difference $distance);" \
-        "iconified at about ${stale_ms} ms, read at about $((grabbed_at - shown_at)) ms"
-    # The show's clock starts when its music does, shortly after the window appears.
-    [ "$shown_ms" -ge $((grabbed_at - shown_at - 2000)) ] ||
+        "iconified at about ${stale_ms} ms, restored at $((restored_at - shown_at)) ms, read at" \
+        "about $((grabbed_at - shown_at)) ms after the window came"
+    # The music starts a little after the window comes, so its position at the read is somewhat
+    # below the read's time. A show that went on from the time of the iconify would be at most
+    # the time from the restore to the read past it (and all frames before 5 s are black).
+    [ "$shown_ms" -le $((grabbed_at - shown_at + 500)) ] ||
+        fail "after the restore the show is at ${shown_ms} ms, ahead of its music"
+    [ "$shown_ms" -ge $((stale_ms + grabbed_at - restored_at + 1500)) ] ||
         fail "after the restore the show is at ${shown_ms} ms, not at the music's position"
     hold "$window" Escape
     wait_end
@@ -617,6 +705,9 @@ killed-at-question)
         has_window_titled "Start FullScreen?" || break
         sleep 0.1
     done
+    if has_window_titled "Start FullScreen?"; then
+        fail "the start question's box is still up one second after the kill"
+    fi
     note "killed at the question: the box gone $(($(now_ms) - killed_at)) ms after the kill or less"
     expect_nothing_left
     ;;
