@@ -13,7 +13,7 @@ test_packages=(xvfb xauth xdotool x11-utils lame ffmpeg clang libclang-rt-14-dev
 # The Windows cross build and its tests under Wine (scripts/build-windows.sh); part of the test
 # set, since the test run builds and tests the Windows programs too.
 windows_packages=(cmake make g++-mingw-w64-x86-64-posix googletest wine wine64 zip xvfb xauth
-    xdotool x11-utils pulseaudio pulseaudio-utils lame)
+    xdotool x11-utils unzip ffmpeg pulseaudio pulseaudio-utils lame)
 
 # Only for remaking the title-card pictures (tools/cards).
 tool_packages=(libfreetype-dev fonts-dejavu-core)

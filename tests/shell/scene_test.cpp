@@ -2,7 +2,11 @@
 // and the music start are watched at the call.
 #include <GL/gl.h>
 #include <GL/glu.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <dlfcn.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -155,11 +159,19 @@ extern "C" void gluPerspective(GLdouble fovy, GLdouble aspect, GLdouble zNear, G
     perspectiveCalls.push_back({fovy, aspect, zNear, zFar});
     // GLU itself, opened by name: with this definition in the program the linker may not have
     // kept the library.
-    typedef void (*Perspective)(GLdouble, GLdouble, GLdouble, GLdouble);
+    typedef void(APIENTRY * Perspective)(GLdouble, GLdouble, GLdouble, GLdouble);
+#ifdef _WIN32
+    static HMODULE library = LoadLibraryA("glu32.dll");
+    static Perspective glu =
+        library != nullptr ? reinterpret_cast<Perspective>(
+                                 reinterpret_cast<void*>(GetProcAddress(library, "gluPerspective")))
+                           : nullptr;
+#else
     static void* library = dlopen("libGLU.so.1", RTLD_NOW | RTLD_LOCAL);
     static Perspective glu = library != nullptr
                                  ? reinterpret_cast<Perspective>(dlsym(library, "gluPerspective"))
                                  : nullptr;
+#endif
     ASSERT_NE(glu, nullptr) << "GLU's gluPerspective cannot be found";
     glu(fovy, aspect, zNear, zFar);
 }

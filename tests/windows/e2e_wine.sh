@@ -188,6 +188,10 @@ case "$scenario" in
 fullscreen-accepted)
     # Yes (Return) on an 800 x 600 screen: fullscreen at (0, 0) with no fallback question; F1
     # to a window and back to fullscreen, each with the second title; Escape ends with 0.
+    # Where Wine differs from Windows: Wine grants the 16-bit request on a 24-bit X screen
+    # without changing its depth; whether a Windows display driver offers 800 x 600 at 16 bits
+    # is not shown here.
+    echo "Wine differs: the 16-bit mode is granted without a change of depth"
     start_x 800x600x24
     start_show
     answer "$(wait_window "Start FullScreen?")" Return
@@ -285,6 +289,11 @@ missing-track)
     start_show without-track
     answer_no_to_start
     printf 'Error!\r\nFile Not Found\r\n' >"$work/expected"
+    # The lines come at music start, after the window is up and the pictures are loaded.
+    for _ in $(seq 100); do
+        [ "$(wc -c <"$work/stdout")" -ge "$(wc -c <"$work/expected")" ] && break
+        sleep 0.1
+    done
     cmp -s "$work/expected" "$work/stdout" || fail "standard output is not the two lines"
     if [ "${LF_SILENT_CLOCK_RUNS:-0}" = 1 ]; then
         # The silent clock runs in real time: the ribbons come at 5 s.

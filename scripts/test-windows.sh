@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Cross-builds the Windows show and its tests (build-win/, or $LANTERNFALL_WIN_BUILD_DIR) and
+# runs them under Wine: the unit tests as Windows programs on the X display of the caller (an
+# Xvfb of its own when there is none), the show's end-to-end runs each on an Xvfb of their own.
+# The close-request run uses the Linux build's X11 helper ($LANTERNFALL_BUILD_DIR, build/).
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+win_build="${LANTERNFALL_WIN_BUILD_DIR:-$root/build-win}"
+linux_build="${LANTERNFALL_BUILD_DIR:-$root/build}"
+jobs="$(nproc)"
+[ "$jobs" -gt 2 ] && jobs=2
+
+start=$SECONDS
+"$root/scripts/build-windows.sh" -DLANTERNFALL_TESTS=ON \
+    -DLF_X11_CLOSE="$linux_build/tests/shell/lf_x11_close"
+cmake --build "$win_build" -j"$jobs"
+echo "-- Windows cross build: $((SECONDS - start)) s"
+
+xvfb_pid=""
+if [ -z "${DISPLAY:-}" ]; then
+    fds="$(mktemp)"
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$fds" >/dev/null 2>&1 &
+    xvfb_pid=$!
+    trap 'kill $xvfb_pid 2>/dev/null || true; rm -f "$fds"' EXIT
+    for _ in $(seq 100); do
+        [ -s "$fds" ] && break
+        sleep 0.1
+    done
+    export DISPLAY=":$(head -n1 "$fds")"
+fi
+start=$SECONDS
+(cd "$win_build" && ctest --output-on-failure -j"$jobs" --timeout 600)
+echo "-- Windows tests under Wine: $((SECONDS - start)) s"
