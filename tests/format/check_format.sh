@@ -4,7 +4,7 @@
 set -euo pipefail
 format="$1"
 root="$2"
-if [ ! -x "$format" ]; then
+if ! command -v "$format" >/dev/null 2>&1; then
     echo "clang-format was not found when the build was configured (bash scripts/deps.sh test" \
         "installs it; then configure again)" >&2
     exit 1
