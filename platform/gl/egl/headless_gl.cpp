@@ -1,6 +1,6 @@
-// Headless GL over EGL: a desktop-GL context with no surface, drawing into a framebuffer
-// object. The show's layers need only GL 1.1; the framebuffer needs GL 3.0 entry points,
-// which are fetched through eglGetProcAddress.
+// Headless GL over EGL: a desktop-GL context with no surface, drawing into the offscreen
+// framebuffer of platform/gl/framebuffer.h. The show's layers need only GL 1.1; the
+// framebuffer's GL 3.0 entry points are fetched through eglGetProcAddress.
 #include "platform/gl/headless_gl.h"
 
 #include <EGL/egl.h>
@@ -10,45 +10,19 @@
 
 #include <cstring>
 
+#include "platform/gl/framebuffer.h"
+
 namespace {
 
 struct HeadlessGl {
     EGLDisplay display;
     EGLContext context;
-    GLuint framebuffer;
-    GLuint colourBuffer;
-    GLuint depthBuffer;
-    int width;
-    int height;
 };
 
-HeadlessGl headless = {EGL_NO_DISPLAY, EGL_NO_CONTEXT, 0, 0, 0, 0, 0};
+HeadlessGl headless = {EGL_NO_DISPLAY, EGL_NO_CONTEXT};
 
-PFNGLGENFRAMEBUFFERSPROC genFramebuffers;
-PFNGLBINDFRAMEBUFFERPROC bindFramebuffer;
-PFNGLDELETEFRAMEBUFFERSPROC deleteFramebuffers;
-PFNGLGENRENDERBUFFERSPROC genRenderbuffers;
-PFNGLBINDRENDERBUFFERPROC bindRenderbuffer;
-PFNGLDELETERENDERBUFFERSPROC deleteRenderbuffers;
-PFNGLRENDERBUFFERSTORAGEPROC renderbufferStorage;
-PFNGLFRAMEBUFFERRENDERBUFFERPROC framebufferRenderbuffer;
-PFNGLCHECKFRAMEBUFFERSTATUSPROC checkFramebufferStatus;
-
-template <typename Fn> bool loadProc(Fn& fn, const char* name) {
-    fn = reinterpret_cast<Fn>(eglGetProcAddress(name));
-    return fn != nullptr;
-}
-
-bool loadFramebufferProcs() {
-    return loadProc(genFramebuffers, "glGenFramebuffers") &&
-           loadProc(bindFramebuffer, "glBindFramebuffer") &&
-           loadProc(deleteFramebuffers, "glDeleteFramebuffers") &&
-           loadProc(genRenderbuffers, "glGenRenderbuffers") &&
-           loadProc(bindRenderbuffer, "glBindRenderbuffer") &&
-           loadProc(deleteRenderbuffers, "glDeleteRenderbuffers") &&
-           loadProc(renderbufferStorage, "glRenderbufferStorage") &&
-           loadProc(framebufferRenderbuffer, "glFramebufferRenderbuffer") &&
-           loadProc(checkFramebufferStatus, "glCheckFramebufferStatus");
+void* eglLookup(const char* name) {
+    return reinterpret_cast<void*>(eglGetProcAddress(name));
 }
 
 bool hasExtension(const char* list, const char* name) {
@@ -112,22 +86,6 @@ EGLContext createContext(EGLDisplay display) {
                             contextAttributes);
 }
 
-bool createFramebuffer(int width, int height) {
-    genFramebuffers(1, &headless.framebuffer);
-    bindFramebuffer(GL_FRAMEBUFFER, headless.framebuffer);
-    genRenderbuffers(1, &headless.colourBuffer);
-    bindRenderbuffer(GL_RENDERBUFFER, headless.colourBuffer);
-    renderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
-    framebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
-                            headless.colourBuffer);
-    genRenderbuffers(1, &headless.depthBuffer);
-    bindRenderbuffer(GL_RENDERBUFFER, headless.depthBuffer);
-    renderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
-    framebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER,
-                            headless.depthBuffer);
-    return checkFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-}
-
 int fail(const char** error, const char* reason) {
     if (error != nullptr) {
         *error = reason;
@@ -157,25 +115,14 @@ int openHeadlessGl(int width, int height, const char** error) {
     if (!eglMakeCurrent(headless.display, EGL_NO_SURFACE, EGL_NO_SURFACE, headless.context)) {
         return fail(error, "the OpenGL context cannot be made current without a surface");
     }
-    if (!loadFramebufferProcs()) {
-        return fail(error, "the OpenGL context has no framebuffer objects");
+    if (const char* reason = openOffscreenFramebuffer(eglLookup, width, height)) {
+        return fail(error, reason);
     }
-    if (!createFramebuffer(width, height)) {
-        return fail(error, "the offscreen framebuffer is incomplete");
-    }
-    headless.width = width;
-    headless.height = height;
-    glViewport(0, 0, width, height);
     return 1;
 }
 
 void closeHeadlessGl() {
-    if (headless.context != EGL_NO_CONTEXT && headless.framebuffer != 0) {
-        deleteFramebuffers(1, &headless.framebuffer);
-        deleteRenderbuffers(1, &headless.colourBuffer);
-        deleteRenderbuffers(1, &headless.depthBuffer);
-    }
-    headless.framebuffer = headless.colourBuffer = headless.depthBuffer = 0;
+    closeOffscreenFramebuffer(headless.context != EGL_NO_CONTEXT);
     if (headless.display != EGL_NO_DISPLAY) {
         eglMakeCurrent(headless.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
         if (headless.context != EGL_NO_CONTEXT) {
@@ -184,32 +131,4 @@ void closeHeadlessGl() {
     }
     headless.display = EGL_NO_DISPLAY;
     headless.context = EGL_NO_CONTEXT;
-    headless.width = headless.height = 0;
-}
-
-void readHeadlessRgb(std::vector<uint8_t>& rgb) {
-    const int width = headless.width, height = headless.height;
-    const size_t rowBytes = static_cast<size_t>(width) * 3;
-    rgb.resize(rowBytes * static_cast<size_t>(height));
-    std::vector<uint8_t> bottomUp(rgb.size());
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, bottomUp.data());
-    // GL reads the bottom row first; the picture is stored top row first.
-    for (int y = 0; y < height; ++y) {
-        std::memcpy(&rgb[static_cast<size_t>(y) * rowBytes],
-                    &bottomUp[static_cast<size_t>(height - 1 - y) * rowBytes], rowBytes);
-    }
-}
-
-void readHeadlessRgbaBottomUp(uint8_t* rgba) {
-    glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glReadPixels(0, 0, headless.width, headless.height, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
-}
-
-int headlessWidth() {
-    return headless.width;
-}
-
-int headlessHeight() {
-    return headless.height;
 }

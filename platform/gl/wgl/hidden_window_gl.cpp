@@ -1,6 +1,7 @@
 // Headless GL on Windows for the GL tests: the rendering context of a window that is never
-// shown, drawing into a framebuffer object, so that what is read back does not depend on the
-// window being on screen. The framebuffer's GL 3.0 entry points come from wglGetProcAddress.
+// shown, drawing into the offscreen framebuffer of platform/gl/framebuffer.h, so that what is
+// read back does not depend on the window being on screen. The framebuffer's GL 3.0 entry
+// points come from wglGetProcAddress.
 #include "platform/gl/headless_gl.h"
 
 #include <windows.h>
@@ -9,6 +10,8 @@
 #include <GL/glext.h>
 
 #include <cstring>
+
+#include "platform/gl/framebuffer.h"
 
 namespace {
 
@@ -22,40 +25,12 @@ struct HiddenGl {
     HWND window;
     HDC dc;
     HGLRC context;
-    GLuint framebuffer;
-    GLuint colourBuffer;
-    GLuint depthBuffer;
-    int width;
-    int height;
 };
 
-HiddenGl hidden = {nullptr, nullptr, nullptr, 0, 0, 0, 0, 0};
+HiddenGl hidden = {nullptr, nullptr, nullptr};
 
-PFNGLGENFRAMEBUFFERSPROC genFramebuffers;
-PFNGLBINDFRAMEBUFFERPROC bindFramebuffer;
-PFNGLDELETEFRAMEBUFFERSPROC deleteFramebuffers;
-PFNGLGENRENDERBUFFERSPROC genRenderbuffers;
-PFNGLBINDRENDERBUFFERPROC bindRenderbuffer;
-PFNGLDELETERENDERBUFFERSPROC deleteRenderbuffers;
-PFNGLRENDERBUFFERSTORAGEPROC renderbufferStorage;
-PFNGLFRAMEBUFFERRENDERBUFFERPROC framebufferRenderbuffer;
-PFNGLCHECKFRAMEBUFFERSTATUSPROC checkFramebufferStatus;
-
-template <typename Fn> bool loadProc(Fn& fn, const char* name) {
-    fn = reinterpret_cast<Fn>(reinterpret_cast<void*>(wglGetProcAddress(name)));
-    return fn != nullptr;
-}
-
-bool loadFramebufferProcs() {
-    return loadProc(genFramebuffers, "glGenFramebuffers") &&
-           loadProc(bindFramebuffer, "glBindFramebuffer") &&
-           loadProc(deleteFramebuffers, "glDeleteFramebuffers") &&
-           loadProc(genRenderbuffers, "glGenRenderbuffers") &&
-           loadProc(bindRenderbuffer, "glBindRenderbuffer") &&
-           loadProc(deleteRenderbuffers, "glDeleteRenderbuffers") &&
-           loadProc(renderbufferStorage, "glRenderbufferStorage") &&
-           loadProc(framebufferRenderbuffer, "glFramebufferRenderbuffer") &&
-           loadProc(checkFramebufferStatus, "glCheckFramebufferStatus");
+void* wglLookup(const char* name) {
+    return reinterpret_cast<void*>(wglGetProcAddress(name));
 }
 
 // The hidden window and its device context with a GL pixel format, made once for the process:
@@ -98,22 +73,6 @@ bool openHiddenWindow() {
     return true;
 }
 
-bool createFramebuffer(int width, int height) {
-    genFramebuffers(1, &hidden.framebuffer);
-    bindFramebuffer(GL_FRAMEBUFFER, hidden.framebuffer);
-    genRenderbuffers(1, &hidden.colourBuffer);
-    bindRenderbuffer(GL_RENDERBUFFER, hidden.colourBuffer);
-    renderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
-    framebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
-                            hidden.colourBuffer);
-    genRenderbuffers(1, &hidden.depthBuffer);
-    bindRenderbuffer(GL_RENDERBUFFER, hidden.depthBuffer);
-    renderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
-    framebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER,
-                            hidden.depthBuffer);
-    return checkFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-}
-
 int fail(const char** error, const char* reason) {
     if (error != nullptr) {
         *error = reason;
@@ -136,56 +95,17 @@ int openHeadlessGl(int width, int height, const char** error) {
     if (!wglMakeCurrent(hidden.dc, hidden.context)) {
         return fail(error, "the hidden window's OpenGL context cannot be made current");
     }
-    if (!loadFramebufferProcs()) {
-        return fail(error, "the OpenGL context has no framebuffer objects");
+    if (const char* reason = openOffscreenFramebuffer(wglLookup, width, height)) {
+        return fail(error, reason);
     }
-    if (!createFramebuffer(width, height)) {
-        return fail(error, "the offscreen framebuffer is incomplete");
-    }
-    hidden.width = width;
-    hidden.height = height;
-    glViewport(0, 0, width, height);
     return 1;
 }
 
 void closeHeadlessGl() {
-    if (hidden.context != nullptr && hidden.framebuffer != 0) {
-        deleteFramebuffers(1, &hidden.framebuffer);
-        deleteRenderbuffers(1, &hidden.colourBuffer);
-        deleteRenderbuffers(1, &hidden.depthBuffer);
-    }
-    hidden.framebuffer = hidden.colourBuffer = hidden.depthBuffer = 0;
+    closeOffscreenFramebuffer(hidden.context != nullptr);
     if (hidden.context != nullptr) {
         wglMakeCurrent(nullptr, nullptr);
         wglDeleteContext(hidden.context);
     }
     hidden.context = nullptr;
-    hidden.width = hidden.height = 0;
-}
-
-void readHeadlessRgb(std::vector<uint8_t>& rgb) {
-    const int width = hidden.width, height = hidden.height;
-    const size_t rowBytes = static_cast<size_t>(width) * 3;
-    rgb.resize(rowBytes * static_cast<size_t>(height));
-    std::vector<uint8_t> bottomUp(rgb.size());
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, bottomUp.data());
-    // GL reads the bottom row first; the picture is stored top row first.
-    for (int y = 0; y < height; ++y) {
-        std::memcpy(&rgb[static_cast<size_t>(y) * rowBytes],
-                    &bottomUp[static_cast<size_t>(height - 1 - y) * rowBytes], rowBytes);
-    }
-}
-
-void readHeadlessRgbaBottomUp(uint8_t* rgba) {
-    glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glReadPixels(0, 0, hidden.width, hidden.height, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
-}
-
-int headlessWidth() {
-    return hidden.width;
-}
-
-int headlessHeight() {
-    return hidden.height;
 }
