@@ -95,8 +95,21 @@ int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     box.message = shownText;
     box.numbuttons = set.count;
     box.buttons = set.buttons;
+    // On a loaded machine SDL's box fails now and then although the display is there (its own
+    // process finds no way to the server in time): try again for a moment before taking it as
+    // no display (attempts, ms apart).
+    const int boxAttempts = 5;
+    const Uint32 boxRetryMs = 300;
+    const bool displayNamed =
+        SDL_getenv("DISPLAY") != nullptr || SDL_getenv("WAYLAND_DISPLAY") != nullptr;
     int answer = -1;
-    if (showBox(box, &answer) != 0) {
+    int shown = showBox(box, &answer);
+    for (int attempt = 1; shown != 0 && displayNamed && attempt < boxAttempts; ++attempt) {
+        SDL_Delay(boxRetryMs);
+        answer = -1;
+        shown = showBox(box, &answer);
+    }
+    if (shown != 0) {
         std::fprintf(stderr, "%s: %s\n", shownCaption, shownText);
         std::fflush(stderr);
         return set.buttons[0].buttonid;
