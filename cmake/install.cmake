@@ -12,7 +12,7 @@ set(LF_DATA_FILES
     data/dates.png
     data/bb.png)
 # Icons: packaging/icons/lanternfall-<size>.png, square, made by packaging/make-icons.sh.
-file(GLOB LF_ICONS ${CMAKE_SOURCE_DIR}/packaging/icons/lanternfall-*.png)
+set(LF_ICON_SIZES 48 64 128 256)
 
 # The launcher finds the program and the data relative to its own location, so a DESTDIR
 # staging tree or a moved prefix works as well as the configured one.
@@ -28,20 +28,16 @@ configure_file(${CMAKE_SOURCE_DIR}/packaging/man/lanternfall.6.in
 configure_file(${CMAKE_SOURCE_DIR}/packaging/man/lanternfall-render.1.in
                ${CMAKE_BINARY_DIR}/packaging/lanternfall-render.1 @ONLY)
 
-if(TARGET lanternfall)
-    install(TARGETS lanternfall RUNTIME DESTINATION ${LF_LIBEXEC_SUBDIR})
-    install(PROGRAMS ${CMAKE_BINARY_DIR}/packaging/lanternfall-launcher
-            DESTINATION ${CMAKE_INSTALL_BINDIR} RENAME lanternfall)
-endif()
-if(TARGET lanternfall-render)
-    install(TARGETS lanternfall-render RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-endif()
+install(TARGETS lanternfall RUNTIME DESTINATION ${LF_LIBEXEC_SUBDIR})
+install(PROGRAMS ${CMAKE_BINARY_DIR}/packaging/lanternfall-launcher
+        DESTINATION ${CMAKE_INSTALL_BINDIR} RENAME lanternfall)
+install(TARGETS lanternfall-render RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 install(FILES ${LF_DATA_FILES} DESTINATION ${LF_DATA_SUBDIR}/data)
 install(FILES packaging/lanternfall.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-foreach(icon ${LF_ICONS})
-    string(REGEX REPLACE ".*-([0-9]+)\\.png$" "\\1" size ${icon})
-    install(FILES ${icon} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
+foreach(size ${LF_ICON_SIZES})
+    install(FILES packaging/icons/lanternfall-${size}.png
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
             RENAME lanternfall.png)
 endforeach()
 install(FILES ${CMAKE_BINARY_DIR}/packaging/lanternfall.6 DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)

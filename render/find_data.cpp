@@ -10,13 +10,10 @@
 
 #include "media/data_dir.h"
 
-#ifndef LANTERNFALL_DATA_FROM_BIN
-#define LANTERNFALL_DATA_FROM_BIN "../share/lanternfall/data"
-#endif
-
 namespace {
 
-// Where an installed tree keeps the data, relative to the directory of the program itself.
+// Where an installed tree keeps the data, relative to the directory of the program itself (the
+// build names it from the install directories).
 const char* const dataFromProgram = LANTERNFALL_DATA_FROM_BIN;
 // The data directory below the working directory, as the show reads it.
 const char* const localData = "data";

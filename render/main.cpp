@@ -22,10 +22,6 @@
 #include "render/video.h"
 #include "render/y4m.h"
 
-#ifndef LANTERNFALL_VERSION
-#define LANTERNFALL_VERSION "unknown"
-#endif
-
 namespace {
 
 const int maxSheetSide = 20000;

@@ -8,7 +8,7 @@ run_packages=(cmake make g++ pkg-config libsdl2-dev libmpg123-dev libpng-dev lib
     zlib1g-dev libx11-dev libxrandr-dev)
 test_packages=(xvfb xauth xdotool x11-utils lame ffmpeg clang libclang-rt-14-dev
     desktop-file-utils file dpkg-dev groff-base xserver-xorg-core xserver-xorg-video-dummy
-    openbox libxfixes-dev)
+    openbox libxfixes-dev clang-format)
 
 # The Windows cross build and its tests under Wine (scripts/build-windows.sh); part of the test
 # set, since the test run builds and tests the Windows programs too.

@@ -4,15 +4,15 @@
 
 extern "C" {
 
-struct FSOUND_STREAM; // opaque stream handle
+struct FSOUND_STREAM;  // opaque stream handle
 struct FSOUND_DSPUNIT; // opaque DSP unit handle; the show passes none
 
 // Output types of FSOUND_SetOutput.
 #define FSOUND_OUTPUT_WINMM 1
 
 // Stream mode bits of FSOUND_Stream_Open.
-#define FSOUND_LOADMEMORY 0x8000     // the name argument is a memory image of length bytes
-#define FSOUND_MPEGACCURATE 0x20000  // sample-exact length and seeking for MPEG data
+#define FSOUND_LOADMEMORY 0x8000    // the name argument is a memory image of length bytes
+#define FSOUND_MPEGACCURATE 0x20000 // sample-exact length and seeking for MPEG data
 
 // Channel argument of FSOUND_Stream_PlayEx: any free channel.
 #define FSOUND_FREE -1

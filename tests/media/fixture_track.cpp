@@ -62,15 +62,6 @@ std::string makeFixtureTrack(const std::string& dir) {
     std::string command = "lame --quiet --cbr -b 320 '" + wav + "' '" + mp3 + "' 2>/dev/null";
     return std::system(command.c_str()) == 0 ? mp3 : "";
 }
-
-std::string makeTempDir() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(base != nullptr ? base : "/tmp") + "/lanternfall-media-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    return mkdtemp(name.data()) != nullptr ? std::string(name.data()) : "";
-}
 #endif
 
 std::vector<char> readFileBytes(const std::string& path) {

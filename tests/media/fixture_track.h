@@ -21,9 +21,6 @@ bool writeFixtureWav(const std::string& path);
 // Writes fixture.wav and fixture.mp3 into dir; returns the MP3's path, or "" when lame is not
 // there or fails.
 std::string makeFixtureTrack(const std::string& dir);
-
-// A fresh directory under the system's temporary directory.
-std::string makeTempDir();
 #endif
 
 std::vector<char> readFileBytes(const std::string& path);

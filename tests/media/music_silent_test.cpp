@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "media/music.h"
-#include "tests/media/child_run.h"
+#include "tests/support/processes.h"
 #include "tests/media/fixture_track.h"
 
 namespace {
@@ -60,7 +60,7 @@ class MusicSilentTest : public ::testing::TestWithParam<SilentCase> {};
 
 TEST_P(MusicSilentTest, ClockRunsInRealTimeAndSeeks) {
     const SilentCase& silent = GetParam();
-    std::string dir = makeTempDir();
+    std::string dir = makeScratchDir("lanternfall-media");
     ASSERT_FALSE(dir.empty());
     ASSERT_EQ(std::system(("mkdir -p '" + dir + "/data'").c_str()), 0);
     std::string path = dir + "/data/orvet-lanternfall.mp3";

@@ -15,7 +15,7 @@
 #include "platform/sound/scripted/sound_scripted.h"
 #include "platform/gl/headless_gl.h"
 #include "shell/scene.h"
-#include "tests/media/child_run.h"
+#include "tests/support/processes.h"
 #include "tests/media/fixture_track.h"
 
 namespace {
@@ -111,7 +111,7 @@ class MusicStartTest : public ::testing::TestWithParam<StartCase> {};
 
 TEST_P(MusicStartTest, MakesTheCallsOfMusicStartOnce) {
     const StartCase& start = GetParam();
-    std::string dir = makeTempDir();
+    std::string dir = makeScratchDir("lanternfall-media");
     ASSERT_FALSE(dir.empty());
     ASSERT_EQ(std::system(("mkdir -p '" + dir + "/data'").c_str()), 0);
     ASSERT_TRUE(placeMusicFile(dir, start.file));

@@ -9,7 +9,8 @@ set -euo pipefail
 program="$1"
 writer="$2"
 shift 2
-wine="$(command -v wine64 || true)"
+# Wine as the build names it (WINE), else the 64-bit loader.
+wine="${WINE:-$(command -v wine64 || true)}"
 [ -n "$wine" ] || wine=/usr/lib/wine/wine64
 [ -x "$wine" ] || wine="$(command -v wine)"
 
@@ -80,6 +81,7 @@ LF_CAPTURE="$(windowsPath "$scratch/capture.raw")" \
     LF_FIXTURE_MP3="$(windowsPath "$scratch/fixture.mp3")" "$wine" "$program" "$@" || status=$?
 
 # No server, and no ALSA driver to fall back on: Wine finds no wave device.
-PULSE_SERVER="unix:$scratch/run/none" WINEDLLOVERRIDES="winealsa.drv=d" LF_EXPECT_NO_DEVICE=1 \
+PULSE_SERVER="unix:$scratch/run/none" WINEDLLOVERRIDES="${WINEDLLOVERRIDES:+$WINEDLLOVERRIDES;}winealsa.drv=d" \
+    LF_EXPECT_NO_DEVICE=1 \
     "$wine" "$program" --gtest_filter='SoundSilentClockTest.*' || status=$?
 exit "$status"

@@ -14,6 +14,7 @@
 
 #include "platform/sound/sound.h"
 #include "tests/media/fixture_track.h"
+#include "tests/support/processes.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ class SoundDiskTest : public ::testing::Test {
     }
 
     static void SetUpTestSuite() {
-        dir = makeTempDir();
+        dir = makeScratchDir("lanternfall-media");
         std::string mp3 = dir.empty() ? "" : makeFixtureTrack(dir);
         if (!mp3.empty()) {
             track = readFileBytes(mp3);

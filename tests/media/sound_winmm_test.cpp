@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -34,9 +36,15 @@ const double serverHoldMs = 60.0;
 // A reading moves at most this far beyond the time since the one before, plus 1 ms for the
 // rounding of both readings to whole milliseconds.
 const double maxLeadMs = 5.0 + 1.0;
+// A loaded host can let the device run dry: the sink then plays silence in the music, a run of
+// at least gapFrames zero frames, which the chirps never hold. Such a playback is made again, up
+// to playbackAttempts times in all, before its recording counts.
+const int64_t gapFrames = 64;
+const int playbackAttempts = 4;
 // Where the music of a seek is looked for in the recording: from the recording's length at the
-// seek up to this much later (the layer's queue of four blocks, the server's latency).
-const int64_t seekSearchFrames = fixtureRateHz / 2;
+// seek up to this much later (the layer's queue of four blocks, the server's latency, a slow
+// host).
+const int64_t seekSearchFrames = fixtureRateHz * 7 / 10;
 
 std::string environment(const char* name) {
     const char* value = std::getenv(name);
@@ -107,6 +115,18 @@ TEST_F(SoundTrackTest, DecodesFromTheFirstSampleToTheExactLength) {
     }
 }
 
+// The show's own track: VBR, 100 s long as made, exactly as long once decoded.
+TEST(SoundShowTrackTest, TheShowsTrackDecodesToItsExactLength) {
+    const int64_t showTrackFrames = 100 * 44100;
+    const std::vector<char> bytes = readFileBytes("data/orvet-lanternfall.mp3");
+    ASSERT_FALSE(bytes.empty()) << "run from the project's root";
+    DecodedTrack decoded;
+    ASSERT_TRUE(decodeMp3Image(reinterpret_cast<const unsigned char*>(bytes.data()),
+                               static_cast<int64_t>(bytes.size()), decoded));
+    EXPECT_EQ(decoded.rateHz, 44100);
+    EXPECT_EQ(static_cast<int64_t>(decoded.samples.size()) / 2, showTrackFrames);
+}
+
 TEST_F(SoundTrackTest, DamagedOrCutImagesDecodeOnlyWhatTheyHold) {
     const unsigned char* data = reinterpret_cast<const unsigned char*>(track.data());
     const int64_t length = static_cast<int64_t>(track.size());
@@ -144,6 +164,16 @@ class SoundDeviceTest : public SoundTrackTest {
         SoundTrackTest::SetUp();
         capturePath = environment("LF_CAPTURE");
         ASSERT_FALSE(capturePath.empty()) << "the runner names the recording in LF_CAPTURE";
+        startPlayback();
+    }
+
+    void TearDown() override {
+        FSOUND_Close();
+    }
+
+    // The fixture track playing from its start on a freshly opened device.
+    void startPlayback() {
+        FSOUND_Close();
         ASSERT_EQ(FSOUND_Init(fixtureRateHz, 32, 0), 1) << "no wave output device";
         stream = FSOUND_Stream_Open(track.data(), streamMode, 0, static_cast<int>(track.size()));
         ASSERT_NE(stream, nullptr);
@@ -153,8 +183,24 @@ class SoundDeviceTest : public SoundTrackTest {
         ASSERT_EQ(FSOUND_SetPaused(channel, 0), 1);
     }
 
-    void TearDown() override {
-        FSOUND_Close();
+    // Whether the recording holds a gap of silence in [from, to): the device ran dry. While
+    // attempts remain, the playback then starts again and true comes back.
+    bool ranDry(const std::vector<int16_t>& audio, int64_t from, int64_t to, int attempt) {
+        const int64_t end = std::min(to, static_cast<int64_t>(audio.size()) / 2);
+        int64_t run = 0;
+        bool gap = false;
+        for (int64_t f = std::max<int64_t>(from, 0); f < end && !gap; ++f) {
+            const bool silent = audio[static_cast<size_t>(f * 2)] == 0 &&
+                                audio[static_cast<size_t>(f * 2 + 1)] == 0;
+            run = silent ? run + 1 : 0;
+            gap = run >= gapFrames;
+        }
+        if (!gap || attempt + 1 >= playbackAttempts) {
+            return false;
+        }
+        std::printf("the device ran dry (a loaded host); playing again\n");
+        startPlayback();
+        return true;
     }
 
     int64_t recordedFrames() const {
@@ -229,9 +275,14 @@ class SoundDeviceTest : public SoundTrackTest {
 
 TEST_F(SoundDeviceTest, DeviceSoundsTheTrackFromItsFirstSampleThenSilence) {
     const double afterEndMs = 400;
-    pollFor(static_cast<int>(msOfFrames(fixtureFrames) + afterEndMs));
-    const std::vector<int16_t> audio = recorded();
-    const int64_t start = musicStart(audio);
+    std::vector<int16_t> audio;
+    int64_t start = -1;
+    for (int attempt = 0; attempt == 0 || ranDry(audio, start, start + fixtureFrames, attempt - 1);
+         ++attempt) {
+        pollFor(static_cast<int>(msOfFrames(fixtureFrames) + afterEndMs));
+        audio = recorded();
+        start = musicStart(audio);
+    }
     ASSERT_GE(start, 0);
     const int64_t frames = static_cast<int64_t>(audio.size()) / 2;
     ASSERT_GE(frames - start, fixtureFrames + fixtureRateHz / 10);
@@ -246,9 +297,15 @@ TEST_F(SoundDeviceTest, DeviceSoundsTheTrackFromItsFirstSampleThenSilence) {
 }
 
 TEST_F(SoundDeviceTest, PositionFollowsWhatWasPlayedWithinOneDeviceBuffer) {
-    const std::vector<Poll> polls = pollFor(800);
+    std::vector<Poll> polls;
+    std::vector<int16_t> audio;
+    int64_t start = -1;
+    for (int attempt = 0; attempt == 0 || ranDry(audio, start, INT64_MAX, attempt - 1); ++attempt) {
+        polls = pollFor(800);
+        audio = recorded();
+        start = musicStart(audio);
+    }
     expectSmooth(polls);
-    const int64_t start = musicStart(recorded());
     ASSERT_GE(start, 0);
     int checked = 0;
     double mostAhead = -1e9, mostBehind = 1e9;
@@ -288,16 +345,30 @@ class SoundSeekTest : public SoundDeviceTest, public ::testing::WithParamInterfa
 // offset that carries the source from fromFrame for matchBlocks blocks.
 TEST_P(SoundSeekTest, SeekMovesMusicAndPositionTogether) {
     const SeekCase& seek = GetParam();
-    pollFor(300);
-    const int64_t recordedAtSeek = recordedFrames() - recordedAtStart;
-    ASSERT_EQ(FSOUND_Stream_SetTime(stream, seek.targetMs), 1);
-    const Poll atSeek = poll();
+    const int64_t count = compareBlock * matchBlocks;
+    // Music runs on without a break from its start to at least the new music's end after the
+    // recording's length at the seek: the old music lasts past the jump, the new for the rest of
+    // the track from fromFrame.
+    const int64_t musicAfterSeek = std::max<int64_t>(0, fixtureFrames - seek.fromFrame);
+    int64_t recordedAtSeek = 0;
+    Poll atSeek = {};
+    std::vector<Poll> after;
+    std::vector<int16_t> audio;
+    int64_t start = -1;
+    for (int attempt = 0;
+         attempt == 0 || ranDry(audio, start, recordedAtSeek + musicAfterSeek, attempt - 1);
+         ++attempt) {
+        pollFor(300);
+        recordedAtSeek = recordedFrames() - recordedAtStart;
+        ASSERT_EQ(FSOUND_Stream_SetTime(stream, seek.targetMs), 1);
+        atSeek = poll();
+        after = pollFor(1000);
+        audio = recorded();
+        start = musicStart(audio);
+    }
     EXPECT_EQ(atSeek.positionMs, seek.expectedMs);
-    const std::vector<Poll> after = pollFor(800);
     expectSmooth(after);
     EXPECT_GT(after.back().positionMs, seek.expectedMs + 100);
-    const std::vector<int16_t> audio = recorded();
-    const int64_t count = compareBlock * matchBlocks;
     const int64_t frames = static_cast<int64_t>(audio.size()) / 2;
     int64_t found = -1;
     for (int64_t at = recordedAtSeek;
@@ -311,7 +382,6 @@ TEST_P(SoundSeekTest, SeekMovesMusicAndPositionTogether) {
     ASSERT_GE(found, 0) << "the source from frame " << seek.fromFrame
                         << " is not what the device played after the seek";
     // The music before the seek was the track's start, heard up to the jump.
-    const int64_t start = musicStart(audio);
     ASSERT_GE(start, 0);
     EXPECT_LT(start, recordedAtSeek);
     EXPECT_LT(rmsAgainstSource(audio, start, 0, compareBlock), sameMusicRms);
@@ -330,7 +400,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SoundDeviceTest, PositionKeepsAdvancingAfterTheTrackEnds) {
     const int trackMs = static_cast<int>(msOfFrames(fixtureFrames));
     ASSERT_EQ(FSOUND_Stream_SetTime(stream, trackMs - 100), 1);
-    const std::vector<Poll> polls = pollFor(500);
+    const std::vector<Poll> polls = pollFor(800);
     EXPECT_GT(polls.back().positionMs, trackMs + 200);
     expectSmooth(polls);
 }

@@ -12,21 +12,15 @@
 
 #include "tests/support/png_fixtures.h"
 #include "platform/pngtex/pngtex.h"
+#include "tests/support/processes.h"
 
 namespace pngtest {
 
 // A fresh folder under the system's temporary folder, removed by its destructor.
 struct ScratchDir {
-    std::filesystem::path path;
-    ScratchDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "lf-png-XXXXXX").string();
-        if (mkdtemp(pattern.data()) != nullptr) {
-            path = pattern;
-        }
-    }
+    std::filesystem::path path = makeScratchDir("lf-png");
     ~ScratchDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
+        removeTree(path.string());
     }
     std::string file(const std::string& name) const {
         return (path / name).string();

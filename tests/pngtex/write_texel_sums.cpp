@@ -51,8 +51,8 @@ TexelSums sumsOf(const std::filesystem::path& path) {
         sums.width = picture.width;
         sums.height = picture.height;
         sums.channels = picture.channels;
-        sums.sums[v] = texelSum(picture.texWidth, picture.texHeight, picture.channels,
-                                picture.texels);
+        sums.sums[v] =
+            texelSum(picture.texWidth, picture.texHeight, picture.channels, picture.texels);
     }
     unsetenv("VIEWING_GAMMA");
     return sums;

@@ -75,7 +75,7 @@ std::string randomBytesAfterSignature(bool png) {
 }
 
 void spoil(const std::string& path, BadKind kind, bool png) {
-    const std::string good = readText(path);
+    const std::string good = readFile(path);
     switch (kind) {
     case missing:
         unlink(path.c_str());
@@ -118,7 +118,7 @@ class BadDataTest : public ::testing::TestWithParam<BadFile> {
     }
     void TearDown() override {
         stopXServer(server);
-        removeWorkDir(dir);
+        removeTree(dir);
     }
     std::string dir;
     XServer server;
@@ -135,16 +135,16 @@ TEST_P(BadDataTest, ShowRunsAndWritesOnlyItsOwnMessages) {
     pid_t show = startShow(dir, options);
     ASSERT_GT(show, 0);
     ASSERT_TRUE(answerStartQuestion(server.display, false, dir + "/stderr.txt"))
-        << readText(dir + "/stderr.txt");
+        << readFile(dir + "/stderr.txt");
     XWindow window;
     ASSERT_TRUE(waitForWindow(server.display, "...", 30000, &window))
         << describeWindows(server.display) << "\n"
-        << readText(dir + "/stderr.txt");
+        << readFile(dir + "/stderr.txt");
     usleep(runMs * 1000);
     EXPECT_TRUE(isRunning(show)) << "the show did not keep running";
     EXPECT_EQ(endWithEscape(server.display, window, show), 0);
-    const std::string out = readText(dir + "/stdout.txt");
-    const std::string err = readText(dir + "/stderr.txt");
+    const std::string out = readFile(dir + "/stdout.txt");
+    const std::string err = readFile(dir + "/stderr.txt");
     EXPECT_EQ(out, bad.stdoutText);
     EXPECT_EQ(err.find("libpng error: ") != std::string::npos, bad.libpngError) << err;
     if (!bad.libpngError) {
@@ -178,7 +178,7 @@ std::string renderAtCardTime(const std::string& dir, const std::string& name) {
     const std::string command = std::string("'") + LANTERNFALL_RENDER_BIN + "' --at " +
                                 std::to_string(cardShownMs) + " --png '" + out + "' --data '" +
                                 dir + "/data' >/dev/null 2>&1";
-    return std::system(command.c_str()) == 0 ? readText(out) : std::string();
+    return std::system(command.c_str()) == 0 ? readFile(out) : std::string();
 }
 
 class BadCardRenderTest : public ::testing::TestWithParam<CardCase> {};
@@ -195,7 +195,7 @@ TEST_P(BadCardRenderTest, DrawsAsAWhiteCard) {
     const std::string white = renderAtCardTime(dir, "white");
     spoil(dir + "/data/qel.png", GetParam().kind, true);
     const std::string bad = renderAtCardTime(dir, "bad");
-    removeWorkDir(dir);
+    removeTree(dir);
     ASSERT_FALSE(coloured.empty());
     ASSERT_FALSE(white.empty());
     ASSERT_NE(coloured, white) << "card 0 is not on screen at " << cardShownMs << " ms";

@@ -28,7 +28,7 @@ class ShowFault : public ::testing::Test {
     }
     void TearDown() override {
         stopXServer(server);
-        removeWorkDir(dir);
+        removeTree(dir);
     }
     // Starts an Xvfb and the show on it, answers the start question and waits for the window.
     pid_t startOnDisplay(const char* screen, bool fullscreen, const ShowOptions& extra = {}) {
@@ -45,7 +45,7 @@ class ShowFault : public ::testing::Test {
         return pid;
     }
     std::string errText() const {
-        return readText(dir + "/stderr.txt");
+        return readFile(dir + "/stderr.txt");
     }
     std::string dir;
     XServer server;
@@ -67,7 +67,7 @@ TEST_P(QuitSignalTest, FullscreenRunEndsThroughTheTearDown) {
     usleep(1000 * 1000);
     ASSERT_TRUE(isRunning(show));
     kill(show, GetParam().number);
-    EXPECT_EQ(waitShow(show, exitWaitMs), 0) << errText();
+    EXPECT_EQ(waitProgram(show, exitWaitMs), 0) << errText();
     EXPECT_EQ(screenDimensions(server.display), firstMode);
     EXPECT_TRUE(listWindows(server.display).empty());
     EXPECT_FALSE(hasSanitizerReport(errText())) << errText();
@@ -83,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, QuitSignalTest,
 TEST_F(ShowFault, NoDisplayGivesAMessageAndStatusZero) {
     ShowOptions options; // DISPLAY unset
     pid_t show = startShow(dir, options);
-    EXPECT_EQ(waitShow(show, exitWaitMs), 0) << errText();
+    EXPECT_EQ(waitProgram(show, exitWaitMs), 0) << errText();
     const std::string err = errText();
     EXPECT_NE(err.find("Window Creation Error."), std::string::npos) << err;
     EXPECT_FALSE(hasSanitizerReport(err)) << err;
@@ -97,7 +97,7 @@ TEST_F(ShowFault, NoAudioDeviceGivesTheSilentShow) {
     usleep(1500 * 1000);
     EXPECT_TRUE(isRunning(show));
     EXPECT_EQ(endWithEscape(server.display, window, show), 0) << errText();
-    EXPECT_EQ(readText(dir + "/stdout.txt"), "");
+    EXPECT_EQ(readFile(dir + "/stdout.txt"), "");
     EXPECT_FALSE(hasSanitizerReport(errText())) << errText();
 }
 

@@ -19,12 +19,11 @@
 #include <thread>
 #include <vector>
 
-#include "platform/pngtex/png_write.h"
+#include "tests/support/png_fixtures.h"
 
 namespace {
 
 const int pollMs = 50;
-const int cardSide = 64;
 
 void sleepMs(int ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
@@ -64,40 +63,7 @@ int countEntries(const std::string& dir) {
 std::string trackDir;
 
 void removeTrackDir() {
-    removeWorkDir(trackDir);
-}
-
-void execShow(const std::string& cwd, const ShowOptions& options) {
-    if (chdir(cwd.c_str()) != 0) {
-        _exit(126);
-    }
-    int out = open("stdout.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int err = open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int in = open("/dev/null", O_RDONLY);
-    if (out < 0 || err < 0 || in < 0) {
-        _exit(126);
-    }
-    dup2(in, 0);
-    dup2(out, 1);
-    dup2(err, 2);
-    // Dropped from the bounding set, which is what root's capabilities are made from at exec.
-    if (options.obeyFileModes && getuid() == 0) {
-        if (prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0) != 0 ||
-            prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0) != 0) {
-            _exit(126);
-        }
-    }
-    if (options.display.empty()) {
-        unsetenv("DISPLAY");
-    } else {
-        setenv("DISPLAY", options.display.c_str(), 1);
-    }
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    for (const std::string& entry : options.environment) {
-        putenv(strdup(entry.c_str()));
-    }
-    execl(LANTERNFALL_SHOW_BIN, LANTERNFALL_SHOW_BIN, static_cast<char*>(nullptr));
-    _exit(127);
+    removeTree(trackDir);
 }
 
 } // namespace
@@ -231,30 +197,17 @@ void holdKeys(const std::string& display, const XWindow& window,
 }
 
 pid_t startShow(const std::string& cwd, const ShowOptions& options) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        execShow(cwd, options);
-    }
-    return pid;
-}
-
-int waitShow(pid_t pid, int timeoutMs) {
-    for (int waited = 0; waited <= timeoutMs; waited += pollMs) {
-        int status = 0;
-        pid_t done = waitpid(pid, &status, WNOHANG);
-        if (done == pid) {
-            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        }
-        sleepMs(pollMs);
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-    return -1;
-}
-
-bool isRunning(pid_t pid) {
-    int status = 0;
-    return waitpid(pid, &status, WNOHANG) == 0;
+    ProgramRun run;
+    run.argv = {LANTERNFALL_SHOW_BIN};
+    run.cwd = cwd;
+    run.environment = {options.display.empty() ? "DISPLAY" : "DISPLAY=" + options.display,
+                       "SDL_AUDIODRIVER=dummy"};
+    run.environment.insert(run.environment.end(), options.environment.begin(),
+                           options.environment.end());
+    run.outPath = "stdout.txt";
+    run.errPath = "stderr.txt";
+    run.obeyFileModes = options.obeyFileModes;
+    return startProgram(run);
 }
 
 int endWithEscape(const std::string& display, const XWindow& window, pid_t pid) {
@@ -270,7 +223,7 @@ int endWithEscape(const std::string& display, const XWindow& window, pid_t pid) 
             sleepMs(pollMs);
         }
     }
-    return waitShow(pid, 0);
+    return waitProgram(pid, 0);
 }
 
 namespace {
@@ -328,7 +281,7 @@ bool answerStartQuestion(const std::string& display, bool fullscreen,
     }
     // Where no box can be shown the platform writes the question to standard error and takes
     // the first answer, Yes: a fullscreen mode that the screen lacks then asks again.
-    if (readText(stderrPath).find("Start FullScreen?: ") == std::string::npos) {
+    if (readFile(stderrPath).find("Start FullScreen?: ") == std::string::npos) {
         return false;
     }
     if (waitForWindow(display, "Ludro GL", 3000, &box)) {
@@ -351,7 +304,7 @@ ProcessStats readProcessStats(pid_t pid) {
     stats.descriptors = countEntries(base + "/fd");
     stats.threads = countEntries(base + "/task");
     // Fields 14 and 15 of stat, counted after the parenthesised command name.
-    std::string stat = readText(base + "/stat");
+    std::string stat = readFile(base + "/stat");
     size_t end = stat.rfind(')');
     if (end != std::string::npos) {
         std::istringstream fields(stat.substr(end + 2));
@@ -370,13 +323,8 @@ ProcessStats readProcessStats(pid_t pid) {
 }
 
 void writeCard(const std::string& path, uint8_t red, uint8_t green, uint8_t blue) {
-    std::vector<uint8_t> rgb;
-    for (int i = 0; i < cardSide * cardSide; ++i) {
-        rgb.push_back(red);
-        rgb.push_back(green);
-        rgb.push_back(blue);
-    }
-    pngWriteRgb(path.c_str(), cardSide, cardSide, rgb.data(), nullptr);
+    const uint8_t colour[3] = {red, green, blue};
+    writeCardPicture(path, colour, colour);
 }
 
 // The track is encoded once per test process and copied into each data directory.
@@ -409,29 +357,7 @@ bool writeShowData(const std::string& dir, std::string* why) {
 }
 
 std::string makeWorkDir() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr ? base : "/tmp") + "/lf-reliability-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    if (mkdtemp(name.data()) == nullptr) {
-        return "";
-    }
-    // Readable by every user, as a data directory of an installed show is.
-    chmod(name.data(), 0755);
-    return name.data();
-}
-
-void removeWorkDir(const std::string& dir) {
-    if (!dir.empty()) {
-        std::system(("chmod -R u+rwx '" + dir + "' 2>/dev/null; rm -rf '" + dir + "'").c_str());
-    }
-}
-
-std::string readText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
+    return makeScratchDir("lf-reliability");
 }
 
 bool hasSanitizerReport(const std::string& text) {

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/processes.h"
+
 // One Xvfb on a display number it picks itself; display is empty when it could not start.
 struct XServer {
     pid_t pid = -1;
@@ -49,15 +51,11 @@ struct ShowOptions {
 };
 
 // Starts the show in cwd; its standard output and error go to cwd/stdout.txt and
-// cwd/stderr.txt.
+// cwd/stderr.txt. Wait for it with waitProgram.
 pid_t startShow(const std::string& cwd, const ShowOptions& options);
-// Waits up to timeoutMs; returns the exit status, 128 + signal, or -1 after a timeout (the
-// process is then killed).
-int waitShow(pid_t pid, int timeoutMs);
-bool isRunning(pid_t pid);
 
 // Holds Escape on the window until the show ends (a few tries); returns its exit status as
-// waitShow does.
+// waitProgram does.
 int endWithEscape(const std::string& display, const XWindow& window, pid_t pid);
 
 // Answers the start question ("Start FullScreen?"): Return for Yes, Escape for No. When the
@@ -79,8 +77,7 @@ ProcessStats readProcessStats(pid_t pid);
 bool writeShowData(const std::string& dir, std::string* why);
 void writeCard(const std::string& path, uint8_t red, uint8_t green, uint8_t blue);
 
+// A fresh working directory for one run of the show, readable by every user.
 std::string makeWorkDir();
-void removeWorkDir(const std::string& dir);
-std::string readText(const std::string& path);
 // True when a sanitizer (address, leak, undefined behaviour) reported in the text.
 bool hasSanitizerReport(const std::string& text);

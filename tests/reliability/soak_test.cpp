@@ -46,7 +46,7 @@ TEST(ShowSoak, FiftyTogglesWithSeeksGrowNothing) {
     const std::string dir = makeWorkDir();
     std::string why;
     if (!writeShowData(dir, &why)) {
-        removeWorkDir(dir);
+        removeTree(dir);
         GTEST_SKIP() << why;
     }
     XServer server = startXServer("800x600x24");
@@ -61,7 +61,7 @@ TEST(ShowSoak, FiftyTogglesWithSeeksGrowNothing) {
     ProcessStats baseline;
     for (int toggle = 1; toggle <= toggles; ++toggle) {
         ASSERT_TRUE(toggleOnce(server.display, &window))
-            << "toggle " << toggle << ": " << readText(dir + "/stderr.txt");
+            << "toggle " << toggle << ": " << readFile(dir + "/stderr.txt");
         holdKeys(server.display, window, {"m", "n"}, 150);
         if (toggle == baselineToggle) {
             baseline = readProcessStats(show);
@@ -74,13 +74,13 @@ TEST(ShowSoak, FiftyTogglesWithSeeksGrowNothing) {
     EXPECT_EQ(endWithEscape(server.display, window, show), 0);
     EXPECT_TRUE(listWindows(server.display).empty());
     EXPECT_EQ(screenDimensions(server.display), firstMode);
-    const std::string err = readText(dir + "/stderr.txt");
+    const std::string err = readFile(dir + "/stderr.txt");
     EXPECT_FALSE(hasSanitizerReport(err)) << err;
     std::printf("toggle %d: %ld KiB, %d fds, %d threads; toggle %d: %ld KiB, %d fds, %d threads\n",
                 baselineToggle, baseline.rssKb, baseline.descriptors, baseline.threads, toggles,
                 last.rssKb, last.descriptors, last.threads);
     stopXServer(server);
-    removeWorkDir(dir);
+    removeTree(dir);
 }
 
 } // namespace

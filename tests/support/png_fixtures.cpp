@@ -182,6 +182,22 @@ int writeRowByRowPng(const std::string& path, const FixturePicture& picture,
     return writeFromSource(path, picture, source);
 }
 
+int writeCardPicture(const std::string& path, const uint8_t topColour[3],
+                     const uint8_t bottomColour[3]) {
+    const uint32_t cardSide = 64;
+    FixturePicture card;
+    card.width = card.height = cardSide;
+    card.colour = fixtureRgb;
+    card.depth = 8;
+    for (uint32_t y = 0; y < cardSide; ++y) {
+        const uint8_t* colour = y < cardSide / 2 ? topColour : bottomColour;
+        for (uint32_t x = 0; x < cardSide; ++x) {
+            card.samples.insert(card.samples.end(), colour, colour + 3);
+        }
+    }
+    return writeFixturePng(path, card);
+}
+
 int writeClaimingPng(const std::string& path, uint32_t width, uint32_t height) {
     const uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
     std::vector<uint8_t> out(signature, signature + 8);

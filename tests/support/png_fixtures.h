@@ -36,6 +36,11 @@ int writeFixturePng(const std::string& path, const FixturePicture& picture);
 int writeRowByRowPng(const std::string& path, const FixturePicture& picture,
                      const std::function<void(uint32_t y, uint8_t* bytes)>& row);
 
+// Writes a 64 x 64 8-bit RGB card picture: its top half topColour, its bottom half
+// bottomColour. Returns 1 on success.
+int writeCardPicture(const std::string& path, const uint8_t topColour[3],
+                     const uint8_t bottomColour[3]);
+
 // Writes a PNG whose header claims width x height 8-bit RGBA pixels but whose image data holds
 // a single row. Returns 1 on success.
 int writeClaimingPng(const std::string& path, uint32_t width, uint32_t height);

@@ -1,5 +1,5 @@
 // PNG-to-texture loader on Windows: a new bound texture object, the picture that WIC decoded
-// resized by point sampling to power-of-two sides, and its mipmap levels down to 1 x 1 built by
+// into power-of-two sides by point sampling, and its mipmap levels down to 1 x 1 built by
 // averaging, as the loader on libpng makes them.
 #include "platform/pngtex/pngtex.h"
 
@@ -17,6 +17,9 @@ namespace {
 
 // GL_MAX_TEXTURE_SIZE as asked at the first load of the process; 0 until then.
 GLint textureSizeLimit = 0;
+// The loader's own cap on a texture side, below what GL may offer: a bound on memory (64 MiB
+// of RGBA at level 0). A bigger picture is reduced to it.
+const GLint loaderSideCap = 4096;
 // Upload and read-back alignment while the levels go up.
 const GLint uploadAlignment = 1;
 const int maxPendingErrors = 16;
@@ -27,41 +30,12 @@ struct Level {
     std::vector<uint8_t> texels;
 };
 
+// The largest texture side a load makes: GL's limit, held to the loader's cap.
 GLint sizeLimit() {
     if (textureSizeLimit <= 0) {
         glGetIntegerv(GL_MAX_TEXTURE_SIZE, &textureSizeLimit);
     }
-    return textureSizeLimit;
-}
-
-// The smallest power of two not below side, or limit when that would exceed it.
-uint32_t textureSide(uint32_t side, uint32_t limit) {
-    uint32_t p = 1;
-    while (p < side && p < limit) {
-        p <<= 1;
-    }
-    return std::min(p, limit);
-}
-
-// Level 0: texel (x, y) takes picture pixel (x * w / W, y * h / H), no filtering. A picture
-// that already has the texture's size hands over its pixels.
-void resamplePoint(WicPicture& picture, Level& level) {
-    const int n = picture.channels;
-    if (level.width == picture.width && level.height == picture.height) {
-        level.texels = std::move(picture.pixels);
-        return;
-    }
-    level.texels.resize(static_cast<size_t>(level.width) * level.height * n);
-    uint8_t* out = level.texels.data();
-    for (uint32_t y = 0; y < level.height; ++y) {
-        const uint64_t sy = static_cast<uint64_t>(y) * picture.height / level.height;
-        const uint8_t* row = picture.pixels.data() + sy * picture.width * n;
-        for (uint32_t x = 0; x < level.width; ++x) {
-            const uint64_t sx = static_cast<uint64_t>(x) * picture.width / level.width;
-            std::copy(row + sx * n, row + sx * n + n, out);
-            out += n;
-        }
-    }
+    return std::min(textureSizeLimit, loaderSideCap);
 }
 
 // The level below: each texel is the rounded mean of the 2 x 2 block above it (2 x 1 or
@@ -101,16 +75,16 @@ void uploadLevel(GLint index, const Level& level, GLenum format) {
 
 // Uploads level 0 and, with allLevels, every level down to 1 x 1. Returns 0 when GL or memory
 // gave out.
-int uploadPicture(WicPicture& picture, uint32_t limit, bool allLevels) {
+int uploadPicture(WicPicture& picture, bool allLevels) {
     const GLenum format = picture.channels == 4 ? GL_RGBA : GL_RGB;
     Level level;
-    level.width = textureSide(picture.width, limit);
-    level.height = textureSide(picture.height, limit);
+    level.width = picture.texWidth;
+    level.height = picture.texHeight;
+    level.texels = std::move(picture.texels);
     // Errors left by earlier calls are not this load's (GL keeps at most one per kind).
     for (int i = 0; i < maxPendingErrors && glGetError() != GL_NO_ERROR; ++i) {
     }
     try {
-        resamplePoint(picture, level);
         uploadLevel(0, level, format);
         for (GLint index = 1; allLevels && (level.width > 1 || level.height > 1); ++index) {
             Level below;
@@ -138,12 +112,12 @@ unsigned int pngBind(const char* filename, int mipmap, int, pngInfo* info, int w
     if (texture == 0) {
         return 0;
     }
-    WicPicture picture;
-    if (!decodeWicPngFile(filename, picture)) {
-        return 0;
-    }
     const GLint limit = sizeLimit();
     if (limit <= 0) {
+        return 0;
+    }
+    WicPicture picture;
+    if (!decodeWicPngFile(filename, static_cast<uint32_t>(limit), picture)) {
         return 0;
     }
     GLint packAlignment = 0, unpackAlignment = 0;
@@ -151,8 +125,7 @@ unsigned int pngBind(const char* filename, int mipmap, int, pngInfo* info, int w
     glGetIntegerv(GL_UNPACK_ALIGNMENT, &unpackAlignment);
     glPixelStorei(GL_PACK_ALIGNMENT, uploadAlignment);
     glPixelStorei(GL_UNPACK_ALIGNMENT, uploadAlignment);
-    const int uploaded =
-        uploadPicture(picture, static_cast<uint32_t>(limit), mipmap == PNG_BUILDMIPMAPS);
+    const int uploaded = uploadPicture(picture, mipmap == PNG_BUILDMIPMAPS);
     glPixelStorei(GL_PACK_ALIGNMENT, packAlignment);
     glPixelStorei(GL_UNPACK_ALIGNMENT, unpackAlignment);
     if (!uploaded) {

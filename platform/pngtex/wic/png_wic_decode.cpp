@@ -1,6 +1,7 @@
-// PNG files decoded by the Windows Imaging Component into 8-bit RGB or RGBA pixels (grey
+// PNG files decoded by the Windows Imaging Component into 8-bit RGB or RGBA texels (grey
 // expanded, palette indices looked up, 16-bit reduced to the high byte, a tRNS chunk ignored),
-// then gamma corrected, as the loader on libpng does. The chunk structure is checked here first,
+// point-sampled to the texture's size row by row, then gamma corrected, as the loader on libpng
+// does. The chunk structure is checked here first,
 // in libpng's order and with its messages (header, size limits, checksums, chunk order), so that
 // a damaged file is refused with the same lines; WIC then decodes the image data.
 #include "platform/pngtex/wic/png_wic_decode.h"
@@ -149,14 +150,14 @@ bool headerValid(const Header& header) {
         flaw("Image width is zero in IHDR");
     } else if (header.width > largestChunkLength) {
         flaw("Invalid image width in IHDR");
-    } else if (header.width > maxWicCardSide) {
+    } else if (header.width > maxWicPictureSide) {
         flaw("Image width exceeds user limit in IHDR");
     }
     if (header.height == 0) {
         flaw("Image height is zero in IHDR");
     } else if (header.height > largestChunkLength) {
         flaw("Invalid image height in IHDR");
-    } else if (header.height > maxWicCardSide) {
+    } else if (header.height > maxWicPictureSide) {
         flaw("Image height exceeds user limit in IHDR");
     }
     const int d = header.depth;
@@ -252,8 +253,8 @@ bool checkChunks(const std::vector<unsigned char>& file, Header& header) {
             header.gamma = bigEndian32(chunk.data) / gammaScale;
         }
     }
-    if (static_cast<uint64_t>(header.width) * header.height > maxWicCardPixels) {
-        reportError("Image exceeds the card size limit");
+    if (static_cast<uint64_t>(header.width) * header.height > maxWicPicturePixels) {
+        reportError("Image exceeds the picture size limit");
         return false;
     }
     if (header.colourType == colourPalette && !havePalette) {
@@ -294,7 +295,7 @@ template <typename T> void release(T*& object) {
     }
 }
 
-// The frame's pixels in its own format, and the format's bits per pixel.
+// One row of the frame in its own format, and the format's bits per pixel.
 struct NativePixels {
     WICPixelFormatGUID format;
     uint32_t bitsPerPixel = 0;
@@ -325,36 +326,34 @@ uint32_t bitsOf(const WICPixelFormatGUID& format) {
     return 0;
 }
 
-bool decodeFrame(IWICImagingFactory* factory, std::vector<unsigned char>& file, uint32_t width,
-                 uint32_t height, NativePixels& pixels) {
-    IWICStream* stream = nullptr;
-    IWICBitmapDecoder* decoder = nullptr;
-    IWICBitmapFrameDecode* frame = nullptr;
+// The decoder's first frame over the file's bytes, with its format and one row's buffer.
+bool openFrame(IWICImagingFactory* factory, std::vector<unsigned char>& file, uint32_t width,
+               uint32_t height, IWICStream*& stream, IWICBitmapDecoder*& decoder,
+               IWICBitmapFrameDecode*& frame, NativePixels& row) {
     bool ok =
         SUCCEEDED(factory->CreateStream(&stream)) &&
         SUCCEEDED(stream->InitializeFromMemory(file.data(), static_cast<DWORD>(file.size()))) &&
         SUCCEEDED(factory->CreateDecoder(GUID_ContainerFormatPng, nullptr, &decoder)) &&
         SUCCEEDED(decoder->Initialize(stream, WICDecodeMetadataCacheOnDemand)) &&
-        SUCCEEDED(decoder->GetFrame(0, &frame)) && SUCCEEDED(frame->GetPixelFormat(&pixels.format));
+        SUCCEEDED(decoder->GetFrame(0, &frame)) && SUCCEEDED(frame->GetPixelFormat(&row.format));
     UINT w = 0, h = 0;
     ok = ok && SUCCEEDED(frame->GetSize(&w, &h)) && w == width && h == height;
-    pixels.bitsPerPixel = ok ? bitsOf(pixels.format) : 0;
-    ok = ok && pixels.bitsPerPixel > 0;
-    if (ok) {
-        pixels.stride = (width * pixels.bitsPerPixel + 7) / 8;
-        try {
-            pixels.bytes.resize(static_cast<size_t>(pixels.stride) * height);
-        } catch (const std::bad_alloc&) {
-            ok = false;
-        }
+    row.bitsPerPixel = ok ? bitsOf(row.format) : 0;
+    if (!ok || row.bitsPerPixel == 0) {
+        return false;
     }
-    ok = ok &&
-         SUCCEEDED(frame->CopyPixels(nullptr, pixels.stride, static_cast<UINT>(pixels.bytes.size()),
-                                     pixels.bytes.data()));
-    release(frame);
-    release(decoder);
-    release(stream);
-    return ok;
+    row.stride = static_cast<uint32_t>((static_cast<uint64_t>(width) * row.bitsPerPixel + 7) / 8);
+    try {
+        row.bytes.resize(row.stride);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
+bool copyRow(IWICBitmapFrameDecode* frame, uint32_t width, uint32_t y, NativePixels& row) {
+    const WICRect rect = {0, static_cast<INT>(y), static_cast<INT>(width), 1};
+    return SUCCEEDED(frame->CopyPixels(&rect, row.stride, row.stride, row.bytes.data()));
 }
 
 // Sample x of a row of bits-wide samples, most significant first.
@@ -425,22 +424,47 @@ void nativePixel(const NativePixels& native, const Header& header, const uint8_t
     }
 }
 
-// The native pixels as the loader's RGB (colour types without alpha, whatever WIC made of a
-// tRNS chunk) or RGBA.
-bool convertPixels(const NativePixels& native, const Header& header, WicPicture& picture) {
-    picture.channels = (header.colourType & colourAlphaBit) != 0 ? 4 : 3;
+// The smallest power of two not below side, or limit when that would exceed it.
+uint32_t textureSide(uint32_t side, uint32_t limit) {
+    uint32_t p = 1;
+    while (p < side && p < limit) {
+        p <<= 1;
+    }
+    return p < limit ? p : limit;
+}
+
+// The texels as the loader's RGB (colour types without alpha, whatever WIC made of a tRNS
+// chunk) or RGBA: texel row t takes picture row t * height / texHeight, copied out of WIC once
+// for all the texel rows that sample it.
+bool sampleTexels(IWICBitmapFrameDecode* frame, NativePixels& row, const Header& header,
+                  WicPicture& picture) {
+    const int n = picture.channels;
+    std::vector<uint32_t> columns;
     try {
-        picture.pixels.resize(static_cast<size_t>(header.width) * header.height * picture.channels);
+        picture.texels.resize(static_cast<size_t>(picture.texWidth) * picture.texHeight * n);
+        columns.resize(picture.texWidth);
     } catch (const std::bad_alloc&) {
         return false;
     }
-    uint8_t* out = picture.pixels.data();
-    for (uint32_t y = 0; y < header.height; ++y) {
-        const uint8_t* row = native.bytes.data() + static_cast<size_t>(y) * native.stride;
-        for (uint32_t x = 0; x < header.width; ++x) {
+    for (uint32_t u = 0; u < picture.texWidth; ++u) {
+        columns[u] =
+            static_cast<uint32_t>(static_cast<uint64_t>(u) * header.width / picture.texWidth);
+    }
+    uint32_t copied = UINT32_MAX;
+    for (uint32_t t = 0; t < picture.texHeight; ++t) {
+        const uint32_t y =
+            static_cast<uint32_t>(static_cast<uint64_t>(t) * header.height / picture.texHeight);
+        if (y != copied) {
+            if (!copyRow(frame, header.width, y, row)) {
+                return false;
+            }
+            copied = y;
+        }
+        uint8_t* out = picture.texels.data() + static_cast<size_t>(t) * picture.texWidth * n;
+        for (uint32_t u = 0; u < picture.texWidth; ++u) {
             uint8_t rgba[4];
-            nativePixel(native, header, row, x, rgba);
-            for (int c = 0; c < picture.channels; ++c) {
+            nativePixel(row, header, row.bytes.data(), columns[u], rgba);
+            for (int c = 0; c < n; ++c) {
                 *out++ = rgba[c];
             }
         }
@@ -489,12 +513,12 @@ void correctGamma(WicPicture& picture, double exponent) {
     for (int v = 0; v < 256; ++v) {
         table[v] = static_cast<uint8_t>(std::floor(255.0 * std::pow(v / 255.0, exponent) + 0.5));
     }
-    const size_t count = picture.pixels.size();
+    const size_t count = picture.texels.size();
     for (size_t i = 0; i < count; ++i) {
         if (picture.channels == 4 && i % 4 == 3) {
             continue;
         }
-        picture.pixels[i] = table[picture.pixels[i]];
+        picture.texels[i] = table[picture.texels[i]];
     }
 }
 
@@ -502,17 +526,24 @@ void correctGamma(WicPicture& picture, double exponent) {
 int decodeWithWic(std::vector<unsigned char>& file, const Header& header, WicPicture& picture) {
     const HRESULT apartment = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     IWICImagingFactory* factory = nullptr;
-    NativePixels native;
+    IWICStream* stream = nullptr;
+    IWICBitmapDecoder* decoder = nullptr;
+    IWICBitmapFrameDecode* frame = nullptr;
+    NativePixels row;
     bool ok = SUCCEEDED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
                                          IID_PPV_ARGS(&factory)));
     if (!ok) {
         reportError("No image decoder");
-    } else if (!decodeFrame(factory, file, header.width, header.height, native) ||
-               !convertPixels(native, header, picture)) {
+    } else if (!openFrame(factory, file, header.width, header.height, stream, decoder, frame,
+                          row) ||
+               !sampleTexels(frame, row, header, picture)) {
         // The chunks are sound, so the damage lies in the compressed image data.
         reportError("IDAT: damaged image data");
         ok = false;
     }
+    release(frame);
+    release(decoder);
+    release(stream);
     release(factory);
     if (SUCCEEDED(apartment)) {
         CoUninitialize();
@@ -522,7 +553,10 @@ int decodeWithWic(std::vector<unsigned char>& file, const Header& header, WicPic
 
 } // namespace
 
-int decodeWicPngFile(const char* filename, WicPicture& picture) {
+int decodeWicPngFile(const char* filename, uint32_t sideLimit, WicPicture& picture) {
+    if (sideLimit == 0) {
+        return 0;
+    }
     FILE* file = std::fopen(filename, "rb");
     if (file == nullptr) {
         return 0;
@@ -539,13 +573,19 @@ int decodeWicPngFile(const char* filename, WicPicture& picture) {
         return 0;
     }
     Header header;
-    if (!checkChunks(bytes, header) || !decodeWithWic(bytes, header, picture)) {
+    if (!checkChunks(bytes, header)) {
         return 0;
     }
     picture.width = header.width;
     picture.height = header.height;
+    picture.texWidth = textureSide(header.width, sideLimit);
+    picture.texHeight = textureSide(header.height, sideLimit);
+    picture.channels = (header.colourType & colourAlphaBit) != 0 ? 4 : 3;
     picture.fileDepth = header.depth;
     picture.fileAlphaBits = (header.colourType & colourAlphaBit) != 0 ? header.depth : 0;
+    if (!decodeWithWic(bytes, header, picture)) {
+        return 0;
+    }
     correctGamma(picture, gammaExponent(header.gamma));
     return 1;
 }

@@ -299,7 +299,12 @@ bool openDevice(int rateHz) {
     }
     LeaveCriticalSection(&device.lock);
     device.feeder = CreateThread(nullptr, 0, feedDevice, nullptr, 0, nullptr);
-    return device.feeder != nullptr;
+    if (device.feeder == nullptr) {
+        return false;
+    }
+    // The feeder has a deadline every block; the show's frames do not.
+    SetThreadPriority(device.feeder, THREAD_PRIORITY_TIME_CRITICAL);
+    return true;
 }
 
 FSOUND_STREAM* streamOnChannel(int channel) {

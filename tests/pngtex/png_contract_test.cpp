@@ -1,0 +1,364 @@
+// The loader's contract on whichever platform the test is built for, with pictures written by a
+// small writer of its own (stored deflate, no library): sizes and levels, texels with and
+// without alpha and top row first, averaging, pixel-store state, the information record, and
+// the refusals with their lines on standard error.
+#include <gtest/gtest.h>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/pngtex/pngtex.h"
+#include "tests/pngtex/texel_sums.h"
+#include "tests/support/gl_test.h"
+
+namespace {
+
+const int colourGrey = 0;
+const int colourRgb = 2;
+const int colourGreyAlpha = 4;
+const int colourRgba = 6;
+const size_t storedBlockBytes = 65535;
+
+void put32(std::vector<uint8_t>& out, uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        out.push_back(static_cast<uint8_t>(v >> shift));
+    }
+}
+
+uint32_t crc32Of(const uint8_t* data, size_t length) {
+    uint32_t crc = 0xffffffffu;
+    for (size_t i = 0; i < length; ++i) {
+        crc ^= data[i];
+        for (int k = 0; k < 8; ++k) {
+            crc = (crc & 1) != 0 ? 0xedb88320u ^ (crc >> 1) : crc >> 1;
+        }
+    }
+    return crc ^ 0xffffffffu;
+}
+
+void putChunk(std::vector<uint8_t>& out, const char* name, const std::vector<uint8_t>& data) {
+    put32(out, static_cast<uint32_t>(data.size()));
+    const size_t named = out.size();
+    out.insert(out.end(), name, name + 4);
+    out.insert(out.end(), data.begin(), data.end());
+    put32(out, crc32Of(out.data() + named, data.size() + 4));
+}
+
+// A zlib stream of stored blocks.
+std::vector<uint8_t> storedZlib(const std::vector<uint8_t>& raw) {
+    std::vector<uint8_t> z = {0x78, 0x01};
+    size_t at = 0;
+    do {
+        const size_t n = std::min(storedBlockBytes, raw.size() - at);
+        z.push_back(at + n == raw.size() ? 1 : 0);
+        z.push_back(static_cast<uint8_t>(n));
+        z.push_back(static_cast<uint8_t>(n >> 8));
+        z.push_back(static_cast<uint8_t>(~n));
+        z.push_back(static_cast<uint8_t>(~n >> 8));
+        z.insert(z.end(), raw.begin() + static_cast<std::ptrdiff_t>(at),
+                 raw.begin() + static_cast<std::ptrdiff_t>(at + n));
+        at += n;
+    } while (at < raw.size());
+    uint32_t a = 1, b = 0;
+    for (uint8_t byte : raw) {
+        a = (a + byte) % 65521;
+        b = (b + a) % 65521;
+    }
+    put32(z, (b << 16) | a);
+    return z;
+}
+
+struct Picture {
+    uint32_t width;
+    uint32_t height;
+    int colourType;
+    std::vector<uint8_t> samples; // 8-bit, rows top first, no filter bytes
+    double gamma = 0.0;           // a gAMA chunk when above 0
+};
+
+int samplesPerPixel(int colourType) {
+    return colourType == colourRgba        ? 4
+           : colourType == colourRgb       ? 3
+           : colourType == colourGreyAlpha ? 2
+                                           : 1;
+}
+
+// The PNG file of picture; claimHeight, when not 0, is the height the header claims instead.
+std::vector<uint8_t> pngBytes(const Picture& p, uint32_t claimWidth = 0, uint32_t claimHeight = 0) {
+    std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    std::vector<uint8_t> header;
+    put32(header, claimWidth != 0 ? claimWidth : p.width);
+    put32(header, claimHeight != 0 ? claimHeight : p.height);
+    header.insert(header.end(), {8, static_cast<uint8_t>(p.colourType), 0, 0, 0});
+    putChunk(out, "IHDR", header);
+    if (p.gamma > 0) {
+        std::vector<uint8_t> gamma;
+        put32(gamma, static_cast<uint32_t>(std::lround(p.gamma * 100000)));
+        putChunk(out, "gAMA", gamma);
+    }
+    std::vector<uint8_t> raw;
+    const size_t rowBytes = static_cast<size_t>(p.width) * samplesPerPixel(p.colourType);
+    for (uint32_t y = 0; y < p.height; ++y) {
+        raw.push_back(0);
+        raw.insert(raw.end(), p.samples.begin() + static_cast<std::ptrdiff_t>(y * rowBytes),
+                   p.samples.begin() + static_cast<std::ptrdiff_t>((y + 1) * rowBytes));
+    }
+    putChunk(out, "IDAT", storedZlib(raw));
+    putChunk(out, "IEND", {});
+    return out;
+}
+
+std::vector<uint8_t> ramp(size_t count) {
+    std::vector<uint8_t> v(count);
+    for (size_t i = 0; i < count; ++i) {
+        v[i] = static_cast<uint8_t>(i * 7 % 256);
+    }
+    return v;
+}
+
+void setViewingGamma(const char* value) {
+#ifdef _WIN32
+    _putenv_s("VIEWING_GAMMA", value);
+#else
+    if (value[0] == '\0') {
+        unsetenv("VIEWING_GAMMA");
+    } else {
+        setenv("VIEWING_GAMMA", value, 1);
+    }
+#endif
+}
+
+GLint levelParameter(GLint level, GLenum name) {
+    GLint value = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, level, name, &value);
+    return value;
+}
+
+int levelCount() {
+    int levels = 0;
+    while (levels < 32 && levelParameter(levels, GL_TEXTURE_WIDTH) > 0) {
+        ++levels;
+    }
+    return levels;
+}
+
+std::vector<uint8_t> levelTexels(GLint level, int channels) {
+    std::vector<uint8_t> texels(static_cast<size_t>(levelParameter(level, GL_TEXTURE_WIDTH)) *
+                                levelParameter(level, GL_TEXTURE_HEIGHT) * channels);
+    GLint pack = 0;
+    glGetIntegerv(GL_PACK_ALIGNMENT, &pack);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, level, channels == 4 ? GL_RGBA : GL_RGB, GL_UNSIGNED_BYTE,
+                  texels.data());
+    glPixelStorei(GL_PACK_ALIGNMENT, pack);
+    return texels;
+}
+
+GLint boundTexture() {
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    return bound;
+}
+
+class PngContractTest : public GlTest {
+  protected:
+    void SetUp() override {
+        GlTest::SetUp();
+        static std::atomic<int> serial{0};
+        const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+        dir = std::filesystem::temp_directory_path() /
+              ("lf-png-contract-" + std::to_string(stamp) + "-" + std::to_string(serial++));
+        std::filesystem::create_directories(dir);
+        setViewingGamma("");
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        std::filesystem::remove_all(dir, ignored);
+        GlTest::TearDown();
+    }
+
+    std::string write(const std::string& name, const std::vector<uint8_t>& bytes) {
+        const std::string path = (dir / name).string();
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()),
+                  static_cast<std::streamsize>(bytes.size()));
+        return path;
+    }
+
+    // A load with the show's arguments; the lines written on standard error go to lines.
+    GLuint load(const std::string& path, std::vector<std::string>& lines, pngInfo* info = nullptr) {
+        ::testing::internal::CaptureStderr();
+        const GLuint texture = pngBind(path.c_str(), PNG_BUILDMIPMAPS, PNG_ALPHA, info, GL_CLAMP,
+                                       GL_NEAREST, GL_NEAREST);
+        lines = splitLines(::testing::internal::GetCapturedStderr());
+        return texture;
+    }
+
+    std::filesystem::path dir;
+};
+
+struct SizeCase {
+    uint32_t width, height;
+    GLint texWidth, texHeight;
+    int levels;
+};
+
+TEST_F(PngContractTest, SidesBecomePowersOfTwoWithEveryLevelDownToOne) {
+    // The largest side a load makes: GL's limit, held to the loader's cap of 4096.
+    const GLint loaderSideCap = 4096;
+    GLint glLimit = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &glLimit);
+    ASSERT_GT(glLimit, 0);
+    const GLint limit = std::min(glLimit, loaderSideCap);
+    const SizeCase cases[] = {
+        {300, 200, 512, 256, 10},
+        {256, 256, 256, 256, 9},
+        {1, 1, 1, 1, 1},
+        {3, 5, 4, 8, 4},
+        // Wider than a texture may be: reduced to the limit in that side only.
+        {static_cast<uint32_t>(limit) + 1, 2, limit, 2, static_cast<int>(std::log2(limit)) + 1},
+    };
+    for (const SizeCase& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.width << " x " << c.height);
+        const Picture p = {c.width, c.height, colourRgb, ramp(size_t{c.width} * c.height * 3)};
+        std::vector<std::string> lines;
+        pngInfo info = {};
+        const GLuint texture = load(write("size.png", pngBytes(p)), lines, &info);
+        ASSERT_NE(texture, 0u);
+        EXPECT_TRUE(lines.empty());
+        EXPECT_EQ(boundTexture(), static_cast<GLint>(texture));
+        EXPECT_EQ(levelParameter(0, GL_TEXTURE_WIDTH), c.texWidth);
+        EXPECT_EQ(levelParameter(0, GL_TEXTURE_HEIGHT), c.texHeight);
+        ASSERT_EQ(levelCount(), c.levels);
+        EXPECT_EQ(levelParameter(c.levels - 1, GL_TEXTURE_WIDTH), 1);
+        EXPECT_EQ(levelParameter(c.levels - 1, GL_TEXTURE_HEIGHT), 1);
+        // Point-sampled to the texture's size, no filtering.
+        EXPECT_EQ(levelTexels(0, 3),
+                  levelZeroTexels(p.samples, c.width, c.height, 3, static_cast<uint32_t>(limit)));
+        EXPECT_EQ(info.Width, c.width);
+        EXPECT_EQ(info.Height, c.height);
+        EXPECT_EQ(info.Depth, 8u);
+        EXPECT_EQ(info.Alpha, 0u);
+        GLint wrapS = 0, minFilter = 0;
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &wrapS);
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &minFilter);
+        EXPECT_EQ(wrapS, GL_CLAMP);
+        EXPECT_EQ(minFilter, GL_NEAREST);
+    }
+}
+
+TEST_F(PngContractTest, TexelsKeepAlphaTopRowFirstAndLevelsAverage) {
+    // 2 x 2 RGBA: the top row first, alpha as stored; level 1 the rounded mean.
+    const Picture rgba = {
+        2, 2, colourRgba, {10, 20, 30, 0, 11, 21, 31, 255, 200, 100, 50, 128, 201, 101, 51, 1}};
+    std::vector<std::string> lines;
+    pngInfo info = {};
+    ASSERT_NE(load(write("rgba.png", pngBytes(rgba)), lines, &info), 0u);
+    EXPECT_EQ(levelParameter(0, GL_TEXTURE_ALPHA_SIZE), 8);
+    EXPECT_EQ(levelTexels(0, 4), rgba.samples);
+    EXPECT_EQ(levelTexels(1, 4), (std::vector<uint8_t>{106, 61, 41, 96}));
+    EXPECT_EQ(info.Alpha, 8u);
+    // Grey with alpha becomes RGBA with equal red, green and blue; grey alone RGB.
+    const Picture greyAlpha = {2, 1, colourGreyAlpha, {40, 7, 90, 250}};
+    ASSERT_NE(load(write("ga.png", pngBytes(greyAlpha)), lines), 0u);
+    EXPECT_EQ(levelTexels(0, 4), (std::vector<uint8_t>{40, 40, 40, 7, 90, 90, 90, 250}));
+    const Picture grey = {1, 2, colourGrey, {3, 250}};
+    ASSERT_NE(load(write("g.png", pngBytes(grey)), lines), 0u);
+    EXPECT_EQ(levelParameter(0, GL_TEXTURE_ALPHA_SIZE), 0);
+    EXPECT_EQ(levelTexels(0, 3), (std::vector<uint8_t>{3, 3, 3, 250, 250, 250}));
+}
+
+TEST_F(PngContractTest, GammaFromTheFileAndFromViewingGamma) {
+    const Picture plain = {1, 1, colourGrey, {64}};
+    Picture marked = plain;
+    marked.gamma = 1.0; // linear: corrected by 1 / 2.2
+    std::vector<std::string> lines;
+    const std::string plainPath = write("plain.png", pngBytes(plain));
+    const std::string markedPath = write("marked.png", pngBytes(marked));
+    const auto corrected = [](double v, double exponent) {
+        return static_cast<uint8_t>(std::floor(255.0 * std::pow(v / 255.0, exponent) + 0.5));
+    };
+    ASSERT_NE(load(plainPath, lines), 0u);
+    EXPECT_EQ(levelTexels(0, 3)[0], 64); // no chunk, no VIEWING_GAMMA: as stored
+    ASSERT_NE(load(markedPath, lines), 0u);
+    EXPECT_EQ(levelTexels(0, 3)[0], corrected(64, 1 / 2.2));
+    setViewingGamma("2.2"); // display gamma 1: the linear picture as stored, the plain one not
+    ASSERT_NE(load(markedPath, lines), 0u);
+    EXPECT_EQ(levelTexels(0, 3)[0], 64);
+    ASSERT_NE(load(plainPath, lines), 0u);
+    EXPECT_EQ(levelTexels(0, 3)[0], corrected(64, 2.2));
+    setViewingGamma("not a number"); // ignored
+    ASSERT_NE(load(plainPath, lines), 0u);
+    EXPECT_EQ(levelTexels(0, 3)[0], 64);
+}
+
+TEST_F(PngContractTest, PixelStoreAlignmentsAreRestored) {
+    glPixelStorei(GL_PACK_ALIGNMENT, 2);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 8);
+    const Picture p = {3, 3, colourRgb, ramp(27)};
+    std::vector<std::string> lines;
+    ASSERT_NE(load(write("odd.png", pngBytes(p)), lines), 0u);
+    GLint pack = 0, unpack = 0;
+    glGetIntegerv(GL_PACK_ALIGNMENT, &pack);
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &unpack);
+    EXPECT_EQ(pack, 2);
+    EXPECT_EQ(unpack, 8);
+    // The 3 x 3 picture (rows of 9 bytes, not a multiple of the alignments) arrived whole.
+    EXPECT_EQ(levelTexels(0, 3), levelZeroTexels(p.samples, 3, 3, 3, 1u << 30));
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+}
+
+struct RefusalCase {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    std::vector<std::string> lines; // exactly these on standard error
+};
+
+TEST_F(PngContractTest, RefusalsGiveZeroLeaveTheNewTextureBoundAndWriteLibpngsLines) {
+    const Picture small = {4, 4, colourRgb, ramp(48)};
+    const std::vector<uint8_t> sound = pngBytes(small);
+    std::vector<uint8_t> cut(sound.begin(),
+                             sound.begin() + static_cast<std::ptrdiff_t>(sound.size() - 30));
+    std::vector<uint8_t> badCrc = sound;
+    badCrc[8 + 8 + 13] ^= 1; // the header's checksum
+    const RefusalCase cases[] = {
+        {"notPng", {'G', 'I', 'F', '8', '9', 'a', 0, 0, 0, 0}, {}},
+        {"tooBig",
+         pngBytes(small, 20000, 20000),
+         {"libpng error: Image exceeds the picture size limit"}},
+        {"tooWide",
+         pngBytes(small, 1000001, 1),
+         {"libpng warning: Image width exceeds user limit in IHDR",
+          "libpng error: Invalid IHDR data"}},
+        {"cut", cut, {"libpng error: Read Error"}},
+        {"headerChecksum", badCrc, {"libpng error: IHDR: CRC error"}},
+    };
+    for (const RefusalCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> lines;
+        pngInfo info = {77, 77, 77, 77};
+        EXPECT_EQ(load(write(std::string(c.name) + ".png", c.bytes), lines, &info), 0u);
+        EXPECT_EQ(lines, c.lines);
+        EXPECT_NE(boundTexture(), 0);
+        EXPECT_EQ(levelParameter(0, GL_TEXTURE_WIDTH), 0);
+        EXPECT_EQ(info.Width, 77u);
+    }
+    std::vector<std::string> lines;
+    EXPECT_EQ(load((dir / "missing.png").string(), lines), 0u);
+    EXPECT_TRUE(lines.empty());
+}
+
+} // namespace

@@ -1,0 +1,15 @@
+// The window layer's contract, backend side: the scripted stand-in, whose queue takes scripted
+// input for the newest live window.
+#include "platform/win32/scripted/scripted.h"
+#include "tests/shell/window_contract.h"
+
+const char* const contractBackend = "scripted stand-in";
+const bool contractUnshownBoxOnStandardError = false;
+
+void contractReset() {
+    scriptedReset();
+}
+
+void contractQueueKeyDown(HWND, WPARAM vk) {
+    scriptedQueueInput(WM_KEYDOWN, vk, 0);
+}

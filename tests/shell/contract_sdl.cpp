@@ -1,0 +1,23 @@
+// The window layer's contract, backend side: the SDL layer, whose keys arrive as SDL key events
+// for the window SDL made at SetPixelFormat.
+#include <SDL.h>
+
+#include "platform/win32/sdl/layer.h"
+#include "tests/shell/window_contract.h"
+
+const char* const contractBackend = "SDL layer";
+const bool contractUnshownBoxOnStandardError = true;
+
+void contractReset() {}
+
+void contractQueueKeyDown(HWND window, WPARAM vk) {
+    SDL_Event event = {};
+    event.type = SDL_KEYDOWN;
+    event.key.type = SDL_KEYDOWN;
+    event.key.state = SDL_PRESSED;
+    event.key.windowID = window->sdlWindow != nullptr ? SDL_GetWindowID(window->sdlWindow) : 0;
+    // Letters and digits have the same codes as their virtual keys (upper case for letters).
+    event.key.keysym.sym = static_cast<SDL_Keycode>(vk >= 'A' && vk <= 'Z' ? vk - 'A' + 'a' : vk);
+    event.key.keysym.scancode = SDL_GetScancodeFromKey(event.key.keysym.sym);
+    SDL_PushEvent(&event);
+}

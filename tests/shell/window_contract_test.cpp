@@ -1,0 +1,233 @@
+// The window layer's contract, held by the SDL layer (under the suite's X server) and by the
+// scripted stand-in alike: class registration, the lifetimes of windows, device contexts and
+// rendering contexts, the quit message's place in the queue, and the answers of message boxes
+// that nobody can answer. Where the two differ on purpose, window_contract.h names it.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "tests/shell/window_contract.h"
+#include "tests/support/processes.h"
+
+namespace {
+
+const char* const contractClass = "ContractClass";
+const int windowWidth = 320, windowHeight = 240;
+const BYTE colourBits = 16, depthBits = 16;
+// Polls of the queue within which a message that is waiting must come.
+const int pollLimit = 2000;
+
+std::vector<UINT> delivered;
+
+LRESULT CALLBACK recordingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    delivered.push_back(message);
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+WNDCLASSA contractWindowClass() {
+    WNDCLASSA windowClass = {};
+    windowClass.style = CS_HREDRAW | CS_VREDRAW | CS_OWNDC;
+    windowClass.lpfnWndProc = recordingProc;
+    windowClass.hInstance = GetModuleHandleA(nullptr);
+    windowClass.lpszClassName = contractClass;
+    return windowClass;
+}
+
+HWND createContractWindow(const char* className) {
+    return CreateWindowExA(WS_EX_APPWINDOW, className, "contract",
+                           WS_OVERLAPPEDWINDOW | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0, 0,
+                           windowWidth, windowHeight, nullptr, nullptr, GetModuleHandleA(nullptr),
+                           nullptr);
+}
+
+// The show's own request: double-buffered RGBA with a depth buffer.
+PIXELFORMATDESCRIPTOR formatRequest() {
+    PIXELFORMATDESCRIPTOR request = {};
+    request.nSize = sizeof request;
+    request.nVersion = 1;
+    request.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
+    request.iPixelType = PFD_TYPE_RGBA;
+    request.cColorBits = colourBits;
+    request.cDepthBits = depthBits;
+    request.iLayerType = PFD_MAIN_PLANE;
+    return request;
+}
+
+bool contains(const std::vector<UINT>& messages, UINT message) {
+    for (UINT m : messages) {
+        if (m == message) {
+            return true;
+        }
+    }
+    return false;
+}
+
+class WindowContractTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        contractReset();
+        delivered.clear();
+        SCOPED_TRACE(contractBackend);
+    }
+    void TearDown() override {
+        // Whatever a failing case left behind goes, so that the next case starts clean.
+        while (HWND window = createdWindow) {
+            createdWindow = nullptr;
+            DestroyWindow(window);
+        }
+        UnregisterClassA(contractClass, GetModuleHandleA(nullptr));
+    }
+    // Registers the class and creates a window of it into createdWindow.
+    bool openWindow() {
+        const WNDCLASSA windowClass = contractWindowClass();
+        createdWindow =
+            RegisterClassA(&windowClass) != 0 ? createContractWindow(contractClass) : nullptr;
+        return createdWindow != nullptr;
+    }
+    HWND createdWindow = nullptr;
+};
+
+TEST_F(WindowContractTest, AClassIsRegisteredOnceAndLeavesOnlyWithoutWindows) {
+    SCOPED_TRACE(contractBackend);
+    const WNDCLASSA windowClass = contractWindowClass();
+    HINSTANCE instance = GetModuleHandleA(nullptr);
+    EXPECT_EQ(UnregisterClassA(contractClass, instance), FALSE) << "not registered yet";
+    EXPECT_EQ(createContractWindow(contractClass), nullptr) << "no window of an unknown class";
+    ASSERT_NE(RegisterClassA(&windowClass), 0);
+    EXPECT_EQ(RegisterClassA(&windowClass), 0) << "registered twice";
+    createdWindow = createContractWindow(contractClass);
+    ASSERT_NE(createdWindow, nullptr);
+    EXPECT_EQ(UnregisterClassA(contractClass, instance), FALSE) << "while its window lives";
+    ASSERT_EQ(DestroyWindow(createdWindow), TRUE);
+    createdWindow = nullptr;
+    EXPECT_EQ(UnregisterClassA(contractClass, instance), TRUE);
+    EXPECT_EQ(UnregisterClassA(contractClass, instance), FALSE) << "already gone";
+    EXPECT_NE(RegisterClassA(&windowClass), 0) << "registered again once gone";
+}
+
+TEST_F(WindowContractTest, WindowDeviceAndRenderingContextsLiveUntilReleased) {
+    SCOPED_TRACE(contractBackend);
+    ASSERT_TRUE(openWindow());
+    HWND window = createdWindow;
+
+    // The class's own device context: the same one at every call.
+    HDC dc = GetDC(window);
+    ASSERT_NE(dc, nullptr);
+    EXPECT_EQ(GetDC(window), dc);
+
+    // No rendering context before the pixel format, which is set once.
+    EXPECT_EQ(wglCreateContext(dc), nullptr);
+    const PIXELFORMATDESCRIPTOR request = formatRequest();
+    const int format = ChoosePixelFormat(dc, &request);
+    ASSERT_GT(format, 0);
+    ASSERT_EQ(SetPixelFormat(dc, format, &request), TRUE);
+    EXPECT_EQ(SetPixelFormat(dc, format, &request), FALSE) << "a second pixel format";
+
+    HGLRC context = wglCreateContext(dc);
+    ASSERT_NE(context, nullptr);
+    EXPECT_EQ(wglMakeCurrent(dc, context), TRUE);
+    EXPECT_EQ(SwapBuffers(dc), TRUE);
+    EXPECT_EQ(wglMakeCurrent(nullptr, nullptr), TRUE);
+    EXPECT_EQ(wglDeleteContext(context), TRUE);
+    EXPECT_EQ(wglDeleteContext(context), FALSE) << "deleted twice";
+    EXPECT_EQ(wglMakeCurrent(dc, context), FALSE) << "a deleted context";
+
+    EXPECT_EQ(ReleaseDC(window, dc), 1);
+    delivered.clear();
+    ASSERT_EQ(DestroyWindow(window), TRUE);
+    createdWindow = nullptr;
+    EXPECT_TRUE(contains(delivered, WM_DESTROY)) << "the window hears of its destruction";
+    EXPECT_EQ(DestroyWindow(window), FALSE) << "destroyed twice";
+    EXPECT_EQ(GetDC(window), nullptr) << "no device context of a destroyed window";
+}
+
+TEST_F(WindowContractTest, TheQuitMessageComesBeforeEveryWaitingMessage) {
+    SCOPED_TRACE(contractBackend);
+    ASSERT_TRUE(openWindow());
+    HDC dc = GetDC(createdWindow);
+    const PIXELFORMATDESCRIPTOR request = formatRequest();
+    ASSERT_EQ(SetPixelFormat(dc, ChoosePixelFormat(dc, &request), &request), TRUE);
+    ShowWindow(createdWindow, SW_SHOW);
+
+    const WPARAM key = 'M';
+    const int quitCode = 7;
+    contractQueueKeyDown(createdWindow, key);
+    PostQuitMessage(quitCode);
+
+    MSG msg = {};
+    // A look without taking: the quit message, which stays.
+    ASSERT_EQ(PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE), TRUE);
+    EXPECT_EQ(msg.message, static_cast<UINT>(WM_QUIT));
+    ASSERT_EQ(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE), TRUE);
+    EXPECT_EQ(msg.message, static_cast<UINT>(WM_QUIT));
+    EXPECT_EQ(msg.wParam, static_cast<WPARAM>(quitCode));
+
+    // The key waited behind it, for its window; it comes once, and the quit message is gone.
+    bool keySeen = false;
+    int quits = 0;
+    for (int poll = 0; poll < pollLimit && !keySeen; ++poll) {
+        if (!PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            continue;
+        }
+        quits += msg.message == WM_QUIT;
+        if (msg.message == WM_KEYDOWN && msg.wParam == key) {
+            keySeen = true;
+            EXPECT_EQ(msg.hwnd, createdWindow);
+        }
+    }
+    EXPECT_TRUE(keySeen) << "the waiting key never came";
+    EXPECT_EQ(quits, 0) << "the quit message came twice";
+}
+
+struct BoxCase {
+    UINT type;
+    int firstButton;
+};
+
+TEST_F(WindowContractTest, ABoxNobodyCanAnswerAnswersWithItsFirstButton) {
+    SCOPED_TRACE(contractBackend);
+    const BoxCase cases[] = {
+        {MB_OK | MB_ICONINFORMATION, IDOK},
+        {MB_OKCANCEL, IDOK},
+        {MB_YESNO | MB_ICONQUESTION, IDYES},
+        {MB_YESNOCANCEL, IDYES},
+    };
+    for (const BoxCase& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "type " << c.type);
+        // In a process of its own with no display, where no box can be shown.
+        const std::vector<std::string> lines = runInChild([&](std::vector<std::string>& report) {
+            unsetenv("DISPLAY");
+            unsetenv("WAYLAND_DISPLAY");
+            FILE* caught = std::tmpfile();
+            std::fflush(stderr);
+            dup2(fileno(caught), STDERR_FILENO);
+            const int answer = MessageBoxA(nullptr, "Text of the box", "Caption", c.type);
+            std::fflush(stderr);
+            report.push_back("answer " + std::to_string(answer));
+            std::rewind(caught);
+            char line[256] = {};
+            if (std::fgets(line, sizeof line, caught) != nullptr) {
+                std::string text = line;
+                // The whole line, ended as a line: the report keeps only what comes before.
+                report.push_back("stderr " + text.substr(0, text.find('\n')));
+                report.push_back(std::string("ended ") +
+                                 (text.back() == '\n' ? "with a line end" : "without"));
+            }
+        });
+        EXPECT_EQ(lines.back(), "exit 0");
+        EXPECT_EQ(reported(lines, "answer"), std::to_string(c.firstButton));
+        if (contractUnshownBoxOnStandardError) {
+            EXPECT_EQ(reported(lines, "stderr"), "Caption: Text of the box");
+            EXPECT_EQ(reported(lines, "ended"), "with a line end");
+        } else {
+            EXPECT_EQ(reported(lines, "stderr"), "") << "the stand-in writes nothing";
+        }
+    }
+}
+
+} // namespace
