@@ -31,6 +31,23 @@ uint32_t textureSideFor(uint32_t side, uint32_t limit) {
     return p < limit ? p : limit;
 }
 
+std::vector<uint8_t> levelZeroTexels(const std::vector<uint8_t>& pixels, uint32_t width,
+                                     uint32_t height, int channels, uint32_t limit) {
+    const uint32_t tw = textureSideFor(width, limit);
+    const uint32_t th = textureSideFor(height, limit);
+    std::vector<uint8_t> texels;
+    texels.reserve(static_cast<size_t>(tw) * th * channels);
+    for (uint32_t y = 0; y < th; ++y) {
+        const uint64_t sy = static_cast<uint64_t>(y) * height / th;
+        for (uint32_t x = 0; x < tw; ++x) {
+            const uint64_t sx = static_cast<uint64_t>(x) * width / tw;
+            const size_t at = static_cast<size_t>((sy * width + sx) * channels);
+            texels.insert(texels.end(), pixels.begin() + at, pixels.begin() + at + channels);
+        }
+    }
+    return texels;
+}
+
 uint64_t texelSum(uint32_t textureWidth, uint32_t textureHeight, int channels,
                   const std::vector<uint8_t>& texels) {
     uint64_t sum = fnvOffset;

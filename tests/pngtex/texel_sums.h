@@ -23,6 +23,11 @@ struct TexelSums {
     uint64_t sums[texelSumViewings] = {};
 };
 
+// The level-0 texels of a width x height picture point-sampled to the texture's power-of-two
+// size (every side at most limit), as the loader uploads them.
+std::vector<uint8_t> levelZeroTexels(const std::vector<uint8_t>& pixels, uint32_t width,
+                                     uint32_t height, int channels, uint32_t limit);
+
 // FNV-1a over the texture's side lengths, channels and texels.
 uint64_t texelSum(uint32_t textureWidth, uint32_t textureHeight, int channels,
                   const std::vector<uint8_t>& texels);
