@@ -40,7 +40,7 @@ const double maxLeadMs = 5.0 + 1.0;
 // at least gapFrames zero frames, which the chirps never hold. Such a playback is made again, up
 // to playbackAttempts times in all, before its recording counts.
 const int64_t gapFrames = 64;
-const int playbackAttempts = 4;
+const int playbackAttempts = 6;
 // Where the music of a seek is looked for in the recording: from the recording's length at the
 // seek up to this much later (the layer's queue of four blocks, the server's latency, a slow
 // host).

@@ -293,7 +293,10 @@ bool openDevice(int rateHz) {
         }
     }
     EnterCriticalSection(&device.lock);
+    // A new device counts its samples from 0.
     device.writtenFrames = 0;
+    device.lastPosition = 0;
+    device.wraps = 0;
     for (int i = 0; i < blockCount; ++i) {
         writeBlock(i);
     }
