@@ -2,6 +2,8 @@
 // against, declared with the platform's own names, types, values and structure layouts.
 #pragma once
 
+#include <cstddef>
+
 #ifdef _WIN32
 
 // On Windows the platform's own headers declare every one of them; the show's entry is the
@@ -312,3 +314,45 @@ BOOL WINAPI wglDeleteContext(HGLRC context);
 
 static_assert(sizeof(DEVMODEA) == 156, "DEVMODEA has the platform's size");
 static_assert(sizeof(PIXELFORMATDESCRIPTOR) == 40, "PIXELFORMATDESCRIPTOR has the platform's size");
+// The 64-bit layout's offsets of the fields the show and the layers use, the same for these
+// declarations and for the platform's headers.
+static_assert(offsetof(POINT, y) == 4, "POINT.y");
+static_assert(offsetof(RECT, top) == 4, "RECT.top");
+static_assert(offsetof(RECT, right) == 8, "RECT.right");
+static_assert(offsetof(RECT, bottom) == 12, "RECT.bottom");
+static_assert(offsetof(MSG, hwnd) == 0, "MSG.hwnd");
+static_assert(offsetof(MSG, message) == 8, "MSG.message");
+static_assert(offsetof(MSG, wParam) == 16, "MSG.wParam");
+static_assert(offsetof(MSG, lParam) == 24, "MSG.lParam");
+static_assert(offsetof(MSG, time) == 32, "MSG.time");
+static_assert(offsetof(MSG, pt) == 36, "MSG.pt");
+static_assert(offsetof(WNDCLASSA, style) == 0, "WNDCLASSA.style");
+static_assert(offsetof(WNDCLASSA, lpfnWndProc) == 8, "WNDCLASSA.lpfnWndProc");
+static_assert(offsetof(WNDCLASSA, hInstance) == 24, "WNDCLASSA.hInstance");
+static_assert(offsetof(WNDCLASSA, hIcon) == 32, "WNDCLASSA.hIcon");
+static_assert(offsetof(WNDCLASSA, hCursor) == 40, "WNDCLASSA.hCursor");
+static_assert(offsetof(WNDCLASSA, hbrBackground) == 48, "WNDCLASSA.hbrBackground");
+static_assert(offsetof(WNDCLASSA, lpszMenuName) == 56, "WNDCLASSA.lpszMenuName");
+static_assert(offsetof(WNDCLASSA, lpszClassName) == 64, "WNDCLASSA.lpszClassName");
+static_assert(offsetof(DEVMODEA, dmSize) == 36, "DEVMODEA.dmSize");
+static_assert(offsetof(DEVMODEA, dmFields) == 40, "DEVMODEA.dmFields");
+static_assert(offsetof(DEVMODEA, dmBitsPerPel) == 104, "DEVMODEA.dmBitsPerPel");
+static_assert(offsetof(DEVMODEA, dmPelsWidth) == 108, "DEVMODEA.dmPelsWidth");
+static_assert(offsetof(DEVMODEA, dmPelsHeight) == 112, "DEVMODEA.dmPelsHeight");
+static_assert(offsetof(DEVMODEA, dmDisplayFrequency) == 120, "DEVMODEA.dmDisplayFrequency");
+static_assert(offsetof(PIXELFORMATDESCRIPTOR, nVersion) == 2, "PIXELFORMATDESCRIPTOR.nVersion");
+static_assert(offsetof(PIXELFORMATDESCRIPTOR, dwFlags) == 4, "PIXELFORMATDESCRIPTOR.dwFlags");
+static_assert(offsetof(PIXELFORMATDESCRIPTOR, iPixelType) == 8, "PIXELFORMATDESCRIPTOR.iPixelType");
+static_assert(offsetof(PIXELFORMATDESCRIPTOR, cColorBits) == 9, "PIXELFORMATDESCRIPTOR.cColorBits");
+static_assert(offsetof(PIXELFORMATDESCRIPTOR, cAlphaBits) == 16,
+              "PIXELFORMATDESCRIPTOR.cAlphaBits");
+static_assert(offsetof(PIXELFORMATDESCRIPTOR, cDepthBits) == 23,
+              "PIXELFORMATDESCRIPTOR.cDepthBits");
+static_assert(offsetof(PIXELFORMATDESCRIPTOR, cStencilBits) == 24,
+              "PIXELFORMATDESCRIPTOR.cStencilBits");
+static_assert(offsetof(PIXELFORMATDESCRIPTOR, iLayerType) == 26,
+              "PIXELFORMATDESCRIPTOR.iLayerType");
+static_assert(offsetof(PIXELFORMATDESCRIPTOR, dwDamageMask) == 36,
+              "PIXELFORMATDESCRIPTOR.dwDamageMask");
+static_assert(sizeof(MSG) == 48, "MSG");
+static_assert(sizeof(WNDCLASSA) == 72, "WNDCLASSA");

@@ -269,6 +269,8 @@ alt-f4)
     timeout 10 xdotool windowfocus --sync "$window" || fail "cannot focus $window"
     xdotool key alt+F4
     expect_exit 0
+    # With the track in place, music start says nothing.
+    [ ! -s "$work/stdout" ] || fail "standard output is not empty with the track in place"
     ;;
 close-request)
     # A close request from the window manager's side (WM_DELETE_WINDOW) ends the run with 0.
