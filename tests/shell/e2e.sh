@@ -78,6 +78,8 @@ press() {
 # Answers the message box with id $1 with the key $2, pressing again while the box is still
 # there: a box that is mapped but not yet reading its input drops a key on a loaded machine.
 answer() {
+    # No id: the wait for the box failed in its own subshell and said why.
+    [ -n "$1" ] || fail "no box to answer with $2"
     for _ in 1 2 3 4 5; do
         xwininfo -id "$1" >/dev/null 2>&1 || return 0
         timeout 10 xdotool windowfocus --sync "$1" 2>/dev/null && xdotool key "$2"
