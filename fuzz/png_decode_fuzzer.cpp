@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/pngtex/libpng/png_decode.h"
+#include "platform/pngtex/picture.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/pngtex/libpng/png_decode.h"
+#include "platform/pngtex/picture.h"
 #include "tests/pngtex/texel_sums.h"
 
 namespace {

@@ -4,7 +4,7 @@
 // does. The chunk structure is checked here first,
 // in libpng's order and with its messages (header, size limits, checksums, chunk order), so that
 // a damaged file is refused with the same lines; WIC then decodes the image data.
-#include "platform/pngtex/wic/png_wic_decode.h"
+#include "platform/pngtex/picture.h"
 
 #include <windows.h>
 #include <wincodec.h>
@@ -25,12 +25,6 @@ const uint32_t ihdrBytes = 13;
 const uint32_t largestChunkLength = 0x7fffffffu;
 // gAMA holds the gamma times this.
 const double gammaScale = 100000.0;
-
-// Without a gamma chunk a picture is taken to be encoded for a display of gamma 2.2.
-const double defaultFileGamma = 1.0 / 2.2;
-const double displayGamma = 2.2;
-// No correction while file gamma x display gamma lies within this distance of 1 (inclusive).
-const double gammaTolerance = 0.05;
 
 // PNG colour types.
 const int colourGrey = 0;
@@ -150,14 +144,14 @@ bool headerValid(const Header& header) {
         flaw("Image width is zero in IHDR");
     } else if (header.width > largestChunkLength) {
         flaw("Invalid image width in IHDR");
-    } else if (header.width > maxWicPictureSide) {
+    } else if (header.width > maxPictureSide) {
         flaw("Image width exceeds user limit in IHDR");
     }
     if (header.height == 0) {
         flaw("Image height is zero in IHDR");
     } else if (header.height > largestChunkLength) {
         flaw("Invalid image height in IHDR");
-    } else if (header.height > maxWicPictureSide) {
+    } else if (header.height > maxPictureSide) {
         flaw("Image height exceeds user limit in IHDR");
     }
     const int d = header.depth;
@@ -253,7 +247,7 @@ bool checkChunks(const std::vector<unsigned char>& file, Header& header) {
             header.gamma = bigEndian32(chunk.data) / gammaScale;
         }
     }
-    if (static_cast<uint64_t>(header.width) * header.height > maxWicPicturePixels) {
+    if (static_cast<uint64_t>(header.width) * header.height > maxPicturePixels) {
         reportError("Image exceeds the picture size limit");
         return false;
     }
@@ -424,20 +418,11 @@ void nativePixel(const NativePixels& native, const Header& header, const uint8_t
     }
 }
 
-// The smallest power of two not below side, or limit when that would exceed it.
-uint32_t textureSide(uint32_t side, uint32_t limit) {
-    uint32_t p = 1;
-    while (p < side && p < limit) {
-        p <<= 1;
-    }
-    return p < limit ? p : limit;
-}
-
 // The texels as the loader's RGB (colour types without alpha, whatever WIC made of a tRNS
 // chunk) or RGBA: texel row t takes picture row t * height / texHeight, copied out of WIC once
 // for all the texel rows that sample it.
 bool sampleTexels(IWICBitmapFrameDecode* frame, NativePixels& row, const Header& header,
-                  WicPicture& picture) {
+                  DecodedPicture& picture) {
     const int n = picture.channels;
     std::vector<uint32_t> columns;
     try {
@@ -472,58 +457,8 @@ bool sampleTexels(IWICBitmapFrameDecode* frame, NativePixels& row, const Header&
     return true;
 }
 
-// The number in "VIEWING_GAMMA", or 0 when it is unset or not a positive finite number.
-double viewingGamma() {
-    const char* text = std::getenv("VIEWING_GAMMA");
-    if (text == nullptr) {
-        return 0.0;
-    }
-    char* end = nullptr;
-    const double v = std::strtod(text, &end);
-    if (end == text) {
-        return 0.0;
-    }
-    while (std::isspace(static_cast<unsigned char>(*end))) {
-        ++end;
-    }
-    if (*end != '\0' || !std::isfinite(v) || v <= 0.0) {
-        return 0.0;
-    }
-    return v;
-}
-
-// The exponent applied to every colour component (not alpha): 1 when no correction is due.
-double gammaExponent(double fileGamma) {
-    const double file =
-        (std::isfinite(fileGamma) && fileGamma > 0.0) ? fileGamma : defaultFileGamma;
-    const double viewing = viewingGamma();
-    const double display = viewing > 0.0 ? displayGamma / viewing : displayGamma;
-    const double product = file * display;
-    if (std::fabs(product - 1.0) <= gammaTolerance) {
-        return 1.0;
-    }
-    return 1.0 / product;
-}
-
-void correctGamma(WicPicture& picture, double exponent) {
-    if (exponent == 1.0) {
-        return;
-    }
-    uint8_t table[256];
-    for (int v = 0; v < 256; ++v) {
-        table[v] = static_cast<uint8_t>(std::floor(255.0 * std::pow(v / 255.0, exponent) + 0.5));
-    }
-    const size_t count = picture.texels.size();
-    for (size_t i = 0; i < count; ++i) {
-        if (picture.channels == 4 && i % 4 == 3) {
-            continue;
-        }
-        picture.texels[i] = table[picture.texels[i]];
-    }
-}
-
 // WIC on a COM apartment of this thread, joined or made for the call.
-int decodeWithWic(std::vector<unsigned char>& file, const Header& header, WicPicture& picture) {
+int decodeWithWic(std::vector<unsigned char>& file, const Header& header, DecodedPicture& picture) {
     const HRESULT apartment = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     IWICImagingFactory* factory = nullptr;
     IWICStream* stream = nullptr;
@@ -553,7 +488,7 @@ int decodeWithWic(std::vector<unsigned char>& file, const Header& header, WicPic
 
 } // namespace
 
-int decodeWicPngFile(const char* filename, uint32_t sideLimit, WicPicture& picture) {
+int decodePngFile(const char* filename, uint32_t sideLimit, DecodedPicture& picture) {
     if (sideLimit == 0) {
         return 0;
     }
@@ -586,6 +521,6 @@ int decodeWicPngFile(const char* filename, uint32_t sideLimit, WicPicture& pictu
     if (!decodeWithWic(bytes, header, picture)) {
         return 0;
     }
-    correctGamma(picture, gammaExponent(header.gamma));
+    correctGamma(picture, pictureGammaExponent(header.gamma));
     return 1;
 }

@@ -1,6 +1,5 @@
-// Decoding of one PNG file straight into level 0 of its texture: 8-bit RGB or RGBA texels, top
-// row first, point-sampled to power-of-two sides while the rows arrive, with the loader's gamma
-// correction applied; the libpng side of the PNG-to-texture loader.
+// The PNG-to-texture loader's portable side: the decoded picture that each backend's decoder
+// fills, the limits every decoder holds to, and the texture-side and gamma rules they share.
 #pragma once
 
 #include <cstdint>
@@ -28,19 +27,22 @@ struct DecodedPicture {
 const uint64_t maxPicturePixels = 256ull * 1024u * 1024u;
 const uint32_t maxPictureSide = 1000000u;
 
+// Provided by each backend (libpng/, wic/): decodes filename into a texture whose sides are
+// textureSide(picture side, sideLimit). Memory follows the texture: texels plus one picture
+// row. Returns 1 on success. Returns 0 with nothing written when sideLimit is 0, the file
+// cannot be opened or does not start with the PNG signature, and 0 with a "libpng error: ..."
+// line on standard error (after any "libpng warning: ..." lines) when the data is damaged,
+// truncated or claims more than the limits above.
+int decodePngFile(const char* filename, uint32_t sideLimit, DecodedPicture& picture);
+
 // The texture side for a picture side: the smallest power of two not below side, or limit when
 // that would exceed it.
 uint32_t textureSide(uint32_t side, uint32_t limit);
-
-// Decodes filename into a texture whose sides are textureSide(picture side, sideLimit). Memory
-// follows the texture: texels plus one picture row. Returns 1 on success. Returns 0 with
-// nothing written when sideLimit is 0, the file cannot be opened or does not start with the PNG
-// signature, and
-// 0 with a "libpng error: ..." line on standard error when the data is damaged, truncated or
-// claims more than the limits above.
-int decodePngFile(const char* filename, uint32_t sideLimit, DecodedPicture& picture);
 
 // The gamma exponent applied to every colour component (not alpha) of a picture whose own
 // gamma is fileGamma (0 when it has no gamma chunk): 1 when no correction is due. Reads
 // "VIEWING_GAMMA" at every call.
 double pictureGammaExponent(double fileGamma);
+
+// Raises every colour component of the texels (not alpha) to exponent, rounded to 8 bits.
+void correctGamma(DecodedPicture& picture, double exponent);

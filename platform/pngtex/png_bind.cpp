@@ -1,5 +1,6 @@
-// PNG-to-texture loader: a new bound texture object, the picture decoded into power-of-two
-// sides by point sampling, and its mipmap levels down to 1 x 1 built by averaging.
+// PNG-to-texture loader: a new bound texture object, the picture that the backend's decoder
+// made into power-of-two sides by point sampling, and its mipmap levels down to 1 x 1 built by
+// averaging. The same on every system; only the decoder differs.
 #include "platform/pngtex/pngtex.h"
 
 #include <GL/gl.h>
@@ -8,7 +9,7 @@
 #include <new>
 #include <utility>
 
-#include "platform/pngtex/libpng/png_decode.h"
+#include "platform/pngtex/picture.h"
 
 namespace {
 
