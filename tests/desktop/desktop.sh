@@ -232,15 +232,24 @@ hold() {
     xdotool keyup "$2"
 }
 
+# The title of window $1, empty once it is gone. Each box is drawn by a process of its own
+# whose window can get the id of the box before it, so a box is told by its id and title.
+window_title() {
+    xwininfo -id "$1" 2>/dev/null | sed -n 's/^xwininfo: Window id: [^ ]* "\(.*\)"$/\1/p'
+}
+
 # Answers the box $1 with the key $2, pressing again while the box is still up: a box that is
 # mapped but not yet reading its input drops a key on a loaded machine.
 answer() {
     [ -n "$1" ] || fail "no box to answer"
+    local title
+    title="$(window_title "$1")"
+    [ -n "$title" ] || return 0
     for _ in 1 2 3 4 5; do
-        xwininfo -id "$1" >/dev/null 2>&1 || return 0
+        [ "$(window_title "$1")" = "$title" ] || return 0
         activate "$1" 2>/dev/null && xdotool key "$2"
         for _ in $(seq 60); do
-            xwininfo -id "$1" >/dev/null 2>&1 || return 0
+            [ "$(window_title "$1")" = "$title" ] || return 0
             sleep 0.1
         done
     done

@@ -75,18 +75,27 @@ press() {
     xdotool key "$2"
 }
 
+# The title of window $1, empty once it is gone. Each box is drawn by a process of its own
+# whose window can get the id of the box before it, so a box is told by its id and title.
+window_title() {
+    xwininfo -id "$1" 2>/dev/null | sed -n 's/^xwininfo: Window id: [^ ]* "\(.*\)"$/\1/p'
+}
+
 # Answers the message box with id $1 with the key $2, pressing again while the box is still
 # there: a box that is mapped but not yet reading its input drops a key on a loaded machine.
 answer() {
     # No id: the wait for the box failed in its own subshell and said why.
     [ -n "$1" ] || fail "no box to answer with $2"
+    local title
+    title="$(window_title "$1")"
+    [ -n "$title" ] || return 0
     for _ in 1 2 3 4 5; do
-        xwininfo -id "$1" >/dev/null 2>&1 || return 0
+        [ "$(window_title "$1")" = "$title" ] || return 0
         timeout 10 xdotool windowfocus --sync "$1" 2>/dev/null && xdotool key "$2"
         # Long enough that a loaded machine closes the box before a second press, which could
         # reach the box that follows it.
         for _ in $(seq 60); do
-            xwininfo -id "$1" >/dev/null 2>&1 || return 0
+            [ "$(window_title "$1")" = "$title" ] || return 0
             sleep 0.1
         done
     done
