@@ -50,6 +50,7 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
+source "$(dirname "$0")/../support/x11_windows.sh"
 
 fail() {
     echo "FAIL ($scenario): $*" >&2
@@ -223,6 +224,11 @@ activate() {
         timeout 10 xdotool windowfocus --sync "$1" || fail "cannot activate $1"
 }
 
+# Gives box $1 the keyboard focus through the window manager, for answer.
+focus_box() {
+    activate "$1" 2>/dev/null
+}
+
 # Holds the key $2 in window $1 long enough for an idle turn of the show to see it, and shorter
 # than the server's auto-repeat delay.
 hold() {
@@ -230,36 +236,6 @@ hold() {
     xdotool keydown "$2"
     sleep 0.4
     xdotool keyup "$2"
-}
-
-# The title of window $1, empty once it is gone. Each box is drawn by a process of its own
-# whose window can get the id of the box before it, so a box is told by its id and title.
-window_title() {
-    xwininfo -id "$1" 2>/dev/null | sed -n 's/^xwininfo: Window id: [^ ]* "\(.*\)"$/\1/p'
-}
-
-# Answers the box $1 with the key $2, pressing again while the box is still up: a box that is
-# mapped but not yet reading its input drops a key on a loaded machine.
-answer() {
-    [ -n "$1" ] || fail "no box to answer"
-    local title
-    title="$(window_title "$1")"
-    [ -n "$title" ] || return 0
-    for _ in 1 2 3 4 5; do
-        [ "$(window_title "$1")" = "$title" ] || return 0
-        activate "$1" 2>/dev/null && xdotool key "$2"
-        for _ in $(seq 60); do
-            [ "$(window_title "$1")" = "$title" ] || return 0
-            sleep 0.1
-        done
-    done
-    fail "box $1 did not take $2"
-}
-
-# "x y width height" of window $1, its client area on the screen.
-geometry() {
-    xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
-        /Width:/ {w=$2} /Height:/ {h=$2} END {print x, y, w, h}'
 }
 
 # The frame the window manager put around window $1: "left, right, top, bottom".
@@ -279,15 +255,7 @@ open_fullscreen() {
     wait_window box "Start FullScreen?"
     answer "$box" Return
     wait_window window "$first_title"
-    local size=""
-    for _ in $(seq 50); do
-        size="$(screen_size)"
-        [ "$size" = "$show_size" ] && break
-        sleep 0.1
-    done
-    [ "$size" = "$show_size" ] || fail "the screen is $size while the show runs fullscreen"
-    [ "$(geometry "$window")" = "0 0 800 600" ] ||
-        fail "the fullscreen window is at \"$(geometry "$window")\""
+    expect_fullscreen "while the show runs fullscreen"
     # The pointer lies over the window, which covers the screen.
     xdotool mousemove 400 300
     local cursor=""
@@ -297,7 +265,8 @@ open_fullscreen() {
         sleep 0.1
     done
     [ "$cursor" = hidden ] || fail "the cursor is $cursor over the fullscreen show"
-    during_size="$size"
+    # expect_fullscreen returned: the screen is in the show's mode.
+    during_size="$show_size"
 }
 
 # Answers No and checks the windowed run: a window whose client area is exactly 800 x 600 inside
@@ -522,14 +491,16 @@ toggle() {
     wait_window window "$toggled_title"
 }
 
-expect_fullscreen_again() {
+# The screen in the show's mode (waiting up to 5 s for the change) and the window covering it;
+# $1 says when, for the failure.
+expect_fullscreen() {
     local size=""
     for _ in $(seq 50); do
         size="$(screen_size)"
         [ "$size" = "$show_size" ] && break
         sleep 0.1
     done
-    [ "$size" = "$show_size" ] || fail "the screen is $size after F1 back to fullscreen"
+    [ "$size" = "$show_size" ] || fail "the screen is $size $1"
     [ "$(geometry "$window")" = "0 0 800 600" ] ||
         fail "the fullscreen window is at \"$(geometry "$window")\""
 }
@@ -547,7 +518,7 @@ toggles() {
         else
             kill "$watch_pid" 2>/dev/null || true
             wait "$watch_pid" 2>/dev/null || true
-            expect_fullscreen_again
+            expect_fullscreen "after F1 back to fullscreen"
             note "F1 ($i): screen $(screen_size), the window at $(geometry "$window")"
         fi
     done

@@ -23,6 +23,7 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
+source "$(dirname "$0")/../support/x11_windows.sh"
 
 fail() {
     echo "FAIL ($scenario): $*" >&2
@@ -70,36 +71,14 @@ wait_window() {
 }
 
 # Gives window $1 the keyboard focus and presses the key $2 there.
+# Gives box $1 the keyboard focus, for answer.
+focus_box() {
+    timeout 10 xdotool windowfocus --sync "$1" 2>/dev/null
+}
+
 press() {
     timeout 10 xdotool windowfocus --sync "$1" || fail "cannot focus $1"
     xdotool key "$2"
-}
-
-# The title of window $1, empty once it is gone. Each box is drawn by a process of its own
-# whose window can get the id of the box before it, so a box is told by its id and title.
-window_title() {
-    xwininfo -id "$1" 2>/dev/null | sed -n 's/^xwininfo: Window id: [^ ]* "\(.*\)"$/\1/p'
-}
-
-# Answers the message box with id $1 with the key $2, pressing again while the box is still
-# there: a box that is mapped but not yet reading its input drops a key on a loaded machine.
-answer() {
-    # No id: the wait for the box failed in its own subshell and said why.
-    [ -n "$1" ] || fail "no box to answer with $2"
-    local title
-    title="$(window_title "$1")"
-    [ -n "$title" ] || return 0
-    for _ in 1 2 3 4 5; do
-        [ "$(window_title "$1")" = "$title" ] || return 0
-        timeout 10 xdotool windowfocus --sync "$1" 2>/dev/null && xdotool key "$2"
-        # Long enough that a loaded machine closes the box before a second press, which could
-        # reach the box that follows it.
-        for _ in $(seq 60); do
-            [ "$(window_title "$1")" = "$title" ] || return 0
-            sleep 0.1
-        done
-    done
-    fail "box $1 did not take $2"
 }
 
 # Holds the key $2 in window $1 long enough for the show to see it in an idle turn (a key
@@ -110,18 +89,6 @@ hold() {
     xdotool keydown "$2"
     sleep 0.4
     xdotool keyup "$2"
-}
-
-# "x y width height" of the window with id $1, as the X server has it.
-geometry() {
-    xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
-        /Width:/ {w=$2} /Height:/ {h=$2} END {print x, y, w, h}'
-}
-
-expect_geometry() {
-    local got
-    got="$(geometry "$1")"
-    [ "$got" = "$2" ] || fail "window $1 is at \"$got\", expected \"$2\""
 }
 
 # Without a window manager a fullscreen window and a window at (0, 0) look alike on an

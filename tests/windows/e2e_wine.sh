@@ -34,6 +34,7 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
+source "$(dirname "$0")/../support/x11_windows.sh"
 
 fail() {
     echo "FAIL ($scenario): $*" >&2
@@ -115,18 +116,6 @@ hold() {
     xdotool keydown "$2"
     sleep "${3:-0.4}"
     xdotool keyup "$2"
-}
-
-# "x y width height" of the window with id $1, as the X server has it.
-geometry() {
-    xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
-        /Width:/ {w=$2} /Height:/ {h=$2} END {print x, y, w, h}'
-}
-
-expect_geometry() {
-    local got
-    got="$(geometry "$1")"
-    [ "$got" = "$2" ] || fail "window $1 is at \"$got\", expected \"$2\""
 }
 
 # The size alone: where a windowed window's client area sits depends on the frame metrics of
