@@ -42,6 +42,10 @@ fail() {
         echo "--- show's standard output:" >&2
         cat -A "$work/stdout" >&2
     fi
+    if [ -s "$work/wine-stderr" ]; then
+        echo "--- Wine's messages (last lines):" >&2
+        tail -n 20 "$work/wine-stderr" >&2
+    fi
     exit 1
 }
 
@@ -69,6 +73,24 @@ start_show() {
     if [ "${1:-}" = without-track ]; then
         rm "$folder"/data/*.mp3
     fi
+    launch_show
+    # The program never ends before its start question: a run that is over before any box came
+    # is Wine's start failing (seen once in a full run, right after the previous test's Wine
+    # server stopped), and gets one more start, said on standard error.
+    for _ in $(seq 300); do
+        xwininfo -name "Start FullScreen?" >/dev/null 2>&1 && return
+        if ! kill -0 "$show_pid" 2>/dev/null; then
+            echo "Wine's start of the program ended before its first box; starting it again:" >&2
+            tail -n 20 "$work/wine-stderr" >&2
+            stop_wine
+            launch_show
+            return
+        fi
+        sleep 0.1
+    done
+}
+
+launch_show() {
     (cd "$folder" && exec "$WINE" ./lanternfall.exe) >"$work/stdout" 2>"$work/wine-stderr" &
     show_pid=$!
 }
