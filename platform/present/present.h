@@ -1,0 +1,12 @@
+// When the frame about to be drawn will be seen: the clock the sound library samples so that a
+// frame shows the music heard while it is on screen. Times are steady-clock nanoseconds.
+#pragma once
+
+#include <cstdint>
+
+// The steady clock now, in nanoseconds (the time base of every call here).
+int64_t presentNowNs();
+
+// The moment the next frame drawn will be visible, at the middle of its time on screen: never
+// earlier than an earlier answer. Without presentation reports, the present moment.
+int64_t presentVisibleNs();
