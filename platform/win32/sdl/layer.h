@@ -4,6 +4,7 @@
 
 #include <SDL.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -59,3 +60,7 @@ bool acceptedDisplayMode(SDL_DisplayMode* mode);
 
 // Shows or hides the mouse cursor by the ShowCursor display count, once video runs.
 void applyCursorCount();
+
+// When the frame just swapped on window was seen, in steady-clock nanoseconds: the platform's
+// presentation time where it reports one, else once the display server holds the frame.
+int64_t frameShownNs(SDL_Window* window);
