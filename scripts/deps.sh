@@ -3,7 +3,7 @@
 # Usage: scripts/deps.sh run|test|tools|windows
 set -euo pipefail
 
-run_packages=(cmake make g++ pkg-config libsdl2-dev libmpg123-dev libpng-dev libegl-dev
+run_packages=(cmake make g++ pkg-config libsdl2-dev libmpg123-dev libpng-dev libstb-dev libegl-dev
     libgl-dev libglu1-mesa-dev libegl-mesa0 libgl1-mesa-dri libgtest-dev libbenchmark-dev
     zlib1g-dev libx11-dev libxrandr-dev)
 test_packages=(xvfb xauth xdotool x11-utils lame ffmpeg clang libclang-rt-14-dev
