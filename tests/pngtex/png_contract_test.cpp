@@ -1,7 +1,7 @@
-// The loader's contract on whichever platform the test is built for, with pictures written by a
-// small writer of its own (stored deflate, no library): sizes and levels, texels with and
-// without alpha and top row first, averaging, pixel-store state, the information record, and
-// the refusals with their lines on standard error.
+// The loader's contract on whichever platform the test is built for, with pictures written by
+// the project's byte-by-byte writer (stored deflate, no library): sizes and levels, texels with
+// and without alpha and top row first, averaging, pixel-store state, the information record,
+// and the refusals with their lines on standard error.
 #include <gtest/gtest.h>
 
 #ifdef _WIN32
@@ -22,63 +22,9 @@
 #include "platform/pngtex/pngtex.h"
 #include "tests/pngtex/texel_sums.h"
 #include "tests/support/gl_test.h"
+#include "tools/files/png_file.h"
 
 namespace {
-
-const int colourGrey = 0;
-const int colourRgb = 2;
-const int colourGreyAlpha = 4;
-const int colourRgba = 6;
-const size_t storedBlockBytes = 65535;
-
-void put32(std::vector<uint8_t>& out, uint32_t v) {
-    for (int shift = 24; shift >= 0; shift -= 8) {
-        out.push_back(static_cast<uint8_t>(v >> shift));
-    }
-}
-
-uint32_t crc32Of(const uint8_t* data, size_t length) {
-    uint32_t crc = 0xffffffffu;
-    for (size_t i = 0; i < length; ++i) {
-        crc ^= data[i];
-        for (int k = 0; k < 8; ++k) {
-            crc = (crc & 1) != 0 ? 0xedb88320u ^ (crc >> 1) : crc >> 1;
-        }
-    }
-    return crc ^ 0xffffffffu;
-}
-
-void putChunk(std::vector<uint8_t>& out, const char* name, const std::vector<uint8_t>& data) {
-    put32(out, static_cast<uint32_t>(data.size()));
-    const size_t named = out.size();
-    out.insert(out.end(), name, name + 4);
-    out.insert(out.end(), data.begin(), data.end());
-    put32(out, crc32Of(out.data() + named, data.size() + 4));
-}
-
-// A zlib stream of stored blocks.
-std::vector<uint8_t> storedZlib(const std::vector<uint8_t>& raw) {
-    std::vector<uint8_t> z = {0x78, 0x01};
-    size_t at = 0;
-    do {
-        const size_t n = std::min(storedBlockBytes, raw.size() - at);
-        z.push_back(at + n == raw.size() ? 1 : 0);
-        z.push_back(static_cast<uint8_t>(n));
-        z.push_back(static_cast<uint8_t>(n >> 8));
-        z.push_back(static_cast<uint8_t>(~n));
-        z.push_back(static_cast<uint8_t>(~n >> 8));
-        z.insert(z.end(), raw.begin() + static_cast<std::ptrdiff_t>(at),
-                 raw.begin() + static_cast<std::ptrdiff_t>(at + n));
-        at += n;
-    } while (at < raw.size());
-    uint32_t a = 1, b = 0;
-    for (uint8_t byte : raw) {
-        a = (a + byte) % 65521;
-        b = (b + a) % 65521;
-    }
-    put32(z, (b << 16) | a);
-    return z;
-}
 
 struct Picture {
     uint32_t width;
@@ -89,24 +35,22 @@ struct Picture {
 };
 
 int samplesPerPixel(int colourType) {
-    return colourType == colourRgba        ? 4
-           : colourType == colourRgb       ? 3
-           : colourType == colourGreyAlpha ? 2
-                                           : 1;
+    return colourType == pngRgba        ? 4
+           : colourType == pngRgb       ? 3
+           : colourType == pngGreyAlpha ? 2
+                                        : 1;
 }
 
-// The PNG file of picture; claimHeight, when not 0, is the height the header claims instead.
+// The PNG file of picture; claimWidth and claimHeight, when not 0, are the size the header
+// claims instead.
 std::vector<uint8_t> pngBytes(const Picture& p, uint32_t claimWidth = 0, uint32_t claimHeight = 0) {
-    std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-    std::vector<uint8_t> header;
-    put32(header, claimWidth != 0 ? claimWidth : p.width);
-    put32(header, claimHeight != 0 ? claimHeight : p.height);
-    header.insert(header.end(), {8, static_cast<uint8_t>(p.colourType), 0, 0, 0});
-    putChunk(out, "IHDR", header);
+    std::vector<uint8_t> out;
+    startPng(out, claimWidth != 0 ? claimWidth : p.width, claimHeight != 0 ? claimHeight : p.height,
+             p.colourType);
     if (p.gamma > 0) {
         std::vector<uint8_t> gamma;
-        put32(gamma, static_cast<uint32_t>(std::lround(p.gamma * 100000)));
-        putChunk(out, "gAMA", gamma);
+        putPngBigEndian(gamma, static_cast<uint32_t>(std::lround(p.gamma * 100000)));
+        putPngChunk(out, "gAMA", gamma);
     }
     std::vector<uint8_t> raw;
     const size_t rowBytes = static_cast<size_t>(p.width) * samplesPerPixel(p.colourType);
@@ -115,8 +59,7 @@ std::vector<uint8_t> pngBytes(const Picture& p, uint32_t claimWidth = 0, uint32_
         raw.insert(raw.end(), p.samples.begin() + static_cast<std::ptrdiff_t>(y * rowBytes),
                    p.samples.begin() + static_cast<std::ptrdiff_t>((y + 1) * rowBytes));
     }
-    putChunk(out, "IDAT", storedZlib(raw));
-    putChunk(out, "IEND", {});
+    finishPng(out, storedZlib(raw));
     return out;
 }
 
@@ -232,7 +175,7 @@ TEST_F(PngContractTest, SidesBecomePowersOfTwoWithEveryLevelDownToOne) {
     };
     for (const SizeCase& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.width << " x " << c.height);
-        const Picture p = {c.width, c.height, colourRgb, ramp(size_t{c.width} * c.height * 3)};
+        const Picture p = {c.width, c.height, pngRgb, ramp(size_t{c.width} * c.height * 3)};
         std::vector<std::string> lines;
         pngInfo info = {};
         const GLuint texture = load(write("size.png", pngBytes(p)), lines, &info);
@@ -262,7 +205,7 @@ TEST_F(PngContractTest, SidesBecomePowersOfTwoWithEveryLevelDownToOne) {
 TEST_F(PngContractTest, TexelsKeepAlphaTopRowFirstAndLevelsAverage) {
     // 2 x 2 RGBA: the top row first, alpha as stored; level 1 the rounded mean.
     const Picture rgba = {
-        2, 2, colourRgba, {10, 20, 30, 0, 11, 21, 31, 255, 200, 100, 50, 128, 201, 101, 51, 1}};
+        2, 2, pngRgba, {10, 20, 30, 0, 11, 21, 31, 255, 200, 100, 50, 128, 201, 101, 51, 1}};
     std::vector<std::string> lines;
     pngInfo info = {};
     ASSERT_NE(load(write("rgba.png", pngBytes(rgba)), lines, &info), 0u);
@@ -271,17 +214,17 @@ TEST_F(PngContractTest, TexelsKeepAlphaTopRowFirstAndLevelsAverage) {
     EXPECT_EQ(levelTexels(1, 4), (std::vector<uint8_t>{106, 61, 41, 96}));
     EXPECT_EQ(info.Alpha, 8u);
     // Grey with alpha becomes RGBA with equal red, green and blue; grey alone RGB.
-    const Picture greyAlpha = {2, 1, colourGreyAlpha, {40, 7, 90, 250}};
+    const Picture greyAlpha = {2, 1, pngGreyAlpha, {40, 7, 90, 250}};
     ASSERT_NE(load(write("ga.png", pngBytes(greyAlpha)), lines), 0u);
     EXPECT_EQ(levelTexels(0, 4), (std::vector<uint8_t>{40, 40, 40, 7, 90, 90, 90, 250}));
-    const Picture grey = {1, 2, colourGrey, {3, 250}};
+    const Picture grey = {1, 2, pngGrey, {3, 250}};
     ASSERT_NE(load(write("g.png", pngBytes(grey)), lines), 0u);
     EXPECT_EQ(levelParameter(0, GL_TEXTURE_ALPHA_SIZE), 0);
     EXPECT_EQ(levelTexels(0, 3), (std::vector<uint8_t>{3, 3, 3, 250, 250, 250}));
 }
 
 TEST_F(PngContractTest, GammaFromTheFileAndFromViewingGamma) {
-    const Picture plain = {1, 1, colourGrey, {64}};
+    const Picture plain = {1, 1, pngGrey, {64}};
     Picture marked = plain;
     marked.gamma = 1.0; // linear: corrected by 1 / 2.2
     std::vector<std::string> lines;
@@ -307,7 +250,7 @@ TEST_F(PngContractTest, GammaFromTheFileAndFromViewingGamma) {
 TEST_F(PngContractTest, PixelStoreAlignmentsAreRestored) {
     glPixelStorei(GL_PACK_ALIGNMENT, 2);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 8);
-    const Picture p = {3, 3, colourRgb, ramp(27)};
+    const Picture p = {3, 3, pngRgb, ramp(27)};
     std::vector<std::string> lines;
     ASSERT_NE(load(write("odd.png", pngBytes(p)), lines), 0u);
     GLint pack = 0, unpack = 0;
@@ -328,7 +271,7 @@ struct RefusalCase {
 };
 
 TEST_F(PngContractTest, RefusalsGiveZeroLeaveTheNewTextureBoundAndWriteLibpngsLines) {
-    const Picture small = {4, 4, colourRgb, ramp(48)};
+    const Picture small = {4, 4, pngRgb, ramp(48)};
     const std::vector<uint8_t> sound = pngBytes(small);
     std::vector<uint8_t> cut(sound.begin(),
                              sound.begin() + static_cast<std::ptrdiff_t>(sound.size() - 30));
