@@ -21,8 +21,11 @@
 
 #include "platform/pngtex/pngtex.h"
 #include "tests/pngtex/texel_sums.h"
+#include "tests/pngtex/texture_readback.h"
 #include "tests/support/gl_test.h"
 #include "tools/files/png_file.h"
+
+using namespace pngtest;
 
 namespace {
 
@@ -71,50 +74,6 @@ std::vector<uint8_t> ramp(size_t count) {
     return v;
 }
 
-void setViewingGamma(const char* value) {
-#ifdef _WIN32
-    _putenv_s("VIEWING_GAMMA", value);
-#else
-    if (value[0] == '\0') {
-        unsetenv("VIEWING_GAMMA");
-    } else {
-        setenv("VIEWING_GAMMA", value, 1);
-    }
-#endif
-}
-
-GLint levelParameter(GLint level, GLenum name) {
-    GLint value = 0;
-    glGetTexLevelParameteriv(GL_TEXTURE_2D, level, name, &value);
-    return value;
-}
-
-int levelCount() {
-    int levels = 0;
-    while (levels < 32 && levelParameter(levels, GL_TEXTURE_WIDTH) > 0) {
-        ++levels;
-    }
-    return levels;
-}
-
-std::vector<uint8_t> levelTexels(GLint level, int channels) {
-    std::vector<uint8_t> texels(static_cast<size_t>(levelParameter(level, GL_TEXTURE_WIDTH)) *
-                                levelParameter(level, GL_TEXTURE_HEIGHT) * channels);
-    GLint pack = 0;
-    glGetIntegerv(GL_PACK_ALIGNMENT, &pack);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glGetTexImage(GL_TEXTURE_2D, level, channels == 4 ? GL_RGBA : GL_RGB, GL_UNSIGNED_BYTE,
-                  texels.data());
-    glPixelStorei(GL_PACK_ALIGNMENT, pack);
-    return texels;
-}
-
-GLint boundTexture() {
-    GLint bound = 0;
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
-    return bound;
-}
-
 class PngContractTest : public GlTest {
   protected:
     void SetUp() override {
@@ -159,12 +118,8 @@ struct SizeCase {
 };
 
 TEST_F(PngContractTest, SidesBecomePowersOfTwoWithEveryLevelDownToOne) {
-    // The largest side a load makes: GL's limit, held to the loader's cap of 4096.
-    const GLint loaderSideCap = 4096;
-    GLint glLimit = 0;
-    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &glLimit);
-    ASSERT_GT(glLimit, 0);
-    const GLint limit = std::min(glLimit, loaderSideCap);
+    const GLint limit = textureLimit();
+    ASSERT_GT(limit, 0);
     const SizeCase cases[] = {
         {300, 200, 512, 256, 10},
         {256, 256, 256, 256, 9},
@@ -194,11 +149,15 @@ TEST_F(PngContractTest, SidesBecomePowersOfTwoWithEveryLevelDownToOne) {
         EXPECT_EQ(info.Height, c.height);
         EXPECT_EQ(info.Depth, 8u);
         EXPECT_EQ(info.Alpha, 0u);
-        GLint wrapS = 0, minFilter = 0;
+        GLint wrapS = 0, wrapT = 0, minFilter = 0, magFilter = 0;
         glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &wrapS);
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, &wrapT);
         glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &minFilter);
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &magFilter);
         EXPECT_EQ(wrapS, GL_CLAMP);
+        EXPECT_EQ(wrapT, GL_CLAMP);
         EXPECT_EQ(minFilter, GL_NEAREST);
+        EXPECT_EQ(magFilter, GL_NEAREST);
     }
 }
 
@@ -247,19 +206,53 @@ TEST_F(PngContractTest, GammaFromTheFileAndFromViewingGamma) {
     EXPECT_EQ(levelTexels(0, 3)[0], 64);
 }
 
-TEST_F(PngContractTest, PixelStoreAlignmentsAreRestored) {
-    glPixelStorei(GL_PACK_ALIGNMENT, 2);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 8);
-    const Picture p = {3, 3, pngRgb, ramp(27)};
-    std::vector<std::string> lines;
-    ASSERT_NE(load(write("odd.png", pngBytes(p)), lines), 0u);
-    GLint pack = 0, unpack = 0;
-    glGetIntegerv(GL_PACK_ALIGNMENT, &pack);
-    glGetIntegerv(GL_UNPACK_ALIGNMENT, &unpack);
-    EXPECT_EQ(pack, 2);
-    EXPECT_EQ(unpack, 8);
-    // The 3 x 3 picture (rows of 9 bytes, not a multiple of the alignments) arrived whole.
-    EXPECT_EQ(levelTexels(0, 3), levelZeroTexels(p.samples, 3, 3, 3, 1u << 30));
+std::vector<uint8_t> sequence(size_t count) {
+    std::vector<uint8_t> v(count);
+    for (size_t i = 0; i < count; ++i) {
+        v[i] = static_cast<uint8_t>(i);
+    }
+    return v;
+}
+
+struct PixelStoreCase {
+    const char* name;
+    GLint pack, unpack;
+    Picture picture;
+    GLint level;
+    std::vector<uint8_t> texels; // of that level
+};
+
+TEST_F(PngContractTest, PixelStoreAlignmentsAreRestoredAndUnusedByTheUpload) {
+    const PixelStoreCase cases[] = {
+        // Rows of 9 bytes, not a multiple of either alignment, arrive whole.
+        {"3 x 3, level 0",
+         2,
+         8,
+         {3, 3, pngRgb, ramp(27)},
+         0,
+         levelZeroTexels(ramp(27), 3, 3, 3, 1u << 30)},
+        // Level 1 (2 x 2, rows of 6 bytes) comes up unskewed: texel (0, 1) averages rows 2
+        // and 3.
+        {"4 x 4, level 1",
+         4,
+         8,
+         {4, 4, pngRgb, sequence(48)},
+         1,
+         {8, 9, 10, 14, 15, 16, 32, 33, 34, 38, 39, 40}},
+    };
+    for (const PixelStoreCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        glPixelStorei(GL_PACK_ALIGNMENT, c.pack);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, c.unpack);
+        std::vector<std::string> lines;
+        ASSERT_NE(load(write("align.png", pngBytes(c.picture)), lines), 0u);
+        GLint pack = 0, unpack = 0;
+        glGetIntegerv(GL_PACK_ALIGNMENT, &pack);
+        glGetIntegerv(GL_UNPACK_ALIGNMENT, &unpack);
+        EXPECT_EQ(pack, c.pack);
+        EXPECT_EQ(unpack, c.unpack);
+        EXPECT_EQ(levelTexels(c.level, 3), c.texels);
+    }
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
 }
