@@ -1,6 +1,6 @@
 // The loader of whichever platform the test is built for, held to the texel reference that the
 // Linux build writes from libpng (pngsuite_texels.txt, made by write_texel_sums): every PNG
-// conformance picture of ../shared/pngsuite (from the project's root, used where it is present)
+// conformance picture of ../shared/pngsuite (from the project's root; required in CI)
 // gives the same size and level-0 texels with "VIEWING_GAMMA" unset and set, and every corrupt
 // one (x*.png) gives 0 with the same lines on standard error.
 #include <gtest/gtest.h>
@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/pngtex/pngtex.h"
+#include "tests/pngtex/pngsuite_folder.h"
 #include "tests/pngtex/texel_sums.h"
 #include "tests/pngtex/texture_readback.h"
 #include "tests/support/gl_test.h"
@@ -24,7 +25,6 @@ using namespace pngtest;
 
 namespace {
 
-const char* const suiteFolder = "../shared/pngsuite";
 const char* const referenceFile = "tests/pngtex/pngsuite_texels.txt";
 
 std::vector<TexelSums> reference() {
@@ -43,9 +43,9 @@ std::vector<TexelSums> reference() {
 class PngSuiteTexelTest : public GlTest {};
 
 TEST_F(PngSuiteTexelTest, EveryPictureGivesTheLinuxLoadersTexelsOrItsRefusal) {
-    std::ifstream probe(std::string(suiteFolder) + "/basn0g01.png");
-    if (!probe) {
-        GTEST_SKIP() << suiteFolder << " is absent";
+    if (!suitePresent()) {
+        ASSERT_FALSE(suiteRequired()) << suiteMissing() << " (CI=true: they must be there)";
+        GTEST_SKIP() << suiteMissing();
     }
     const std::vector<TexelSums> pictures = reference();
     ASSERT_GT(pictures.size(), 100u) << referenceFile;
