@@ -315,7 +315,9 @@ BOOL WINAPI wglDeleteContext(HGLRC context);
 static_assert(sizeof(DEVMODEA) == 156, "DEVMODEA has the platform's size");
 static_assert(sizeof(PIXELFORMATDESCRIPTOR) == 40, "PIXELFORMATDESCRIPTOR has the platform's size");
 // The 64-bit layout's offsets of the fields the show and the layers use, the same for these
-// declarations and for the platform's headers.
+// declarations and for the platform's headers. A 32-bit target (the browser's) has no platform
+// headers to match.
+#if INTPTR_MAX == INT64_MAX
 static_assert(offsetof(POINT, y) == 4, "POINT.y");
 static_assert(offsetof(RECT, top) == 4, "RECT.top");
 static_assert(offsetof(RECT, right) == 8, "RECT.right");
@@ -356,3 +358,4 @@ static_assert(offsetof(PIXELFORMATDESCRIPTOR, dwDamageMask) == 36,
               "PIXELFORMATDESCRIPTOR.dwDamageMask");
 static_assert(sizeof(MSG) == 48, "MSG");
 static_assert(sizeof(WNDCLASSA) == 72, "WNDCLASSA");
+#endif

@@ -72,7 +72,6 @@ class WindowContractTest : public ::testing::Test {
     void SetUp() override {
         contractReset();
         delivered.clear();
-        SCOPED_TRACE(contractBackend);
     }
     void TearDown() override {
         // Whatever a failing case left behind goes, so that the next case starts clean.

@@ -35,9 +35,9 @@ bool findExactMode(int width, int height, SDL_DisplayMode* found) {
 // mode back.
 void restoreDesktopMode() {
     for (HWND window : liveWindowList()) {
-        if (window->sdlWindow != nullptr &&
-            (SDL_GetWindowFlags(window->sdlWindow) & SDL_WINDOW_FULLSCREEN) != 0) {
-            SDL_SetWindowFullscreen(window->sdlWindow, 0);
+        if (sdlWindowOf(window) != nullptr &&
+            (SDL_GetWindowFlags(sdlWindowOf(window)) & SDL_WINDOW_FULLSCREEN) != 0) {
+            SDL_SetWindowFullscreen(sdlWindowOf(window), 0);
         }
     }
     modeAccepted = false;

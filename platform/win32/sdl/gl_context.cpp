@@ -30,7 +30,7 @@ bool isLiveContext(HGLRC context) {
 
 // The window behind a device context that has its SDL window, or null.
 HWND drawableWindow(HDC dc) {
-    if (dc == nullptr || !isLiveWindow(dc->window) || dc->window->sdlWindow == nullptr) {
+    if (dc == nullptr || !isLiveWindow(dc->window) || sdlWindowOf(dc->window) == nullptr) {
         return nullptr;
     }
     return dc->window;
@@ -90,7 +90,7 @@ bool makeSdlWindow(HWND window) {
         SDL_DestroyWindow(made);
         return false;
     }
-    window->sdlWindow = made;
+    window->backend = new BackendWindow{made};
     SDL_DisableScreenSaver();
     return true;
 }
@@ -149,7 +149,7 @@ HGLRC WINAPI wglCreateContext(HDC dc) {
     // SDL makes a new context current; the platform's call leaves the current one alone.
     SDL_Window* previousWindow = SDL_GL_GetCurrentWindow();
     SDL_GLContext previousContext = SDL_GL_GetCurrentContext();
-    SDL_GLContext context = SDL_GL_CreateContext(window->sdlWindow);
+    SDL_GLContext context = SDL_GL_CreateContext(sdlWindowOf(window));
     SDL_GL_MakeCurrent(previousWindow, previousContext);
     if (context == nullptr) {
         return nullptr;
@@ -165,7 +165,7 @@ BOOL WINAPI wglMakeCurrent(HDC dc, HGLRC context) {
     }
     HWND window = drawableWindow(dc);
     if (window == nullptr || !isLiveContext(context) ||
-        SDL_GL_MakeCurrent(window->sdlWindow, context->context) != 0) {
+        SDL_GL_MakeCurrent(sdlWindowOf(window), context->context) != 0) {
         return FALSE;
     }
     // Vertical-blank waits where the display offers them; paceSwap covers the rest.
@@ -191,8 +191,8 @@ BOOL WINAPI SwapBuffers(HDC dc) {
     if (window == nullptr) {
         return FALSE;
     }
-    SDL_GL_SwapWindow(window->sdlWindow);
-    presentFrameShown(frameShownNs(window->sdlWindow));
-    paceSwap(window->sdlWindow);
+    SDL_GL_SwapWindow(sdlWindowOf(window));
+    presentFrameShown(frameShownNs(sdlWindowOf(window)));
+    paceSwap(sdlWindowOf(window));
     return TRUE;
 }

@@ -1,14 +1,8 @@
-// Input translation of the SDL2 backend: key codes and system keys, and the close, size and
-// activation messages of window events.
+// Input translation of the SDL2 backend: SDL's key codes as virtual keys, and SDL's key and
+// window events as the core's strokes and window changes.
 #include "platform/win32/sdl/input.h"
 
 namespace {
-
-// Key-message lParam bits: repeat count 1, Alt held, previous key state, transition.
-const LPARAM repeatCountOne = 1;
-const LPARAM altHeldBit = LPARAM(1) << 29;
-const LPARAM previousStateBit = LPARAM(1) << 30;
-const LPARAM transitionBit = LPARAM(1) << 31;
 
 struct KeyName {
     SDL_Keycode key;
@@ -25,10 +19,6 @@ const KeyName namedKeys[] = {
     {SDLK_UP, VK_UP},          {SDLK_RIGHT, VK_RIGHT},      {SDLK_DOWN, VK_DOWN},
     {SDLK_INSERT, VK_INSERT},  {SDLK_DELETE, VK_DELETE},
 };
-
-WPARAM activation(bool active, bool minimized) {
-    return MAKEWPARAM(active ? WA_ACTIVE : WA_INACTIVE, minimized ? 1 : 0);
-}
 
 } // namespace
 
@@ -61,50 +51,26 @@ bool keyMessageOf(const SDL_KeyboardEvent& key, WindowMessage* out) {
     if (virtualKey == 0) {
         return false;
     }
-    bool alt = (key.keysym.mod & KMOD_ALT) != 0 || virtualKey == VK_MENU;
-    bool ctrl = (key.keysym.mod & KMOD_CTRL) != 0;
-    bool system = (alt && !ctrl) || virtualKey == VK_F10;
-    bool down = key.type == SDL_KEYDOWN;
-    LPARAM lParam = repeatCountOne;
-    if (alt) {
-        lParam |= altHeldBit;
-    }
-    if (!down || key.repeat) {
-        lParam |= previousStateBit;
-    }
-    if (!down) {
-        lParam |= transitionBit;
-    }
-    out->message = down ? (system ? WM_SYSKEYDOWN : WM_KEYDOWN) : (system ? WM_SYSKEYUP : WM_KEYUP);
-    out->wParam = virtualKey;
-    out->lParam = lParam;
+    *out = keyMessage({virtualKey, key.type == SDL_KEYDOWN, key.repeat != 0,
+                       (key.keysym.mod & KMOD_ALT) != 0, (key.keysym.mod & KMOD_CTRL) != 0});
     return true;
 }
 
+// The changes SDL's window events tell; other events tell none.
 int windowMessagesOf(const SDL_WindowEvent& event, const WindowState& state, WindowMessage* out) {
     switch (event.event) {
     case SDL_WINDOWEVENT_CLOSE:
-        out[0] = {WM_CLOSE, 0, 0};
-        return 1;
+        return changeMessages(windowClosed, state, out);
     case SDL_WINDOWEVENT_SIZE_CHANGED:
-        out[0] = {WM_SIZE, static_cast<WPARAM>(state.maximized ? SIZE_MAXIMIZED : SIZE_RESTORED),
-                  state.drawableSize};
-        return 1;
+        return changeMessages(windowResized, state, out);
     case SDL_WINDOWEVENT_MINIMIZED:
-        // A minimized window reports an empty client area.
-        out[0] = {WM_SIZE, SIZE_MINIMIZED, MAKELPARAM(0, 0)};
-        out[1] = {WM_ACTIVATE, activation(false, true), 0};
-        return 2;
+        return changeMessages(windowMinimized, state, out);
     case SDL_WINDOWEVENT_RESTORED:
-        out[0] = {WM_ACTIVATE, activation(true, false), 0};
-        out[1] = {WM_SIZE, SIZE_RESTORED, state.drawableSize};
-        return 2;
+        return changeMessages(windowRestored, state, out);
     case SDL_WINDOWEVENT_FOCUS_GAINED:
-        out[0] = {WM_ACTIVATE, activation(true, state.minimized), 0};
-        return 1;
+        return changeMessages(focusGained, state, out);
     case SDL_WINDOWEVENT_FOCUS_LOST:
-        out[0] = {WM_ACTIVATE, activation(false, state.minimized), 0};
-        return 1;
+        return changeMessages(focusLost, state, out);
     default:
         return 0;
     }

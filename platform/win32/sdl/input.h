@@ -5,13 +5,7 @@
 
 #include <SDL.h>
 
-#include "platform/win32/win32.h"
-
-struct WindowMessage {
-    UINT message;
-    WPARAM wParam;
-    LPARAM lParam;
-};
+#include "platform/win32/core/core.h"
 
 // The virtual-key code of an SDL key, 0 for keys the layer does not name. Letters give their
 // upper-case codes.
@@ -21,13 +15,6 @@ UINT virtualKeyOf(SDL_Keycode key);
 // for Alt chords without Ctrl and for F10, with the key-message lParam bits. False for a key
 // the layer does not name.
 bool keyMessageOf(const SDL_KeyboardEvent& key, WindowMessage* out);
-
-// What a window's state holds when its window event arrives.
-struct WindowState {
-    bool minimized;
-    bool maximized;
-    LPARAM drawableSize; // MAKELPARAM(width, height) of the drawable
-};
 
 // The messages of an SDL window event, in order, into out (room for two); returns how many.
 int windowMessagesOf(const SDL_WindowEvent& event, const WindowState& state, WindowMessage* out);

@@ -90,7 +90,7 @@ int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     ButtonSet set = buttonsFor(type);
     SDL_MessageBoxData box = {};
     box.flags = iconFor(type) | SDL_MESSAGEBOX_BUTTONS_LEFT_TO_RIGHT;
-    box.window = isLiveWindow(owner) ? owner->sdlWindow : nullptr;
+    box.window = isLiveWindow(owner) ? sdlWindowOf(owner) : nullptr;
     box.title = shownCaption;
     box.message = shownText;
     box.numbuttons = set.count;

@@ -1,134 +1,48 @@
-// Window classes and windows: the class registry, window records and their own device
-// contexts, showing, focus, destruction and the default window procedure.
-#include <strings.h>
-
-#include <algorithm>
-#include <cstdint>
-#include <vector>
-
+// The SDL2 backend's windows: the SDL window behind a record, its size, showing, raising and
+// focus, and its end; the frame that AdjustWindowRectEx adds (none here).
 #include "platform/win32/sdl/layer.h"
 
 namespace {
 
-struct RegisteredClass {
-    std::string name;
-    WNDCLASSA windowClass;
-    ATOM atom;
-};
-
-// Class atoms of registered classes start here, as the platform's do.
-const ATOM firstAtom = 0xC000;
-
-std::vector<RegisteredClass> registeredClasses;
-ATOM nextAtom = firstAtom;
-std::vector<HWND> liveWindows;
 HWND focusWindow = nullptr;
-
-// Stand-in objects whose addresses are the module and stock-resource handles.
-char moduleToken;
-char winLogoToken;
-char arrowToken;
-
-// Class names compare without regard to case.
-std::vector<RegisteredClass>::iterator findClass(const char* name) {
-    return std::find_if(
-        registeredClasses.begin(), registeredClasses.end(),
-        [name](const RegisteredClass& c) { return strcasecmp(c.name.c_str(), name) == 0; });
-}
-
-bool classHasWindow(const std::string& name) {
-    return std::any_of(liveWindows.begin(), liveWindows.end(), [&name](HWND w) {
-        return strcasecmp(w->className.c_str(), name.c_str()) == 0;
-    });
-}
-
-uintptr_t resourceId(LPCSTR name) {
-    return reinterpret_cast<uintptr_t>(name);
-}
 
 } // namespace
 
-bool isLiveWindow(HWND window) {
-    return window != nullptr &&
-           std::find(liveWindows.begin(), liveWindows.end(), window) != liveWindows.end();
-}
-
 HWND windowOfSdlId(Uint32 id) {
-    for (HWND window : liveWindows) {
-        if (window->sdlWindow != nullptr && SDL_GetWindowID(window->sdlWindow) == id) {
+    for (HWND window : liveWindowList()) {
+        SDL_Window* sdl = sdlWindowOf(window);
+        if (sdl != nullptr && SDL_GetWindowID(sdl) == id) {
             return window;
         }
     }
     return nullptr;
 }
 
-const std::vector<HWND>& liveWindowList() {
-    return liveWindows;
-}
-
-HWND newestWindow() {
-    return liveWindows.empty() ? nullptr : liveWindows.back();
-}
-
-LRESULT sendToWindow(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (!isLiveWindow(window) || window->procedure == nullptr) {
-        return 0;
-    }
-    return window->procedure(window, message, wParam, lParam);
-}
-
-LPARAM drawableSizeParam(HWND window) {
+LPARAM backendClientSize(HWND window) {
     int width = window->width;
     int height = window->height;
-    if (window->sdlWindow != nullptr) {
-        SDL_GL_GetDrawableSize(window->sdlWindow, &width, &height);
+    if (sdlWindowOf(window) != nullptr) {
+        SDL_GL_GetDrawableSize(sdlWindowOf(window), &width, &height);
     }
     return MAKELPARAM(width, height);
 }
 
-HMODULE WINAPI GetModuleHandleA(LPCSTR moduleName) {
-    // Only the program's own module exists.
-    return moduleName == nullptr ? reinterpret_cast<HMODULE>(&moduleToken) : nullptr;
-}
-
-HICON WINAPI LoadIconA(HINSTANCE instance, LPCSTR iconName) {
-    if (instance == nullptr && resourceId(iconName) == resourceId(IDI_WINLOGO)) {
-        return reinterpret_cast<HICON>(&winLogoToken);
+void backendWindowGone(HWND window) {
+    if (focusWindow == window) {
+        focusWindow = nullptr;
     }
-    return nullptr;
-}
-
-HCURSOR WINAPI LoadCursorA(HINSTANCE instance, LPCSTR cursorName) {
-    if (instance == nullptr && resourceId(cursorName) == resourceId(IDC_ARROW)) {
-        return reinterpret_cast<HCURSOR>(&arrowToken);
+    if (window->backend != nullptr) {
+        SDL_DestroyWindow(window->backend->sdl);
+        // Sends the destruction to the display now, as the platform's window is gone at once,
+        // not when the next event poll flushes the connection (a modal box may come first).
+        SDL_PumpEvents();
+        delete window->backend;
+        window->backend = nullptr;
     }
-    return nullptr;
-}
-
-ATOM WINAPI RegisterClassA(const WNDCLASSA* windowClass) {
-    if (windowClass == nullptr || windowClass->lpszClassName == nullptr ||
-        windowClass->lpfnWndProc == nullptr) {
-        return 0;
+    // The screen saver stays off while a show window exists.
+    if (liveWindowList().empty()) {
+        SDL_EnableScreenSaver();
     }
-    // A class that is still registered cannot be registered again.
-    if (findClass(windowClass->lpszClassName) != registeredClasses.end()) {
-        return 0;
-    }
-    RegisteredClass entry{windowClass->lpszClassName, *windowClass, nextAtom++};
-    registeredClasses.push_back(entry);
-    return entry.atom;
-}
-
-BOOL WINAPI UnregisterClassA(LPCSTR className, HINSTANCE) {
-    if (className == nullptr) {
-        return FALSE;
-    }
-    auto found = findClass(className);
-    if (found == registeredClasses.end() || classHasWindow(found->name)) {
-        return FALSE;
-    }
-    registeredClasses.erase(found);
-    return TRUE;
 }
 
 BOOL WINAPI AdjustWindowRectEx(RECT* rect, DWORD, BOOL, DWORD) {
@@ -137,117 +51,38 @@ BOOL WINAPI AdjustWindowRectEx(RECT* rect, DWORD, BOOL, DWORD) {
     return rect != nullptr ? TRUE : FALSE;
 }
 
-HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x,
-                            int y, int width, int height, HWND, HMENU, HINSTANCE, void*) {
-    if (className == nullptr || width < 0 || height < 0) {
-        return nullptr;
-    }
-    auto found = findClass(className);
-    if (found == registeredClasses.end() || !startVideo()) {
-        return nullptr;
-    }
-    HWND window = new HWND__();
-    window->className = found->name;
-    window->title = windowName != nullptr ? windowName : "";
-    window->style = style;
-    window->exStyle = exStyle;
-    window->x = x;
-    window->y = y;
-    window->width = width;
-    window->height = height;
-    window->procedure = found->windowClass.lpfnWndProc;
-    window->sdlWindow = nullptr;
-    window->pixelFormatSet = false;
-    window->ownDc.window = window;
-    liveWindows.push_back(window);
-    return window;
-}
-
-BOOL WINAPI DestroyWindow(HWND window) {
-    if (!isLiveWindow(window)) {
-        return FALSE;
-    }
-    sendToWindow(window, WM_DESTROY, 0, 0);
-    liveWindows.erase(std::find(liveWindows.begin(), liveWindows.end(), window));
-    dropQueuedMessages(window);
-    if (focusWindow == window) {
-        focusWindow = nullptr;
-    }
-    if (window->sdlWindow != nullptr) {
-        SDL_DestroyWindow(window->sdlWindow);
-        // Sends the destruction to the display now, as the platform's window is gone at once,
-        // not when the next event poll flushes the connection (a modal box may come first).
-        SDL_PumpEvents();
-    }
-    delete window;
-    // The screen saver stays off while a show window exists.
-    if (liveWindows.empty()) {
-        SDL_EnableScreenSaver();
-    }
-    return TRUE;
-}
-
 BOOL WINAPI ShowWindow(HWND window, int showCommand) {
     // A window becomes visible once it has its pixel format, which is when SDL makes it.
-    if (!isLiveWindow(window) || window->sdlWindow == nullptr) {
+    if (!isLiveWindow(window) || sdlWindowOf(window) == nullptr) {
         return FALSE;
     }
-    bool wasVisible = (SDL_GetWindowFlags(window->sdlWindow) & SDL_WINDOW_SHOWN) != 0;
+    SDL_Window* sdl = sdlWindowOf(window);
+    bool wasVisible = (SDL_GetWindowFlags(sdl) & SDL_WINDOW_SHOWN) != 0;
     if (showCommand == SW_HIDE) {
-        SDL_HideWindow(window->sdlWindow);
+        SDL_HideWindow(sdl);
         return wasVisible ? TRUE : FALSE;
     }
-    SDL_ShowWindow(window->sdlWindow);
+    SDL_ShowWindow(sdl);
     // Showing activates the window and reports its client size, as the platform does.
     sendToWindow(window, WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, 0), 0);
-    sendToWindow(window, WM_SIZE, SIZE_RESTORED, drawableSizeParam(window));
+    sendToWindow(window, WM_SIZE, SIZE_RESTORED, backendClientSize(window));
     return wasVisible ? TRUE : FALSE;
 }
 
 BOOL WINAPI SetForegroundWindow(HWND window) {
-    if (!isLiveWindow(window) || window->sdlWindow == nullptr) {
+    if (!isLiveWindow(window) || sdlWindowOf(window) == nullptr) {
         return FALSE;
     }
-    SDL_RaiseWindow(window->sdlWindow);
+    SDL_RaiseWindow(sdlWindowOf(window));
     return TRUE;
 }
 
 HWND WINAPI SetFocus(HWND window) {
-    if (!isLiveWindow(window) || window->sdlWindow == nullptr) {
+    if (!isLiveWindow(window) || sdlWindowOf(window) == nullptr) {
         return nullptr;
     }
     HWND previous = focusWindow;
-    SDL_SetWindowInputFocus(window->sdlWindow);
+    SDL_SetWindowInputFocus(sdlWindowOf(window));
     focusWindow = window;
     return previous;
-}
-
-LRESULT WINAPI DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    switch (message) {
-    case WM_CLOSE:
-        DestroyWindow(window);
-        return 0;
-    case WM_SYSCOMMAND:
-        if ((wParam & 0xFFF0) == SC_CLOSE) {
-            sendToWindow(window, WM_CLOSE, 0, 0);
-        }
-        return 0;
-    case WM_SYSKEYDOWN:
-        // Alt+F4 asks the window to close.
-        if (wParam == VK_F4 && (lParam & (1 << 29)) != 0) {
-            sendToWindow(window, WM_SYSCOMMAND, SC_CLOSE, 0);
-        }
-        return 0;
-    default:
-        return 0;
-    }
-}
-
-HDC WINAPI GetDC(HWND window) {
-    // Only windows have device contexts here; there is no screen context.
-    return isLiveWindow(window) ? &window->ownDc : nullptr;
-}
-
-int WINAPI ReleaseDC(HWND window, HDC dc) {
-    return isLiveWindow(window) && dc == &window->ownDc ? 1 : 0;
 }
