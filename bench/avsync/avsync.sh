@@ -152,16 +152,16 @@ kill -KILL "$show_pid" 2>/dev/null || true
 wait "$show_pid" 2>/dev/null || true
 show_pid=""
 
-timeout 600 "$build/bench/avsync/lanternfall-avsync" "$scratch/capture" "$rate" "$near_ms" \
-    "$root/data/orvet-lanternfall.mp3" >"$scratch/result" 2>"$scratch/match.log" ||
-    fail "no match"
-cat "$scratch/result"
 # LF_AVSYNC_KEEP=DIR keeps the capture there, for lanternfall-avsync to look at again.
 if [ -n "${LF_AVSYNC_KEEP:-}" ]; then
     mkdir -p "$LF_AVSYNC_KEEP"
     cp "$scratch"/capture/* "$LF_AVSYNC_KEEP"/
     echo "rate_hz=$rate near_ms=$near_ms" >"$LF_AVSYNC_KEEP/run.txt"
 fi
+timeout 600 "$build/bench/avsync/lanternfall-avsync" "$scratch/capture" "$rate" "$near_ms" \
+    "$root/data/orvet-lanternfall.mp3" >"$scratch/result" 2>"$scratch/match.log" ||
+    fail "no match"
+cat "$scratch/result"
 if [ -n "$limit" ]; then
     median="$(sed -n 's/^median_ms=\([-0-9.]*\) .*/\1/p' "$scratch/result")"
     awk -v m="$median" -v l="$limit" 'BEGIN {exit !(m <= l && m >= -l)}' ||

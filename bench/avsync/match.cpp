@@ -35,6 +35,9 @@ const int32_t followStepMs = 6;
 // A picture whose best frame differs by more than this, per kept channel value on average,
 // is no frame of the show (a box, a half-drawn window) and is left out.
 const double matchLimit = 1.5;
+// A picture that is the same frame over more milliseconds of show than this (black, still)
+// tells no time.
+const int32_t maxTieMs = 4;
 // Sound: 2048-sample pieces every 10 ms, the first sought within 500 ms of the picture's
 // time, the next within 3 ms of where the last leads; a fit below 0.9 is no fit.
 const int pieceSamples = 2048;
@@ -222,14 +225,14 @@ int main(int argc, char** argv) {
             reach = followReachMs;
             step = followStepMs;
         }
-        int32_t best = leastCostTime(cost, std::max(0, centre - reach), centre + reach, step);
-        double difference = cost(best);
-        if (difference > matchLimit) {
+        LeastCost best =
+            leastCostTime(cost, std::max(0, centre - reach), centre + reach, step, maxTieMs);
+        if (best.time < 0 || best.cost > matchLimit) {
             continue;
         }
-        worstMatch = std::max(worstMatch, difference);
-        showMs[i] = best;
-        lastMs = best;
+        worstMatch = std::max(worstMatch, best.cost);
+        showMs[i] = best.time;
+        lastMs = best.time;
         lastNs = firstSeen[i];
         ++matched;
     }
@@ -270,11 +273,6 @@ int main(int argc, char** argv) {
     };
     std::vector<TimedPosition> heard =
         trackHeard(recording, recordingOriginNs(arrivals, rateHz), trackAtRate, search, guess);
-    std::vector<double> offsets = offsetsMs(seen, heard, maxGapNs);
-    if (offsets.empty()) {
-        std::fprintf(stderr, "lanternfall-avsync: the recording matches no part of the track\n");
-        return 1;
-    }
     // LF_AVSYNC_TRACE=FILE writes what was matched: "picture NS MS" per grab, "heard NS MS" per
     // piece of the recording.
     if (const char* tracePath = std::getenv("LF_AVSYNC_TRACE")) {
@@ -287,6 +285,14 @@ int main(int argc, char** argv) {
             }
             std::fclose(trace);
         }
+    }
+    std::vector<double> offsets = offsetsMs(seen, heard, maxGapNs);
+    if (offsets.empty()) {
+        std::fprintf(stderr,
+                     "lanternfall-avsync: the recording matches no part of the track near the "
+                     "pictures (%zu pictures matched, %zu pieces heard)\n",
+                     seen.size(), heard.size());
+        return 1;
     }
     Spread spread = spreadOf(offsets);
     double spanS = static_cast<double>(grabs.back().atNs - grabs.front().atNs) / 1e9;
