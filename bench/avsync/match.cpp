@@ -4,13 +4,12 @@
 // (picture minus sound, ms) with its spread, and the frame rate.
 // LF_AVSYNC_TRACE=FILE also writes every match.
 // Usage: lanternfall-avsync CAPTURE_DIR RATE_HZ NEAR_MS [TRACK.mp3]
-#include <mpg123.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -18,14 +17,12 @@
 #include <vector>
 
 #include "bench/avsync/avsync.h"
+#include "bench/avsync/track.h"
 #include "render/show_frames.h"
 
 namespace {
 
 const char* defaultTrack = "data/orvet-lanternfall.mp3";
-const int trackRateHz = 44100;
-const int trackChannels = 2;
-const double int16Scale = 1.0 / 32768.0;
 // The first picture is sought this far around the time the caller names; each later one
 // around where the one before leads, by its wall time.
 const int32_t firstReachMs = 3000;
@@ -61,39 +58,6 @@ bool readFile(const std::string& path, std::vector<uint8_t>& bytes) {
     }
     bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
     return true;
-}
-
-// The track as the show's decoder gives it (gapless, 16-bit stereo at 44.1 kHz), as mono.
-bool decodeTrack(const std::string& path, std::vector<float>& mono) {
-    mpg123_init();
-    int error = 0;
-    mpg123_handle* decoder = mpg123_new(nullptr, &error);
-    if (decoder == nullptr) {
-        return false;
-    }
-    mpg123_param(decoder, MPG123_ADD_FLAGS, MPG123_GAPLESS | MPG123_QUIET | MPG123_FORCE_STEREO,
-                 0.0);
-    mpg123_format_none(decoder);
-    mpg123_format(decoder, trackRateHz, MPG123_STEREO, MPG123_ENC_SIGNED_16);
-    if (mpg123_open(decoder, path.c_str()) != MPG123_OK) {
-        mpg123_delete(decoder);
-        return false;
-    }
-    std::vector<int16_t> block(8192);
-    for (;;) {
-        size_t done = 0;
-        int result = mpg123_read(decoder, block.data(), block.size() * sizeof(int16_t), &done);
-        size_t samples = done / sizeof(int16_t);
-        for (size_t i = 0; i + 1 < samples; i += trackChannels) {
-            mono.push_back(static_cast<float>((block[i] + block[i + 1]) * int16Scale * 0.5));
-        }
-        if (result != MPG123_OK && result != MPG123_NEW_FORMAT) {
-            break;
-        }
-    }
-    mpg123_close(decoder);
-    mpg123_delete(decoder);
-    return !mono.empty();
 }
 
 // The track at another rate, by linear interpolation (which delays nothing).
@@ -186,9 +150,9 @@ int main(int argc, char** argv) {
         arrivals.push_back(arrival);
     }
     std::vector<uint8_t> audio;
-    std::vector<float> track;
+    std::vector<int16_t> stereoTrack;
     if (grabs.empty() || arrivals.empty() || !readFile(dir + "/audio.raw", audio) ||
-        !decodeTrack(trackPath, track)) {
+        !decodeTrack(trackPath, stereoTrack)) {
         std::fprintf(stderr, "lanternfall-avsync: no grabs, no recording or no track\n");
         return 1;
     }
@@ -249,12 +213,10 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    std::vector<float> recording;
-    for (size_t i = 0; i + 3 < audio.size(); i += 4) {
-        int16_t left = static_cast<int16_t>(audio[i] | (audio[i + 1] << 8));
-        int16_t right = static_cast<int16_t>(audio[i + 2] | (audio[i + 3] << 8));
-        recording.push_back(static_cast<float>((left + right) * int16Scale * 0.5));
-    }
+    std::vector<int16_t> stereo(audio.size() / sizeof(int16_t));
+    std::memcpy(stereo.data(), audio.data(), stereo.size() * sizeof(int16_t));
+    std::vector<float> recording = monoOf(stereo.data(), stereo.size() / 2);
+    std::vector<float> track = monoOf(stereoTrack.data(), stereoTrack.size() / 2);
     std::vector<float> trackAtRate = atRate(track, rateHz);
     HeardSearch search = {rateHz,
                           pieceSamples,
