@@ -5,7 +5,7 @@ set -euo pipefail
 
 run_packages=(cmake make g++ pkg-config libsdl2-dev libmpg123-dev libpng-dev libstb-dev libegl-dev
     libgl-dev libglu1-mesa-dev libegl-mesa0 libgl1-mesa-dri libgtest-dev libbenchmark-dev
-    zlib1g-dev libx11-dev libxrandr-dev libxext-dev)
+    zlib1g-dev libx11-dev libxrandr-dev libxext-dev libpulse-dev)
 # The picture-and-sound check (tests/sync) runs the show on sound servers of its own:
 # PulseAudio, and PipeWire with WirePlumber and its PulseAudio server on a session bus.
 test_packages=(xvfb xauth xdotool x11-utils lame ffmpeg clang libclang-rt-14-dev
