@@ -80,7 +80,7 @@ fi
 status=0
 for output in wasapi waveout; do
     filter=()
-    [ "$output" = waveout ] && filter=(--gtest_filter='SoundDeviceTest.*:Targets/SoundSeekTest.*')
+    [ "$output" = waveout ] && filter=(--gtest_filter=${LF_WAVEOUT_FILTER:-'SoundDeviceTest.*:Targets/SoundSeekTest.*'})
     echo "-- on $output"
     LF_SOUND_OUTPUT="$output" LF_CAPTURE="$(windowsPath "$scratch/capture.raw")" \
         LF_FIXTURE_MP3="$(windowsPath "$scratch/fixture.mp3")" \

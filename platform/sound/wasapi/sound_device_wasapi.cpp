@@ -13,9 +13,10 @@
 namespace {
 
 const int deviceChannels = 2;
-// The shared buffer asked for, in 100 ns units: 40 ms, what a start, a seek or a pause waits
-// at most before the endpoint takes it (the server's own latency comes on top).
-const REFERENCE_TIME bufferDuration100ns = 400000;
+// The shared buffer asked for, in 100 ns units: 80 ms, what a start, a seek or a pause waits
+// at most before the endpoint takes it (the server's own latency comes on top), and what keeps
+// the endpoint fed while a loaded host keeps the render thread waiting.
+const REFERENCE_TIME bufferDuration100ns = 800000;
 // The render thread wakes at least this often when no buffer event comes, so that it notices
 // an endpoint gone and a close.
 const DWORD wakeTimeoutMs = 20;
@@ -37,7 +38,8 @@ struct Client {
     IAudioRenderClient* render;
     IAudioClock* clock;
     UINT32 bufferFrames;
-    UINT64 clockHz; // units of the clock's position per second
+    UINT64 clockHz;      // units of the clock's position per second
+    UINT64 lastPosition; // the clock's position at the latest pair
 };
 
 struct WasapiOutput {
@@ -116,17 +118,21 @@ bool fillBuffer(Client& c) {
     return SUCCEEDED(c.render->ReleaseBuffer(frames, 0));
 }
 
-// Takes the clock's position as the latest pair; false once the endpoint is gone. A position
-// of 0 is no pair: nothing has been heard yet.
+// Takes the clock's position as the latest pair where it moved; false once the endpoint is
+// gone. Under Wine the position moves once a period of its driver, at the buffer event that
+// wakes this thread, so a pair is made at the change only: the stamp of an unchanged position
+// would put the frames it counts later than they were. A position of 0 is no pair: nothing
+// has been heard yet.
 bool takePair(Client& c) {
     UINT64 position = 0;
     UINT64 stamp = 0;
     if (FAILED(c.clock->GetPosition(&position, &stamp))) {
         return false;
     }
-    if (position == 0) {
+    if (position == 0 || position == c.lastPosition) {
         return true;
     }
+    c.lastPosition = position;
     const int64_t frames = static_cast<int64_t>(position * static_cast<UINT64>(output.rateHz) /
                                                 c.clockHz);
     std::lock_guard<std::mutex> hold(pairMutex);

@@ -1,20 +1,24 @@
 // The sound core's output on waveOut: a feeder thread that keeps a few blocks queued on the
 // wave mapper's device, each filled from the core as the device hands it back, and timing
-// pairs from the device's count of played samples (waveOutGetPosition), stamped with the
-// steady clock around the call.
+// pairs from the device's count of played samples (waveOutGetPosition). Under Wine that count
+// moves a whole block at a time, so a pair is made only where the count changes, stamped when
+// the change is first seen (by the feeder at its wake, or by a timing call): the corners of the
+// staircase, not its treads.
 #include "platform/sound/winmm/sound_device_waveout.h"
 
 #include <windows.h>
 #include <mmsystem.h>
 
+#include <mutex>
 #include <vector>
 
 namespace {
 
-// Device blocks in frames: four of 1024 at 44.1 kHz keep 93 ms queued against a late feeder,
-// which is also what a start, a seek or a pause waits before it is heard.
+// Device blocks in frames: eight of 1024 at 44.1 kHz keep 186 ms queued against a late feeder,
+// which is also what a start, a seek or a pause waits before it is heard; a block is the step
+// of Wine's count.
 const int blockFrames = 1024;
-const int blockCount = 4;
+const int blockCount = 8;
 const int deviceChannels = 2;
 // The feeder looks at the blocks at least this often: Wine signals the done event late enough
 // for the device to run dry (its position then ran at two thirds of real time).
@@ -30,12 +34,51 @@ struct WaveOutput {
     volatile LONG refused; // the device refused a block: it went away
     WAVEHDR headers[blockCount];
     std::vector<int16_t> blocks[blockCount];
-    // The device's count, unwrapped: only the show's thread reads it.
-    DWORD lastPosition;
-    int64_t wraps;
 };
 
 WaveOutput output = {};
+
+// The device's count as last seen, unwrapped, and the pair of its latest change; reached by the
+// feeder and the show's thread.
+struct SeenCount {
+    DWORD lastPosition;
+    int64_t wraps;
+    int64_t frames;
+    int64_t pairFrames; // 0: no change seen yet
+    int64_t pairNs;
+    bool failed; // the count could not be read
+};
+
+std::mutex countMutex;
+SeenCount seen = {};
+
+// Reads the device's count, stamped halfway through the call, and makes a pair of a change.
+void observeCount() {
+    MMTIME time = {};
+    time.wType = TIME_SAMPLES;
+    const int64_t beforeNs = soundNowNs();
+    const MMRESULT result = waveOutGetPosition(output.wave, &time, sizeof time);
+    const int64_t atNs = beforeNs + (soundNowNs() - beforeNs) / 2;
+    std::lock_guard<std::mutex> hold(countMutex);
+    if (result != MMSYSERR_NOERROR || (time.wType != TIME_SAMPLES && time.wType != TIME_BYTES)) {
+        seen.failed = true;
+        return;
+    }
+    DWORD position = time.u.sample;
+    if (time.wType == TIME_BYTES) {
+        position = time.u.cb / (deviceChannels * sizeof(int16_t));
+    }
+    if (position < seen.lastPosition && seen.lastPosition - position > wrapJumpFrames) {
+        ++seen.wraps;
+    }
+    seen.lastPosition = position;
+    const int64_t frames = (seen.wraps << 32) + position;
+    if (frames != seen.frames) {
+        seen.frames = frames;
+        seen.pairFrames = frames;
+        seen.pairNs = atNs;
+    }
+}
 
 // Fills block i from the core and hands it to the device; false once the device refuses it
 // (the driver or its server went away).
@@ -57,6 +100,7 @@ DWORD WINAPI feedDevice(LPVOID) {
                 return 0;
             }
         }
+        observeCount();
     }
 }
 
@@ -87,8 +131,10 @@ void closeWaveOut() {
 }
 
 bool openWaveOut(int rateHz) {
-    output.lastPosition = 0;
-    output.wraps = 0;
+    {
+        std::lock_guard<std::mutex> hold(countMutex);
+        seen = SeenCount();
+    }
     output.doneEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
     if (output.doneEvent == nullptr) {
         return false;
@@ -132,33 +178,18 @@ bool openWaveOut(int rateHz) {
     return true;
 }
 
-// The device's count of played samples since it opened, stamped halfway through the call.
-// Until the count leaves 0 nothing has been heard, and no pair is made of it.
+// The latest change of the device's count. Until the count leaves 0 nothing has been heard.
 SoundTiming waveOutTiming(int64_t* heardFrames, int64_t* atNs) {
-    MMTIME time = {};
-    time.wType = TIME_SAMPLES;
-    const int64_t beforeNs = soundNowNs();
-    const MMRESULT result = waveOutGetPosition(output.wave, &time, sizeof time);
-    const int64_t afterNs = soundNowNs();
-    if (result != MMSYSERR_NOERROR || InterlockedCompareExchange(&output.refused, 0, 0) != 0) {
+    observeCount();
+    std::lock_guard<std::mutex> hold(countMutex);
+    if (seen.failed || InterlockedCompareExchange(&output.refused, 0, 0) != 0) {
         return soundTimingGone;
     }
-    DWORD position = time.u.sample;
-    if (time.wType == TIME_BYTES) {
-        position = time.u.cb / (deviceChannels * sizeof(int16_t));
-    } else if (time.wType != TIME_SAMPLES) {
-        return soundTimingGone;
-    }
-    if (position < output.lastPosition && output.lastPosition - position > wrapJumpFrames) {
-        ++output.wraps;
-    }
-    output.lastPosition = position;
-    const int64_t frames = (output.wraps << 32) + position;
-    if (frames == 0) {
+    if (seen.pairFrames == 0) {
         return soundTimingNone;
     }
-    *heardFrames = frames;
-    *atNs = beforeNs + (afterNs - beforeNs) / 2;
+    *heardFrames = seen.pairFrames;
+    *atNs = seen.pairNs;
     return soundTimingPair;
 }
 
