@@ -3,12 +3,14 @@
 # Usage: scripts/deps.sh run|test|tools|windows
 set -euo pipefail
 
+# The show alone: its build (CMake leaves out the tests and benchmarks whose libraries are not
+# installed) and what it needs at run time.
 run_packages=(cmake make g++ pkg-config libsdl2-dev libmpg123-dev libpng-dev libegl-dev
-    libgl-dev libglu1-mesa-dev libegl-mesa0 libgl1-mesa-dri libgtest-dev libbenchmark-dev
-    zlib1g-dev libx11-dev libxrandr-dev)
-test_packages=(xvfb xauth xdotool x11-utils lame ffmpeg clang libclang-rt-14-dev
-    desktop-file-utils file dpkg-dev groff-base xserver-xorg-core xserver-xorg-video-dummy
-    openbox libxfixes-dev clang-format)
+    libgl-dev libglu1-mesa-dev libegl-mesa0 libgl1-mesa-dri zlib1g-dev libx11-dev libxrandr-dev)
+# The tests, the benchmarks and the checks of the Debian package (lintian, appstream).
+test_packages=(libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-utils lame ffmpeg clang
+    libclang-rt-14-dev desktop-file-utils file dpkg-dev groff-base xserver-xorg-core
+    xserver-xorg-video-dummy openbox libxfixes-dev clang-format lintian appstream)
 
 # The Windows cross build and its tests under Wine (scripts/build-windows.sh); part of the test
 # set, since the test run builds and tests the Windows programs too.
