@@ -10,6 +10,6 @@ web_build="${LANTERNFALL_WEB_BUILD_DIR:-$root/build-web}"
 
 "$root/scripts/build-web.sh"
 (cd "$root/tests/web" && npm ci --no-audit --no-fund --loglevel=error)
-"$root/scripts/build.sh" --target lanternfall-render -DLF_WEB_BUILD_DIR="$web_build"
+"$root/scripts/build.sh" --target lanternfall-render --target web_gl_cases_native -DLF_WEB_BUILD_DIR="$web_build"
 cd "$build"
 ctest --output-on-failure --timeout 900 --no-tests=error -L web "$@"

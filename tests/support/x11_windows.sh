@@ -10,9 +10,10 @@ show_titles=("$first_title" "$toggled_title" "Start FullScreen?" "Ludro GL" "ERR
     "SHUTDOWN ERROR")
 
 # Starts an Xvfb with a WIDTHxHEIGHTx24 screen on a display number it finds free itself; sets
-# xvfb_pid and DISPLAY.
+# xvfb_pid and DISPLAY. Auto-repeat only after 10 s: a held key gives one key-down.
 start_x() {
-    Xvfb -displayfd 3 -screen 0 "$1" -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+    Xvfb -displayfd 3 -screen 0 "$1" -nolisten tcp -ardelay 10000 3>"$work/display" \
+        >/dev/null 2>&1 &
     xvfb_pid=$!
     for _ in $(seq 100); do
         if [ -s "$work/display" ]; then
@@ -97,13 +98,13 @@ press() {
     xdotool key "$2"
 }
 
-# Holds the key $2 in window $1 for $3 seconds (0.4 by default): long enough for the show to see
-# it in an idle turn (a key released before the queue is drained is never held at a frame), and
-# shorter than the server's auto-repeat delay.
+# Holds the key $2 in window $1 for $3 seconds (1 by default): long enough for the show to see it
+# in an idle turn on a loaded machine (a key released before the queue is drained is never held
+# at a frame), and shorter than the server's auto-repeat delay.
 hold() {
     take_focus "$1"
     xdotool keydown "$2"
-    sleep "${3:-0.4}"
+    sleep "${3:-1}"
     xdotool keyup "$2"
 }
 

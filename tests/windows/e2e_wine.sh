@@ -46,6 +46,10 @@ fail() {
         echo "--- Wine's messages (last lines):" >&2
         tail -n 20 "$work/wine-stderr" >&2
     fi
+    if [ -n "${DISPLAY:-}" ]; then
+        echo "--- windows on the server:" >&2
+        xwininfo -root -tree 2>/dev/null | grep '"' >&2 || true
+    fi
     exit 1
 }
 

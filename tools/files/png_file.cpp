@@ -5,10 +5,11 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/pngtex/png_crc.h"
+
 namespace {
 
 const uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-const uint32_t crcPolynomial = 0xedb88320u; // reflected
 const size_t storedBlockBytes = 65535;
 const uint32_t adlerModulus = 65521;
 // The zlib header of a stream with a 32 KiB window and the fastest compression level.
@@ -20,17 +21,6 @@ void putPngBigEndian(std::vector<uint8_t>& out, uint32_t v) {
     for (int shift = 24; shift >= 0; shift -= 8) {
         out.push_back(static_cast<uint8_t>(v >> shift));
     }
-}
-
-uint32_t pngCrc32(const uint8_t* data, size_t length) {
-    uint32_t crc = 0xffffffffu;
-    for (size_t i = 0; i < length; ++i) {
-        crc ^= data[i];
-        for (int k = 0; k < 8; ++k) {
-            crc = (crc & 1) != 0 ? crcPolynomial ^ (crc >> 1) : crc >> 1;
-        }
-    }
-    return crc ^ 0xffffffffu;
 }
 
 void putPngChunk(std::vector<uint8_t>& out, const char* type, const std::vector<uint8_t>& data) {

@@ -16,9 +16,6 @@ const int pngRgba = 6;
 // Appends v as four bytes, most significant first.
 void putPngBigEndian(std::vector<uint8_t>& out, uint32_t v);
 
-// The CRC-32 of length bytes, as a chunk's checksum takes it.
-uint32_t pngCrc32(const uint8_t* data, size_t length);
-
 // Appends a chunk: its length, type, data and the checksum of type and data.
 void putPngChunk(std::vector<uint8_t>& out, const char* type, const std::vector<uint8_t>& data);
 
