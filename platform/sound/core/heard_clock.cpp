@@ -15,9 +15,11 @@ const int64_t fitWindowNs = 300000000;
 // The line's slope stays within this fraction of the nominal rate: a real output's clock and
 // the steady clock differ by well under a thousandth.
 const double maxRateDeviation = 0.005;
-// A pair this far off the line (in seconds of music) is a new start: the server reset its
-// count or the output stalled.
+// A pair this far off the line (in seconds of music) is a late report or a new start.
 const double jumpSeconds = 0.030;
+// Two pairs off the line that agree within this (in seconds of music, at the nominal rate) make
+// a new start.
+const double agreeSeconds = 0.005;
 
 const TimingPair& pairAt(const HeardFit& fit, int i) {
     return fit.pairs[(fit.first + i) % heardPairCapacity];
@@ -29,7 +31,21 @@ void resetHeardFit(HeardFit& fit, int rateHz) {
     fit.rateHz = rateHz;
     fit.first = 0;
     fit.count = 0;
+    fit.offLine = false;
 }
+
+namespace {
+
+void appendPair(HeardFit& fit, TimingPair pair) {
+    if (fit.count == heardPairCapacity) {
+        fit.first = (fit.first + 1) % heardPairCapacity;
+        --fit.count;
+    }
+    fit.pairs[(fit.first + fit.count) % heardPairCapacity] = pair;
+    ++fit.count;
+}
+
+} // namespace
 
 void addHeardPair(HeardFit& fit, TimingPair pair) {
     if (fit.count > 0) {
@@ -40,15 +56,22 @@ void addHeardPair(HeardFit& fit, TimingPair pair) {
         double predicted = 0.0;
         heardFrameAt(fit, pair.ns, &predicted);
         if (std::fabs(static_cast<double>(pair.frame) - predicted) > jumpSeconds * fit.rateHz) {
+            const double fromHeld =
+                static_cast<double>(fit.heldPair.frame) +
+                static_cast<double>(pair.ns - fit.heldPair.ns) * fit.rateHz / nsPerSecond;
+            const bool agrees = fit.offLine && std::fabs(static_cast<double>(pair.frame) -
+                                                         fromHeld) <= agreeSeconds * fit.rateHz;
+            if (!agrees) {
+                fit.offLine = true;
+                fit.heldPair = pair;
+                return;
+            }
             fit.count = 0;
+            appendPair(fit, fit.heldPair);
         }
     }
-    if (fit.count == heardPairCapacity) {
-        fit.first = (fit.first + 1) % heardPairCapacity;
-        --fit.count;
-    }
-    fit.pairs[(fit.first + fit.count) % heardPairCapacity] = pair;
-    ++fit.count;
+    fit.offLine = false;
+    appendPair(fit, pair);
 }
 
 bool heardFrameAt(const HeardFit& fit, int64_t ns, double* frame) {

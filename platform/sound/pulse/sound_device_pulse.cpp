@@ -21,6 +21,8 @@ const pa_usec_t targetLatencyUs = 40000;
 const int openTimeoutMs = 2000;
 const int openPollMs = 5;
 const int64_t usPerSecond = 1000000;
+// The stream's time is read between two steady-clock readings at most this far apart.
+const int64_t maxReadingNs = 200000;
 
 struct PulseOutput {
     pa_threaded_mainloop* loop;
@@ -172,15 +174,18 @@ SoundTiming pulseTiming(int64_t* heardFrames, int64_t* atNs) {
     }
     pa_threaded_mainloop_lock(output.loop);
     pa_usec_t heardUs = 0;
+    const int64_t beforeNs = soundNowNs();
     const bool timed = pa_stream_get_time(output.stream, &heardUs) == 0;
-    *atNs = soundNowNs();
+    const int64_t afterNs = soundNowNs();
     pa_threaded_mainloop_unlock(output.loop);
     if (serverGone) {
         return soundTimingGone;
     }
-    if (!timed) {
+    // A reading the scheduler interrupted has no certain time: left out.
+    if (!timed || afterNs - beforeNs > maxReadingNs) {
         return soundTimingNone;
     }
+    *atNs = beforeNs + (afterNs - beforeNs) / 2;
     *heardFrames = static_cast<int64_t>(heardUs) * output.rateHz / usPerSecond;
     return soundTimingPair;
 }
