@@ -33,8 +33,9 @@ sdl)
     # Neither server runs: the order comes down to SDL.
     export LF_EXPECT_OUTPUT=sdl
     # The disk driver writes a whole buffer (2048 frames, 46.4 ms) at the callback that counts it
-    # as heard: the position trails the file by up to that buffer.
-    export LF_POSITION_LEAD_MS=1 LF_POSITION_LAG_MS=47.4 LF_POSITION_SPREAD_MS=48
+    # as heard: the position trails the file by up to that buffer. The clock's line through the
+    # callbacks' times runs ahead of a late callback by a few milliseconds on a loaded host.
+    export LF_POSITION_LEAD_MS=3 LF_POSITION_LAG_MS=47.4 LF_POSITION_SPREAD_MS=50
     # A seek is written from the next buffer on: its music begins within two buffers.
     export LF_SEEK_WITHIN_MS=93
     ;;

@@ -26,9 +26,9 @@ struct HeardFit {
 void resetHeardFit(HeardFit& fit, int rateHz);
 
 // Adds a pair. One no later than the newest, or too close after it, is left out. One that lands
-// far from the line is held back: when the next pair agrees with it (the server restarted its
-// count, the output stalled) the fit starts anew from the two; otherwise it was a late report
-// and is dropped.
+// off the line, by more than the line's own scatter allows, is held back: when the next pair
+// agrees with it (the server lost a cycle or restarted its count) the fit starts anew from the
+// two; otherwise it was a late report and is dropped.
 void addHeardPair(HeardFit& fit, TimingPair pair);
 
 // The device frame heard at ns, fractional; false while the fit holds no pair.
