@@ -412,9 +412,10 @@ TEST_F(SoundContractTest, PauseHoldsMusicAndPositionAndResumesFromThere) {
     expectSmooth(resumed);
     EXPECT_GE(resumed.front().positionMs, held);
     EXPECT_GT(resumed.back().positionMs, held + 400);
-    // Most of the pause is silence in the recording.
+    // The pause falls silent in the recording once what the output keeps queued has played out
+    // (up to 186 ms on waveOut).
     EXPECT_GE(msOfFrames(longestSilence(audio, recordedAtPause, recordedAtResume + compareBlock)),
-              pauseMs / 2);
+              pauseMs / 4);
     // The held position is a whole millisecond at or before the frame the music stopped at.
     const int64_t heldFrame = static_cast<int64_t>(held) * fixtureRateHz / 1000;
     const int64_t found =

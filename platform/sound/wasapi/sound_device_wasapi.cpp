@@ -92,8 +92,8 @@ bool initialiseClient(Client& c, int rateHz) {
                                         reinterpret_cast<void**>(&c.client)))) {
             return false;
         }
-        if (SUCCEEDED(c.client->Initialize(AUDCLNT_SHAREMODE_SHARED, flags, bufferDuration100ns,
-                                           0, &format, nullptr))) {
+        if (SUCCEEDED(c.client->Initialize(AUDCLNT_SHAREMODE_SHARED, flags, bufferDuration100ns, 0,
+                                           &format, nullptr))) {
             return true;
         }
     }
@@ -134,8 +134,8 @@ bool takePair(Client& c) {
         return true;
     }
     c.lastPosition = position;
-    const int64_t frames = static_cast<int64_t>(position * static_cast<UINT64>(output.rateHz) /
-                                                c.clockHz);
+    const int64_t frames =
+        static_cast<int64_t>(position * static_cast<UINT64>(output.rateHz) / c.clockHz);
     std::lock_guard<std::mutex> hold(pairMutex);
     pairTaken = true;
     pairFrames = frames;

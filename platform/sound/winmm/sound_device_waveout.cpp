@@ -51,7 +51,7 @@ struct SeenCount {
     int64_t frames;
     int64_t pairFrames; // 0: no change seen yet
     int64_t pairNs;     // also when the count last moved
-    bool failed; // the count could not be read
+    bool failed;        // the count could not be read
 };
 
 std::mutex countMutex;
