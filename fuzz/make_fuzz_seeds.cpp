@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/support/png_fixtures.h"
+#include "tools/files/wav_file.h"
 
 namespace {
 
@@ -72,25 +73,12 @@ void writeLe(std::ofstream& out, uint32_t value, int bytes) {
 }
 
 bool writeToneWav(const std::string& path) {
-    std::ofstream out(path, std::ios::binary);
-    const uint32_t dataBytes = toneFrames * 2;
-    out.write("RIFF", 4);
-    writeLe(out, 36 + dataBytes, 4);
-    out.write("WAVEfmt ", 8);
-    writeLe(out, 16, 4);
-    writeLe(out, 1, 2); // PCM
-    writeLe(out, 1, 2); // mono
-    writeLe(out, toneRateHz, 4);
-    writeLe(out, toneRateHz * 2, 4);
-    writeLe(out, 2, 2);
-    writeLe(out, 16, 2);
-    out.write("data", 4);
-    writeLe(out, dataBytes, 4);
+    std::vector<int16_t> samples;
     for (int frame = 0; frame < toneFrames; ++frame) {
         double value = 9000.0 * std::sin(2.0 * pi * 660.0 * frame / toneRateHz);
-        writeLe(out, static_cast<uint32_t>(static_cast<int16_t>(std::lround(value))) & 0xffff, 2);
+        samples.push_back(static_cast<int16_t>(std::lround(value)));
     }
-    return static_cast<bool>(out);
+    return writeWav16(path, 1, toneRateHz, samples);
 }
 
 // The option header of the stream fuzzer: options byte, then a 24-bit seek frame.

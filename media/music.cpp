@@ -25,8 +25,8 @@ const int outputType = FSOUND_OUTPUT_WINMM;
 const int mixRateHz = 44100;
 const int softwareChannels = 32;
 const unsigned int initFlags = 0;
-// Memory image (0x8000), accurate MPEG length and seeking (0x20000), default format bits.
-const unsigned int streamMode = 0x28130;
+// Memory image, accurate MPEG length and seeking, the default sample-format bits.
+const unsigned int streamMode = FSOUND_LOADMEMORY | FSOUND_MPEGACCURATE | FSOUND_DEFAULT_FORMAT;
 const int streamOffset = 0;
 const signed char startPaused = 1;
 
@@ -102,10 +102,9 @@ void startMusic() {
         musicStream = FSOUND_Stream_Open(reinterpret_cast<const char*>(musicData), streamMode,
                                          streamOffset, musicLength);
     }
-    if (musicChannel < 0) {
-        musicChannel = FSOUND_Stream_PlayEx(FSOUND_FREE, musicStream, nullptr, startPaused);
-        FSOUND_SetPaused(musicChannel, 0);
-    }
+    // Only the first run gets here (see musicStarted), while musicChannel is still -1.
+    musicChannel = FSOUND_Stream_PlayEx(FSOUND_FREE, musicStream, nullptr, startPaused);
+    FSOUND_SetPaused(musicChannel, 0);
 }
 
 int32_t musicPositionMs() {

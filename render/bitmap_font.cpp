@@ -67,8 +67,3 @@ void drawText(uint8_t* rgb, int pictureWidth, int pictureHeight, int x, int y, i
         }
     }
 }
-
-int textWidth(const char* text, int scale) {
-    const int length = static_cast<int>(std::strlen(text));
-    return length == 0 ? 0 : (length * (glyphWidth + glyphSpacing) - glyphSpacing) * scale;
-}

@@ -11,6 +11,3 @@ const int glyphWidth = 5, glyphHeight = 7;
 // glyphs. Characters without a glyph leave a gap; pixels outside the picture are skipped.
 void drawText(uint8_t* rgb, int pictureWidth, int pictureHeight, int x, int y, int scale,
               const char* text, const uint8_t colour[3]);
-
-// Width in pixels of text drawn at scale.
-int textWidth(const char* text, int scale);

@@ -18,7 +18,8 @@ sanitize() {
     export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1"
     export LSAN_OPTIONS="suppressions=$root/tests/reliability/lsan-system.supp:print_suppressions=0"
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-    (cd "$build" && ctest --output-on-failure -j"$jobs" --timeout 900)
+    # The browser tests drive the page, which no sanitizer reaches: they run in the web stage.
+    (cd "$build" && ctest --output-on-failure -j"$jobs" --timeout 900 -LE web)
 }
 
 # run_fuzzer NAME CORPUS [EXTRA_SEED_DIR]: runs one fuzzer for LANTERNFALL_FUZZ_SECONDS (60)

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running or testing need, when any is missing.
-# Usage: scripts/deps.sh run|test|tools|windows
+# Usage: scripts/deps.sh run|test|tools|windows|web
 set -euo pipefail
 
-run_packages=(cmake make g++ pkg-config libsdl2-dev libmpg123-dev libpng-dev libegl-dev
+run_packages=(cmake make g++ pkg-config libsdl2-dev libmpg123-dev libpng-dev libstb-dev libegl-dev
     libgl-dev libglu1-mesa-dev libegl-mesa0 libgl1-mesa-dri libgtest-dev libbenchmark-dev
     zlib1g-dev libx11-dev libxrandr-dev)
 test_packages=(xvfb xauth xdotool x11-utils lame ffmpeg clang libclang-rt-14-dev
@@ -15,12 +15,24 @@ test_packages=(xvfb xauth xdotool x11-utils lame ffmpeg clang libclang-rt-14-dev
 windows_packages=(cmake make g++-mingw-w64-x86-64-posix googletest wine wine64 zip xvfb xauth
     xdotool x11-utils unzip ffmpeg pulseaudio pulseaudio-utils lame)
 
+# The page (scripts/build-web.sh) and its browser tests (scripts/test-web.sh): Emscripten, and
+# Chromium with Node for the tests, whose driver npm installs from tests/web's lock file. Part of
+# the test set too.
+web_packages=(emscripten cmake make chromium nodejs)
+# npm comes with some builds of Node of its own; Debian's npm package is wanted only without it.
+if ! command -v npm >/dev/null 2>&1; then
+    web_packages+=(npm)
+fi
+
 # Only for remaking the title-card pictures (tools/cards).
 tool_packages=(libfreetype-dev fonts-dejavu-core)
 
 packages=("${run_packages[@]}")
 if [ "${1:-run}" = test ]; then
-    packages+=("${test_packages[@]}" "${windows_packages[@]}")
+    packages+=("${test_packages[@]}" "${windows_packages[@]}" "${web_packages[@]}")
+fi
+if [ "${1:-run}" = web ]; then
+    packages=("${web_packages[@]}")
 fi
 if [ "${1:-run}" = windows ]; then
     packages=("${windows_packages[@]}")

@@ -18,6 +18,8 @@ stage build "$root/scripts/build.sh"
 stage tests "$root/scripts/check.sh"
 # The Windows show and its tests, cross-built with mingw-w64 and run under Wine.
 stage windows "$root/scripts/with-xvfb.sh" "$root/scripts/test-windows.sh"
+# The page, built with Emscripten, and its tests in headless Chromium.
+stage web "$root/scripts/test-web.sh"
 # The suite again under AddressSanitizer and UndefinedBehaviorSanitizer, then the fuzzers.
 stage sanitize "$root/scripts/with-xvfb.sh" "$root/scripts/ci-extra.sh" sanitize
 stage fuzz "$root/scripts/ci-extra.sh" fuzz

@@ -50,7 +50,7 @@ const double bandHeight = 2.0;
 
 // 0 while t < startMs, 1 once t >= single(startMs + length), the double quotient rounded to
 // single precision in between.
-float fadeFactor(float t, float startMs, float lengthMs) {
+float fadeFactorOverLength(float t, float startMs, float lengthMs) {
     const float endMs = static_cast<float>(static_cast<double>(startMs) + lengthMs);
     if (t < startMs) {
         return 0.0f;
@@ -113,8 +113,8 @@ void emitCurveWindow(const RibbonLook& look, double elapsedMs, const Amplitudes&
 void drawRibbon(const RibbonLook& look, float startMs, float fadeOutMs, float xAmplitude,
                 float yAmplitude, float zAmplitude) {
     const float t = showTimeMs;
-    const float fadeIn = fadeFactor(t, startMs, fadeInLengthMs);
-    const float fadeOut = fadeFactor(t, fadeOutMs, fadeOutLengthMs);
+    const float fadeIn = fadeFactorOverLength(t, startMs, fadeInLengthMs);
+    const float fadeOut = fadeFactorOverLength(t, fadeOutMs, fadeOutLengthMs);
     // Blending is set even when the ribbon has not started.
     glBlendFunc(GL_SRC_ALPHA, GL_ONE);
     glEnable(GL_BLEND);

@@ -20,7 +20,7 @@ const float cardDepth = -2.8f;
 const float halfSize = 1.0f;
 
 // 0 while t < s, 1 once t >= e, else (t - s) / (e - s) computed in double, stored in single.
-float fadeFactor(float t, float s, float e) {
+float fadeFactorToEnd(float t, float s, float e) {
     if (t < s) {
         return 0.0f;
     }
@@ -51,8 +51,8 @@ void drawTitleCard(float startMs, int cardIndex) {
     // Both bounds rounded to single precision before they are compared or subtracted.
     const float fadeInEnd = startMs + fadeInLengthMs;
     const float fadeOutEnd = startMs + fadeOutEndMs;
-    const float fadeIn = fadeFactor(t, startMs, fadeInEnd);
-    const float fadeOut = fadeFactor(t, fadeInEnd, fadeOutEnd);
+    const float fadeIn = fadeFactorToEnd(t, startMs, fadeInEnd);
+    const float fadeOut = fadeFactorToEnd(t, fadeInEnd, fadeOutEnd);
     const float x = static_cast<float>((static_cast<double>(fadeIn) + fadeOut) * slideStep + restX);
     const float alpha = static_cast<float>(static_cast<double>(fadeIn) * (1.0 - fadeOut));
 

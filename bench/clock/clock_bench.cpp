@@ -22,7 +22,7 @@
 namespace {
 
 const int rateHz = 44100;
-const unsigned int streamMode = 0x28130;
+const unsigned int streamMode = FSOUND_LOADMEMORY | FSOUND_MPEGACCURATE | FSOUND_DEFAULT_FORMAT;
 const int bytesPerFrame = 4;
 // The targets: no step back, no step over 5 ms, the position within one device buffer + 2 ms
 // of the frames received.

@@ -1,5 +1,6 @@
 // The sound library's interface as the show calls it: initialisation, a stream opened over a
-// memory image, playback, position query and seeking. Each backend folder provides it.
+// memory image, playback, position query and seeking. The core (core/) provides it over each
+// system's decoder and outputs; the still and scripted stand-ins provide it for the tests.
 #pragma once
 
 extern "C" {
@@ -13,6 +14,9 @@ struct FSOUND_DSPUNIT; // opaque DSP unit handle; the show passes none
 // Stream mode bits of FSOUND_Stream_Open.
 #define FSOUND_LOADMEMORY 0x8000    // the name argument is a memory image of length bytes
 #define FSOUND_MPEGACCURATE 0x20000 // sample-exact length and seeking for MPEG data
+// The library's default sample-format bits, passed along with the others; every stream here
+// decodes to 16-bit stereo at the mixing rate whatever they hold.
+#define FSOUND_DEFAULT_FORMAT 0x130
 
 // Channel argument of FSOUND_Stream_PlayEx: any free channel.
 #define FSOUND_FREE -1

@@ -18,7 +18,7 @@
 
 namespace {
 
-const unsigned int streamMode = 0x28130;
+const unsigned int streamMode = FSOUND_LOADMEMORY | FSOUND_MPEGACCURATE | FSOUND_DEFAULT_FORMAT;
 const int64_t framesPerMs = fixtureRateHz / 1000; // 44.1 rounded down, for sizes only
 // Largest RMS difference, in 16-bit units, between played audio and the source that still
 // counts as the same music (lossy coding); one frame of lag on these chirps gives over 1000.

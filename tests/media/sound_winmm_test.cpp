@@ -20,7 +20,7 @@
 
 namespace {
 
-const unsigned int streamMode = 0x28130;
+const unsigned int streamMode = FSOUND_LOADMEMORY | FSOUND_MPEGACCURATE | FSOUND_DEFAULT_FORMAT;
 // Largest RMS difference, in 16-bit units, between decoded or played audio and the source that
 // still counts as the same music (lossy coding); one frame of lag on these chirps gives over
 // 1000.

@@ -77,7 +77,6 @@ class WindowContractTest : public ::testing::Test {
     void SetUp() override {
         contractReset();
         delivered.clear();
-        SCOPED_TRACE(contractBackend);
     }
     void TearDown() override {
         // Whatever a failing case left behind goes, so that the next case starts clean.
@@ -196,6 +195,9 @@ struct BoxCase {
 
 TEST_F(WindowContractTest, ABoxNobodyCanAnswerAnswersWithItsFirstButton) {
     SCOPED_TRACE(contractBackend);
+    if (contractEveryBoxIsShown) {
+        GTEST_SKIP() << contractBackend << " shows every box";
+    }
     const BoxCase cases[] = {
         {MB_OK | MB_ICONINFORMATION, IDOK},
         {MB_OKCANCEL, IDOK},

@@ -6,10 +6,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <vector>
 
 #include "show/timeline.h"
+#include "tools/files/wav_file.h"
 
 namespace {
 
@@ -397,34 +397,16 @@ void shapeEnds(Stereo& mix) {
     }
 }
 
-void writeLe(std::ofstream& out, uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) {
-        out.put(static_cast<char>((value >> (8 * i)) & 0xff));
-    }
-}
-
 bool writeWav(const char* path, const Stereo& mix) {
-    std::ofstream out(path, std::ios::binary);
-    uint32_t dataBytes = static_cast<uint32_t>(mix.left.size() * 4);
-    out.write("RIFF", 4);
-    writeLe(out, 36 + dataBytes, 4);
-    out.write("WAVEfmt ", 8);
-    writeLe(out, 16, 4);
-    writeLe(out, 1, 2);
-    writeLe(out, 2, 2);
-    writeLe(out, rateHz, 4);
-    writeLe(out, rateHz * 4, 4);
-    writeLe(out, 4, 2);
-    writeLe(out, 16, 2);
-    out.write("data", 4);
-    writeLe(out, dataBytes, 4);
+    std::vector<int16_t> samples;
+    samples.reserve(mix.left.size() * 2);
     for (size_t i = 0; i < mix.left.size(); ++i) {
         for (float sample : {mix.left[i], mix.right[i]}) {
-            long value = std::lround(std::max(-1.0f, std::min(1.0f, sample)) * 32767.0f);
-            writeLe(out, static_cast<uint32_t>(value) & 0xffff, 2);
+            samples.push_back(static_cast<int16_t>(
+                std::lround(std::max(-1.0f, std::min(1.0f, sample)) * 32767.0f)));
         }
     }
-    return static_cast<bool>(out);
+    return writeWav16(path, 2, rateHz, samples);
 }
 
 } // namespace

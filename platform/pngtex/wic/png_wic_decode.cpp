@@ -1,10 +1,11 @@
 // PNG files decoded by the Windows Imaging Component into 8-bit RGB or RGBA texels (grey
 // expanded, palette indices looked up, 16-bit reduced to the high byte, a tRNS chunk ignored),
 // point-sampled to the texture's size row by row, then gamma corrected, as the loader on libpng
-// does. The chunk structure is checked here first,
-// in libpng's order and with its messages (header, size limits, checksums, chunk order), so that
-// a damaged file is refused with the same lines; WIC then decodes the image data.
+// does. The chunk structure is checked first (png_chunks.h), in libpng's order and with its
+// messages, so that a damaged file is refused with the same lines; WIC then decodes the image
+// data.
 #include "platform/pngtex/picture.h"
+#include "platform/pngtex/png_chunks.h"
 
 #include <windows.h>
 #include <wincodec.h>
@@ -18,269 +19,6 @@
 #include <string>
 
 namespace {
-
-const unsigned char pngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-const size_t signatureBytes = sizeof pngSignature;
-const uint32_t ihdrBytes = 13;
-const uint32_t largestChunkLength = 0x7fffffffu;
-// gAMA holds the gamma times this.
-const double gammaScale = 100000.0;
-
-// PNG colour types.
-const int colourGrey = 0;
-const int colourRgb = 2;
-const int colourPalette = 3;
-const int colourGreyAlpha = 4;
-const int colourRgba = 6;
-const int colourAlphaBit = 4;
-
-void reportError(const std::string& message) {
-    std::fprintf(stderr, "libpng error: %s\n", message.c_str());
-}
-
-void reportWarning(const std::string& message) {
-    std::fprintf(stderr, "libpng warning: %s\n", message.c_str());
-}
-
-uint32_t bigEndian32(const unsigned char* p) {
-    return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
-           (static_cast<uint32_t>(p[2]) << 8) | p[3];
-}
-
-uint32_t crc32Of(const unsigned char* data, size_t length) {
-    static uint32_t table[256];
-    static bool made = false;
-    if (!made) {
-        for (uint32_t n = 0; n < 256; ++n) {
-            uint32_t c = n;
-            for (int k = 0; k < 8; ++k) {
-                c = (c & 1) != 0 ? 0xedb88320u ^ (c >> 1) : c >> 1;
-            }
-            table[n] = c;
-        }
-        made = true;
-    }
-    uint32_t crc = 0xffffffffu;
-    for (size_t i = 0; i < length; ++i) {
-        crc = table[(crc ^ data[i]) & 0xff] ^ (crc >> 8);
-    }
-    return crc ^ 0xffffffffu;
-}
-
-// What the chunks before the image data tell.
-struct Header {
-    uint32_t width = 0;
-    uint32_t height = 0;
-    int depth = 0;
-    int colourType = 0;
-    double gamma = 0.0;
-    std::vector<uint8_t> palette; // RGB triples of PLTE
-};
-
-struct Chunk {
-    uint32_t length;
-    char name[5];
-    const unsigned char* data;
-};
-
-bool isCritical(const Chunk& chunk) {
-    return std::isupper(static_cast<unsigned char>(chunk.name[0])) != 0;
-}
-
-// The chunk at offset at, or false (with libpng's message) when the file ends inside it.
-bool readChunk(const std::vector<unsigned char>& file, size_t& at, Chunk& chunk) {
-    if (file.size() - at < 8) {
-        reportError("Read Error");
-        return false;
-    }
-    chunk.length = bigEndian32(&file[at]);
-    std::memcpy(chunk.name, &file[at + 4], 4);
-    chunk.name[4] = '\0';
-    if (chunk.length > largestChunkLength) {
-        reportError("PNG unsigned integer out of range");
-        return false;
-    }
-    for (int i = 0; i < 4; ++i) {
-        if (!std::isalpha(static_cast<unsigned char>(chunk.name[i]))) {
-            reportError(std::string(chunk.name) + ": invalid chunk type");
-            return false;
-        }
-    }
-    if (file.size() - at - 8 < static_cast<size_t>(chunk.length) + 4) {
-        reportError("Read Error");
-        return false;
-    }
-    chunk.data = &file[at + 8];
-    at += 8 + static_cast<size_t>(chunk.length) + 4;
-    return true;
-}
-
-// The chunk's checksum (over its name and data). A damaged critical chunk is an error, a
-// damaged ancillary one a warning, after which the chunk is passed over.
-bool checksumHolds(const Chunk& chunk, bool& skip) {
-    skip = false;
-    const unsigned char* named = chunk.data - 4;
-    if (crc32Of(named, static_cast<size_t>(chunk.length) + 4) ==
-        bigEndian32(chunk.data + chunk.length)) {
-        return true;
-    }
-    if (isCritical(chunk)) {
-        reportError(std::string(chunk.name) + ": CRC error");
-        return false;
-    }
-    reportWarning(std::string(chunk.name) + ": CRC error");
-    skip = true;
-    return true;
-}
-
-// libpng's checks of the header fields: a warning for each flaw, then one error.
-bool headerValid(const Header& header) {
-    bool valid = true;
-    auto flaw = [&valid](const char* message) {
-        reportWarning(message);
-        valid = false;
-    };
-    if (header.width == 0) {
-        flaw("Image width is zero in IHDR");
-    } else if (header.width > largestChunkLength) {
-        flaw("Invalid image width in IHDR");
-    } else if (header.width > maxPictureSide) {
-        flaw("Image width exceeds user limit in IHDR");
-    }
-    if (header.height == 0) {
-        flaw("Image height is zero in IHDR");
-    } else if (header.height > largestChunkLength) {
-        flaw("Invalid image height in IHDR");
-    } else if (header.height > maxPictureSide) {
-        flaw("Image height exceeds user limit in IHDR");
-    }
-    const int d = header.depth;
-    if (d != 1 && d != 2 && d != 4 && d != 8 && d != 16) {
-        flaw("Invalid bit depth in IHDR");
-    }
-    const int c = header.colourType;
-    if (c < 0 || c == 1 || c == 5 || c > 6) {
-        flaw("Invalid color type in IHDR");
-    }
-    if ((c == colourPalette && d > 8) ||
-        ((c == colourRgb || c == colourGreyAlpha || c == colourRgba) && d < 8)) {
-        flaw("Invalid color type/bit depth combination in IHDR");
-    }
-    return valid;
-}
-
-bool readHeader(const Chunk& chunk, Header& header, int& interlace, int& compression, int& filter) {
-    if (chunk.length != ihdrBytes) {
-        reportError("IHDR: invalid");
-        return false;
-    }
-    header.width = bigEndian32(chunk.data);
-    header.height = bigEndian32(chunk.data + 4);
-    header.depth = chunk.data[8];
-    header.colourType = chunk.data[9];
-    compression = chunk.data[10];
-    filter = chunk.data[11];
-    interlace = chunk.data[12];
-    return true;
-}
-
-// Walks the chunks as libpng reads them: the header and what comes before the image data,
-// the card size limit there, then the checksums of the image data and of what follows.
-bool checkChunks(const std::vector<unsigned char>& file, Header& header) {
-    size_t at = signatureBytes;
-    Chunk chunk;
-    bool skip = false;
-    if (!readChunk(file, at, chunk)) {
-        return false;
-    }
-    if (std::strcmp(chunk.name, "IHDR") != 0) {
-        reportError(std::string(chunk.name) + ": missing IHDR");
-        return false;
-    }
-    int interlace = 0, compression = 0, filter = 0;
-    if (!readHeader(chunk, header, interlace, compression, filter) || !checksumHolds(chunk, skip)) {
-        return false;
-    }
-    bool valid = headerValid(header);
-    if (interlace >= 2) {
-        reportWarning("Unknown interlace method in IHDR");
-        valid = false;
-    }
-    if (compression != 0) {
-        reportWarning("Unknown compression method in IHDR");
-        valid = false;
-    }
-    if (filter != 0) {
-        reportWarning("Unknown filter method in IHDR");
-        valid = false;
-    }
-    if (!valid) {
-        reportError("Invalid IHDR data");
-        return false;
-    }
-    bool havePalette = false, haveGamma = false;
-    // Up to the first image data chunk.
-    for (;;) {
-        if (!readChunk(file, at, chunk)) {
-            return false;
-        }
-        // The image data's checksums are read with the image, after the limits below.
-        if (std::strcmp(chunk.name, "IDAT") == 0) {
-            break;
-        }
-        if (!checksumHolds(chunk, skip)) {
-            return false;
-        }
-        if (skip) {
-            continue;
-        }
-        if (std::strcmp(chunk.name, "IEND") == 0) {
-            reportError("IEND: out of place");
-            return false;
-        }
-        if (std::strcmp(chunk.name, "PLTE") == 0 && !havePalette) {
-            havePalette = true;
-            header.palette.assign(chunk.data, chunk.data + chunk.length / 3 * 3);
-        } else if (std::strcmp(chunk.name, "gAMA") == 0 && !haveGamma && !havePalette &&
-                   chunk.length == 4) {
-            haveGamma = true;
-            header.gamma = bigEndian32(chunk.data) / gammaScale;
-        }
-    }
-    if (static_cast<uint64_t>(header.width) * header.height > maxPicturePixels) {
-        reportError("Image exceeds the picture size limit");
-        return false;
-    }
-    if (header.colourType == colourPalette && !havePalette) {
-        reportError("Missing PLTE before IDAT");
-        return false;
-    }
-    // The image data and the chunks after it, up to IEND.
-    for (;;) {
-        if (!checksumHolds(chunk, skip)) {
-            return false;
-        }
-        if (std::strcmp(chunk.name, "IEND") == 0) {
-            return true;
-        }
-        if (!readChunk(file, at, chunk)) {
-            return false;
-        }
-    }
-}
-
-bool readWholeFile(FILE* file, std::vector<unsigned char>& bytes) {
-    unsigned char buffer[64 * 1024];
-    size_t got = 0;
-    try {
-        while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
-            bytes.insert(bytes.end(), buffer, buffer + got);
-        }
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-    return std::ferror(file) == 0;
-}
 
 template <typename T> void release(T*& object) {
     if (object != nullptr) {
@@ -361,8 +99,8 @@ uint16_t word(const uint8_t* p) {
 }
 
 // One pixel of the native row as 8-bit RGBA (alpha 255 where the format has none).
-void nativePixel(const NativePixels& native, const Header& header, const uint8_t* row, uint32_t x,
-                 uint8_t rgba[4]) {
+void nativePixel(const NativePixels& native, const PngHeader& header, const uint8_t* row,
+                 uint32_t x, uint8_t rgba[4]) {
     const WICPixelFormatGUID& f = native.format;
     const uint32_t bits = native.bitsPerPixel;
     rgba[3] = 255;
@@ -370,7 +108,7 @@ void nativePixel(const NativePixels& native, const Header& header, const uint8_t
                          IsEqualGUID(f, GUID_WICPixelFormat2bppIndexed) ||
                          IsEqualGUID(f, GUID_WICPixelFormat4bppIndexed) ||
                          IsEqualGUID(f, GUID_WICPixelFormat8bppIndexed);
-    if (indexed && header.colourType != colourPalette) {
+    if (indexed && header.colourType != pngColourPalette) {
         // Grey with a tRNS chunk, which WIC may give as indices into a grey palette with the
         // transparent entry: the index is the grey sample.
         const uint32_t v = packedSample(row, x, bits);
@@ -421,7 +159,7 @@ void nativePixel(const NativePixels& native, const Header& header, const uint8_t
 // The texels as the loader's RGB (colour types without alpha, whatever WIC made of a tRNS
 // chunk) or RGBA: texel row t takes picture row t * height / texHeight, copied out of WIC once
 // for all the texel rows that sample it.
-bool sampleTexels(IWICBitmapFrameDecode* frame, NativePixels& row, const Header& header,
+bool sampleTexels(IWICBitmapFrameDecode* frame, NativePixels& row, const PngHeader& header,
                   DecodedPicture& picture) {
     const int n = picture.channels;
     std::vector<uint32_t> columns;
@@ -458,7 +196,8 @@ bool sampleTexels(IWICBitmapFrameDecode* frame, NativePixels& row, const Header&
 }
 
 // WIC on a COM apartment of this thread, joined or made for the call.
-int decodeWithWic(std::vector<unsigned char>& file, const Header& header, DecodedPicture& picture) {
+int decodeWithWic(std::vector<unsigned char>& file, const PngHeader& header,
+                  DecodedPicture& picture) {
     const HRESULT apartment = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     IWICImagingFactory* factory = nullptr;
     IWICStream* stream = nullptr;
@@ -468,12 +207,12 @@ int decodeWithWic(std::vector<unsigned char>& file, const Header& header, Decode
     bool ok = SUCCEEDED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
                                          IID_PPV_ARGS(&factory)));
     if (!ok) {
-        reportError("No image decoder");
+        reportPngError("No image decoder");
     } else if (!openFrame(factory, file, header.width, header.height, stream, decoder, frame,
                           row) ||
                !sampleTexels(frame, row, header, picture)) {
         // The chunks are sound, so the damage lies in the compressed image data.
-        reportError("IDAT: damaged image data");
+        reportPngError("IDAT: damaged image data");
         ok = false;
     }
     release(frame);
@@ -499,25 +238,24 @@ int decodePngFile(const char* filename, uint32_t sideLimit, DecodedPicture& pict
     std::vector<unsigned char> bytes;
     const bool read = readWholeFile(file, bytes);
     std::fclose(file);
-    if (bytes.size() < signatureBytes ||
-        std::memcmp(bytes.data(), pngSignature, signatureBytes) != 0) {
+    if (!hasPngSignature(bytes)) {
         return 0;
     }
     if (!read) {
-        reportError("Read Error");
+        reportPngError("Read Error");
         return 0;
     }
-    Header header;
-    if (!checkChunks(bytes, header)) {
+    PngHeader header;
+    if (!checkPngChunks(bytes, header)) {
         return 0;
     }
     picture.width = header.width;
     picture.height = header.height;
     picture.texWidth = textureSide(header.width, sideLimit);
     picture.texHeight = textureSide(header.height, sideLimit);
-    picture.channels = (header.colourType & colourAlphaBit) != 0 ? 4 : 3;
+    picture.channels = (header.colourType & pngColourAlphaBit) != 0 ? 4 : 3;
     picture.fileDepth = header.depth;
-    picture.fileAlphaBits = (header.colourType & colourAlphaBit) != 0 ? header.depth : 0;
+    picture.fileAlphaBits = (header.colourType & pngColourAlphaBit) != 0 ? header.depth : 0;
     if (!decodeWithWic(bytes, header, picture)) {
         return 0;
     }

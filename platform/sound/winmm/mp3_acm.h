@@ -6,28 +6,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/sound/core/mp3_layout.h"
+
 // A whole decoded track: interleaved left/right samples, frames = samples / 2.
 struct DecodedTrack {
     int rateHz = 0;
     std::vector<int16_t> samples;
 };
-
-// What the first frame and the encoder's tag tell of a stream. Exposed for the tests.
-struct Mp3Layout {
-    int64_t audioStart = 0; // byte offset of the first frame of music (after any tag frame)
-    int rateHz = 0;
-    int channels = 0;          // 1 or 2, as coded
-    int bitrateKbps = 0;       // of the first frame
-    int frameBytes = 0;        // of the first frame
-    int samplesPerFrame = 0;   // 1152 or 576
-    int64_t tagFrames = -1;    // frames of music the tag counts, -1 without one
-    int64_t skipFrames = 0;    // decoded frames to drop at the start
-    int64_t lengthFrames = -1; // frames of music once the padding is cut, -1 when not told
-};
-
-// Finds the first MP3 frame of data (after an ID3v2 tag) and reads its encoder tag. False when
-// no Layer III frame starts the data.
-bool readMp3Layout(const unsigned char* data, int64_t length, Mp3Layout& layout);
 
 // Decodes the image into track at the stream's own rate. False when it holds no Layer III
 // music the codec can decode.

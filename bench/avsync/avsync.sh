@@ -1,0 +1,166 @@
+#!/usr/bin/env bash
+# Measures how far the show's picture is from its sound: runs the show on an Xvfb and a sound
+# server of its own (a null sink as the device), captures the window and the sink's monitor on
+# one clock for SECONDS (default 4) from 5.5 s of show on, and prints the offset of the picture
+# from the sound that lanternfall-avsync finds (median, 5th and 95th percentiles, ms).
+# SERVER: "pulse" (PulseAudio) or "pipewire" (PipeWire, WirePlumber and PipeWire's PulseAudio
+# server, under a session bus of their own). The show runs with the caller's environment, which
+# may choose its sound output; LF_AVSYNC_KEEP=DIR keeps the capture. With LIMIT_MS, fails when the median is further than that from 0.
+# Usage: bench/avsync/avsync.sh SERVER BUILD_DIR [SECONDS [LIMIT_MS]]; from the project's root.
+set -euo pipefail
+
+server="$1"
+build="$(cd "$2" && pwd)"
+seconds="${3:-4}"
+limit="${4:-}"
+root="$(cd "$(dirname "$0")/../.." && pwd)"
+
+# WirePlumber links streams only with a session bus: the whole run gets one of its own.
+if [ "$server" = pipewire ] && [ -z "${LF_AVSYNC_BUS:-}" ]; then
+    export LF_AVSYNC_BUS=1
+    exec timeout 240 dbus-run-session -- bash "$0" "$@"
+fi
+
+# The show is captured from this time of show on, when its pictures have left the black start.
+capture_from_ms=5500
+scratch="$(mktemp -d "${TMPDIR:-/tmp}/lanternfall-avsync-XXXXXX")"
+pids=()
+show_pid=""
+cleanup() {
+    if [ -n "$show_pid" ]; then
+        kill -KILL "$show_pid" 2>/dev/null || true
+    fi
+    # Newest first: the capture, the servers, the X server.
+    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+        kill "${pids[i]}" 2>/dev/null || true
+        wait "${pids[i]}" 2>/dev/null || true
+    done
+    rm -rf "$scratch"
+}
+trap cleanup EXIT
+source "$root/tests/support/x11_windows.sh"
+
+fail() {
+    echo "avsync ($server): $*" >&2
+    for log in "$scratch"/*.log; do
+        [ -s "$log" ] && { echo "--- $(basename "$log"):" >&2; tail -n 20 "$log" >&2; }
+    done
+    exit 1
+}
+
+focus_box() {
+    timeout 10 xdotool windowfocus --sync "$1" 2>/dev/null
+}
+
+# The id of the viewable window titled exactly $1, waiting up to 20 s.
+wait_window() {
+    local id
+    for _ in $(seq 200); do
+        id="$(xwininfo -name "$1" 2>/dev/null |
+            awk '/Window id:/ {id=$4} /Map State: IsViewable/ {print id}')" || true
+        if [ -n "$id" ]; then
+            echo "$id"
+            return
+        fi
+        kill -0 "$show_pid" 2>/dev/null || fail "the show ended before \"$1\" appeared"
+        sleep 0.1
+    done
+    fail "no window \"$1\""
+}
+
+# Waits up to 10 s for the sound server to answer.
+wait_server() {
+    for _ in $(seq 100); do
+        pactl info >/dev/null 2>&1 && return
+        sleep 0.1
+    done
+    fail "the sound server did not start"
+}
+
+export HOME="$scratch/home" XDG_RUNTIME_DIR="$scratch/run"
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$scratch/capture"
+chmod 700 "$XDG_RUNTIME_DIR"
+
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$scratch/display" >"$scratch/xvfb.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do
+    [ -s "$scratch/display" ] && break
+    sleep 0.1
+done
+[ -s "$scratch/display" ] || fail "Xvfb did not start"
+export DISPLAY=":$(head -n1 "$scratch/display")"
+
+case "$server" in
+pulse)
+    rate=44100
+    socket="$XDG_RUNTIME_DIR/pulse.sock"
+    pulseaudio --daemonize=no -n --exit-idle-time=-1 --use-pid-file=no --disallow-exit \
+        -L "module-null-sink sink_name=null rate=$rate channels=2 format=s16le" \
+        -L "module-native-protocol-unix auth-anonymous=1 socket=$socket" \
+        >"$scratch/pulse.log" 2>&1 &
+    pids+=($!)
+    export PULSE_SERVER="unix:$socket"
+    wait_server
+    ;;
+pipewire)
+    # The graph at PipeWire's own default rate: the show's 44.1 kHz is resampled, as on a
+    # user's system.
+    rate=48000
+    pipewire >"$scratch/pipewire.log" 2>&1 &
+    pids+=($!)
+    for _ in $(seq 100); do
+        [ -S "$XDG_RUNTIME_DIR/pipewire-0" ] && break
+        sleep 0.1
+    done
+    wireplumber >"$scratch/wireplumber.log" 2>&1 &
+    pids+=($!)
+    pipewire-pulse >"$scratch/pipewire-pulse.log" 2>&1 &
+    pids+=($!)
+    wait_server
+    pactl load-module module-null-sink sink_name=null rate=$rate channels=2 >/dev/null ||
+        fail "no null sink"
+    pactl set-default-sink null
+    ;;
+*)
+    fail "unknown server \"$server\" (pulse or pipewire)"
+    ;;
+esac
+
+cd "$root"
+"$build/lanternfall" >"$scratch/show.log" 2>&1 &
+show_pid=$!
+answer "$(wait_window "Start FullScreen?")" Escape
+window="$(wait_window "...")"
+# The music starts as the window's scene is set up, just after the window appears.
+shown_ns="$(date +%s%N)"
+sleep "$(awk -v ms=$capture_from_ms 'BEGIN {printf "%.3f", ms / 1000}')"
+near_ms=$((($(date +%s%N) - shown_ns) / 1000000))
+
+# The monitor in small fragments, read as they come; the recorder ends with the capture (on a
+# broken pipe, so only the capture's status counts).
+(
+    set +o pipefail
+    timeout $((seconds + 20)) parec -d null.monitor --raw --format=s16le --rate=$rate \
+        --channels=2 --latency-msec=5 2>"$scratch/parec.log" |
+        timeout $((seconds + 20)) "$build/bench/avsync/lanternfall-avsync-capture" "$window" \
+            "$seconds" "$scratch/capture" 2>"$scratch/capture.log"
+) || fail "the capture failed"
+kill -KILL "$show_pid" 2>/dev/null || true
+wait "$show_pid" 2>/dev/null || true
+show_pid=""
+
+timeout 600 "$build/bench/avsync/lanternfall-avsync" "$scratch/capture" "$rate" "$near_ms" \
+    "$root/data/orvet-lanternfall.mp3" >"$scratch/result" 2>"$scratch/match.log" ||
+    fail "no match"
+cat "$scratch/result"
+# LF_AVSYNC_KEEP=DIR keeps the capture there, for lanternfall-avsync to look at again.
+if [ -n "${LF_AVSYNC_KEEP:-}" ]; then
+    mkdir -p "$LF_AVSYNC_KEEP"
+    cp "$scratch"/capture/* "$LF_AVSYNC_KEEP"/
+    echo "rate_hz=$rate near_ms=$near_ms" >"$LF_AVSYNC_KEEP/run.txt"
+fi
+if [ -n "$limit" ]; then
+    median="$(sed -n 's/^median_ms=\([-0-9.]*\) .*/\1/p' "$scratch/result")"
+    awk -v m="$median" -v l="$limit" 'BEGIN {exit !(m <= l && m >= -l)}' ||
+        fail "median offset $median ms is more than $limit ms from 0"
+fi

@@ -1,0 +1,18 @@
+// The sound core's own calls beyond the library's interface, for the tests and the measuring
+// tools: which output opened, and a look at the heard clock beside the server's report.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/sound/core/heard_clock.h"
+#include "platform/sound/core/sound_device.h"
+
+// FSOUND_Init on the given device alone instead of the build's order. 1 when it opened.
+signed char soundCoreInitOn(const SoundDevice* device, int mixRate, int maxSoftwareChannels);
+
+// The name of the output that opened ("" with none, or after the server went away).
+const char* soundOutputName();
+
+// One timing call to the output, as a position query makes it: the pair the server reported
+// (false with none) and the heard clock's device frame at atNs once that pair is taken in.
+bool soundCoreCompare(int64_t atNs, TimingPair* serverPair, double* heardFrame);
