@@ -24,7 +24,7 @@ std::vector<int16_t> pullBuffer;
 // sound_web_pre.js) is used when it runs at rateHz; one of that rate is made otherwise.
 EM_JS(int, webOpenOutput, (int rateHz, int frames, int16_t* buffer), {
     var context = Module.soundContext;
-    if (context&& context.sampleRate != = rateHz) {
+    if (context && context.sampleRate != rateHz) {
         context.close();
         context = null;
     }
@@ -85,11 +85,11 @@ EM_JS(void, webCloseOutput, (), {
 // let to run (no gesture) within a second of its opening.
 EM_JS(int, webOutputTiming, (double* pair), {
     var output = Module.soundOutput;
-    if (!output || output.context.state == = "closed") {
+    if (!output || output.context.state == "closed") {
         return -1;
     }
     var context = output.context;
-    if (context.state != = "running") {
+    if (context.state != "running") {
         return !output.ran && performance.now() - output.openedMs > 1000 ? -1 : 0;
     }
     output.ran = true;
