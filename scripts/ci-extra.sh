@@ -12,7 +12,7 @@ jobs="$(nproc)"
 sanitize() {
     local build="${LANTERNFALL_ASAN_DIR:-$root/build-asan}"
     cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLANTERNFALL_SANITIZE=ON \
-        -DLANTERNFALL_BENCH=OFF >/dev/null
+        -DLANTERNFALL_TESTS=ON -DLANTERNFALL_BENCH=OFF >/dev/null
     cmake --build "$build" -j"$jobs"
     # Leaks are checked at every process exit; the suppressions cover system libraries only.
     export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1"

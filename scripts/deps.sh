@@ -3,12 +3,20 @@
 # Usage: scripts/deps.sh run|test|tools|windows|web
 set -euo pipefail
 
+# The show alone: its build (CMake leaves out the tests and benchmarks whose libraries are not
+# installed) and what it needs at run time, its sound outputs' libraries included.
 run_packages=(cmake make g++ pkg-config libsdl2-dev libmpg123-dev libpng-dev libstb-dev libegl-dev
-    libgl-dev libglu1-mesa-dev libegl-mesa0 libgl1-mesa-dri libgtest-dev libbenchmark-dev
-    zlib1g-dev libx11-dev libxrandr-dev)
-test_packages=(xvfb xauth xdotool x11-utils lame ffmpeg clang libclang-rt-14-dev
-    desktop-file-utils file dpkg-dev groff-base xserver-xorg-core xserver-xorg-video-dummy
-    openbox libxfixes-dev clang-format)
+    libgl-dev libglu1-mesa-dev libegl-mesa0 libgl1-mesa-dri zlib1g-dev libx11-dev libxrandr-dev
+    libxext-dev libpulse-dev libpipewire-0.3-dev libspa-0.2-dev)
+# The tests, the benchmarks and the checks of the Debian package (lintian, appstream), and the
+# sound servers of the sound tests, benchmarks and the picture-and-sound check: a PulseAudio
+# server, and a PipeWire daemon with its null sink (libspa-0.2-modules), session manager,
+# PulseAudio server and tools under a session bus of their own (dbus-daemon).
+test_packages=(libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-utils lame ffmpeg clang
+    libclang-rt-14-dev desktop-file-utils file dpkg-dev groff-base xserver-xorg-core
+    xserver-xorg-video-dummy openbox libxfixes-dev clang-format lintian appstream pulseaudio
+    pulseaudio-utils pipewire pipewire-bin libspa-0.2-modules wireplumber pipewire-pulse
+    dbus-daemon)
 
 # The Windows cross build and its tests under Wine (scripts/build-windows.sh); part of the test
 # set, since the test run builds and tests the Windows programs too.
@@ -16,9 +24,9 @@ windows_packages=(cmake make g++-mingw-w64-x86-64-posix googletest wine wine64 z
     xdotool x11-utils unzip ffmpeg pulseaudio pulseaudio-utils lame)
 
 # The page (scripts/build-web.sh) and its browser tests (scripts/test-web.sh): Emscripten, and
-# Chromium with Node for the tests, whose driver npm installs from tests/web's lock file. Part of
-# the test set too.
-web_packages=(emscripten cmake make chromium nodejs)
+# Chromium with Node for the tests, whose driver npm installs from tests/web's lock file; brotli
+# for the page's sizes (scripts/web-sizes.sh). Part of the test set too.
+web_packages=(emscripten cmake make chromium nodejs brotli gzip)
 # npm comes with some builds of Node of its own; Debian's npm package is wanted only without it.
 if ! command -v npm >/dev/null 2>&1; then
     web_packages+=(npm)

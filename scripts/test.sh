@@ -14,7 +14,8 @@ stage() {
 }
 
 stage deps "$root/scripts/deps.sh" test
-stage build "$root/scripts/build.sh"
+# The tests and benchmarks are asked for by name: a missing library fails the build here.
+stage build "$root/scripts/build.sh" -DLANTERNFALL_TESTS=ON -DLANTERNFALL_BENCH=ON
 stage tests "$root/scripts/check.sh"
 # The Windows show and its tests, cross-built with mingw-w64 and run under Wine.
 stage windows "$root/scripts/with-xvfb.sh" "$root/scripts/test-windows.sh"

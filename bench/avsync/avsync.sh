@@ -5,7 +5,10 @@
 # from the sound that lanternfall-avsync finds (median, 5th and 95th percentiles, ms).
 # SERVER: "pulse" (PulseAudio) or "pipewire" (PipeWire, WirePlumber and PipeWire's PulseAudio
 # server, under a session bus of their own). The show runs with the caller's environment, which
-# may choose its sound output; LF_AVSYNC_KEEP=DIR keeps the capture. With LIMIT_MS, fails when the median is further than that from 0.
+# may choose its sound output; LF_AVSYNC_SHOW names another program to run as the show (run
+# from the project's root; words split), LF_AVSYNC_NO_KEY the key that answers No to the start
+# question (Escape; n for the Windows program), LF_AVSYNC_KEEP=DIR keeps the capture. With
+# LIMIT_MS, fails when the median is further than that from 0.
 # Usage: bench/avsync/avsync.sh SERVER BUILD_DIR [SECONDS [LIMIT_MS]]; from the project's root.
 set -euo pipefail
 
@@ -127,9 +130,9 @@ pipewire)
 esac
 
 cd "$root"
-"$build/lanternfall" >"$scratch/show.log" 2>&1 &
+${LF_AVSYNC_SHOW:-$build/lanternfall} >"$scratch/show.log" 2>&1 &
 show_pid=$!
-answer "$(wait_window "Start FullScreen?")" Escape
+answer "$(wait_window "Start FullScreen?")" "${LF_AVSYNC_NO_KEY:-Escape}"
 window="$(wait_window "...")"
 # The music starts as the window's scene is set up, just after the window appears.
 shown_ns="$(date +%s%N)"

@@ -32,8 +32,9 @@ const int keepEvery = 2;
 const int bytesPerAudioFrame = 4;
 const size_t readBytes = 4096;
 const int pollMs = 20;
-// A pause between grabs, so that the grabber leaves the show and the server most of the time.
-const std::chrono::microseconds grabPause(1500);
+// A pause between grabs (about a hundred a second), so that the grabber leaves the show and
+// the server most of the time.
+const std::chrono::microseconds grabPause(8000);
 
 std::atomic<bool> stopping(false);
 

@@ -2,6 +2,7 @@
 // captured picture, found among the renderer's frames drawn at every candidate millisecond, and
 // the track position heard along the recording, found in the decoded track. Prints the offset
 // (picture minus sound, ms) with its spread, and the frame rate.
+// LF_AVSYNC_TRACE=FILE also writes every match.
 // Usage: lanternfall-avsync CAPTURE_DIR RATE_HZ NEAR_MS [TRACK.mp3]
 #include <mpg123.h>
 
@@ -207,6 +208,7 @@ int main(int argc, char** argv) {
         }
     }
     int matched = 0;
+    double worstMatch = 0.0;
     int64_t lastNs = -1;
     int32_t lastMs = -1;
     for (size_t i = 0; i < pictureCount; ++i) {
@@ -221,9 +223,11 @@ int main(int argc, char** argv) {
             step = followStepMs;
         }
         int32_t best = leastCostTime(cost, std::max(0, centre - reach), centre + reach, step);
-        if (cost(best) > matchLimit) {
+        double difference = cost(best);
+        if (difference > matchLimit) {
             continue;
         }
+        worstMatch = std::max(worstMatch, difference);
         showMs[i] = best;
         lastMs = best;
         lastNs = firstSeen[i];
@@ -271,12 +275,27 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "lanternfall-avsync: the recording matches no part of the track\n");
         return 1;
     }
+    // LF_AVSYNC_TRACE=FILE writes what was matched: "picture NS MS" per grab, "heard NS MS" per
+    // piece of the recording.
+    if (const char* tracePath = std::getenv("LF_AVSYNC_TRACE")) {
+        if (FILE* trace = std::fopen(tracePath, "w")) {
+            for (const TimedPosition& p : seen) {
+                std::fprintf(trace, "picture %lld %.1f\n", static_cast<long long>(p.atNs), p.ms);
+            }
+            for (const TimedPosition& h : heard) {
+                std::fprintf(trace, "heard %lld %.2f\n", static_cast<long long>(h.atNs), h.ms);
+            }
+            std::fclose(trace);
+        }
+    }
     Spread spread = spreadOf(offsets);
     double spanS = static_cast<double>(grabs.back().atNs - grabs.front().atNs) / 1e9;
     double fps = spanS > 0.0 ? static_cast<double>(pictureCount) / spanS : 0.0;
     std::printf("pictures: %zu distinct in %.2f s (%.1f frames per second), %d matched; "
                 "grabs: %zu, %zu with sound\n",
                 pictureCount, spanS, fps, matched, grabs.size(), offsets.size());
+    std::printf("largest difference of a matched picture from its frame: %.3f per channel\n",
+                worstMatch);
     std::printf("heard: %zu pieces of %d samples at %d Hz\n", heard.size(), pieceSamples, rateHz);
     std::printf("offset (picture - sound): median %.1f ms, 5th percentile %.1f ms, 95th "
                 "percentile %.1f ms\n",

@@ -23,8 +23,8 @@ void appendQuadStripTriangles(int quadCount, std::vector<uint16_t>& out) {
     }
 }
 
-std::vector<QuadRun> quadRuns(int vertexCount, bool quadStrip) {
-    std::vector<QuadRun> runs;
+void quadRuns(int vertexCount, bool quadStrip, std::vector<QuadRun>& runs) {
+    runs.clear();
     if (!quadStrip) {
         const int maxQuads = maxIndexedVertices / 4;
         for (int first = 0, left = vertexCount / 4; left > 0;) {
@@ -33,7 +33,7 @@ std::vector<QuadRun> quadRuns(int vertexCount, bool quadStrip) {
             first += quads * 4;
             left -= quads;
         }
-        return runs;
+        return;
     }
     const int maxQuads = maxIndexedVertices / 2 - 1;
     for (int first = 0, left = vertexCount / 2 - 1; left > 0;) {
@@ -42,5 +42,4 @@ std::vector<QuadRun> quadRuns(int vertexCount, bool quadStrip) {
         first += quads * 2;
         left -= quads;
     }
-    return runs;
 }

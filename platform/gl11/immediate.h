@@ -29,6 +29,7 @@ struct QuadRun {
 };
 
 // Cuts vertexCount vertices of GL_QUADS (quadStrip false) or GL_QUAD_STRIP (true) into runs of
-// at most maxIndexedVertices vertices each; a strip's runs share their two seam vertices.
+// at most maxIndexedVertices vertices each, into runs (cleared first, so that a caller that
+// keeps it allocates only while it grows); a strip's runs share their two seam vertices.
 // Trailing vertices that make no whole quad are dropped, as GL drops them.
-std::vector<QuadRun> quadRuns(int vertexCount, bool quadStrip);
+void quadRuns(int vertexCount, bool quadStrip, std::vector<QuadRun>& runs);

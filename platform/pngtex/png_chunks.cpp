@@ -157,26 +157,6 @@ bool readWholeFile(FILE* file, std::vector<unsigned char>& bytes) {
     return std::ferror(file) == 0;
 }
 
-uint32_t pngCrc32(const unsigned char* data, size_t length) {
-    static uint32_t table[256];
-    static bool made = false;
-    if (!made) {
-        for (uint32_t n = 0; n < 256; ++n) {
-            uint32_t c = n;
-            for (int k = 0; k < 8; ++k) {
-                c = (c & 1) != 0 ? 0xedb88320u ^ (c >> 1) : c >> 1;
-            }
-            table[n] = c;
-        }
-        made = true;
-    }
-    uint32_t crc = 0xffffffffu;
-    for (size_t i = 0; i < length; ++i) {
-        crc = table[(crc ^ data[i]) & 0xff] ^ (crc >> 8);
-    }
-    return crc ^ 0xffffffffu;
-}
-
 bool checkPngChunks(const std::vector<unsigned char>& file, PngHeader& header) {
     size_t at = pngSignatureBytes;
     Chunk chunk;

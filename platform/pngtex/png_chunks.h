@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/pngtex/png_crc.h"
+
 // PNG colour types, and the bit that marks an alpha channel.
 const int pngColourGrey = 0;
 const int pngColourRgb = 2;
@@ -37,9 +39,6 @@ bool hasPngSignature(const std::vector<unsigned char>& bytes);
 
 // Appends the rest of file to bytes; false when reading failed or memory gave out.
 bool readWholeFile(FILE* file, std::vector<unsigned char>& bytes);
-
-// The CRC-32 of PNG chunks over data.
-uint32_t pngCrc32(const unsigned char* data, size_t length);
 
 // Walks the chunks of a file that starts with the signature as libpng reads them: the header
 // and what comes before the image data, the picture size limits there, then the checksums of

@@ -1,8 +1,18 @@
-// The presentation clock without reports from the GL context: a frame counts as seen when it
-// is drawn.
+// The presentation clock over the GL context's reports: one history of the frames shown, and
+// the drawing start of the frame under way.
 #include "platform/present/present.h"
 
 #include <chrono>
+
+#include "platform/present/prediction.h"
+
+namespace {
+
+PresentHistory history = emptyPresentHistory();
+// When the frame under way began drawing; 0 until it is asked for the first time.
+int64_t drawingStartNs = 0;
+
+} // namespace
 
 int64_t presentNowNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -11,5 +21,14 @@ int64_t presentNowNs() {
 }
 
 int64_t presentVisibleNs() {
-    return presentNowNs();
+    int64_t now = presentNowNs();
+    if (drawingStartNs == 0) {
+        drawingStartNs = now;
+    }
+    return predictVisibleNs(history, now);
+}
+
+void presentFrameShown(int64_t shownNs) {
+    noteFrameShown(history, drawingStartNs, shownNs);
+    drawingStartNs = 0;
 }

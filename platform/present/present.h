@@ -8,5 +8,11 @@
 int64_t presentNowNs();
 
 // The moment the next frame drawn will be visible, at the middle of its time on screen: never
-// earlier than an earlier answer. Without presentation reports, the present moment.
+// earlier than an earlier answer. Without presentation reports, the present moment. The first
+// call after a frame was shown marks the start of the next frame's drawing.
 int64_t presentVisibleNs();
+
+// Reported by the GL context's backend after each buffer swap: the frame drawn since the last
+// report was seen at shownNs (the platform's presentation time where it gives one, else the
+// moment the swap completed).
+void presentFrameShown(int64_t shownNs);

@@ -21,11 +21,6 @@ other_pid=""
 
 desktop_size="1920x1080"
 show_size="800x600"
-first_title="..."
-toggled_title="Ludro's First Polygon Tutorial"
-# Every title a window of the show can have: its windows and its boxes.
-show_titles=("$first_title" "$toggled_title" "Start FullScreen?" "Ludro GL" "ERROR"
-    "SHUTDOWN ERROR")
 # How long the guardian may take to bring the desktop back after the show's process was
 # killed, in ms; and how long the screen is read while the show ends by itself.
 restore_limit_ms=1000
@@ -51,6 +46,7 @@ cleanup() {
 }
 trap cleanup EXIT
 source "$(dirname "$0")/../support/x11_windows.sh"
+window_wait_s=20
 
 fail() {
     echo "FAIL ($scenario): $*" >&2
@@ -185,57 +181,15 @@ show_processes() {
     done
 }
 
-# The id of a viewable window titled exactly $1, or nothing.
-window_titled() {
-    xwininfo -name "$1" 2>/dev/null |
-        awk '/Window id:/ {id=$4} /Map State: IsViewable/ {print id}' || true
-}
-
 # True when any window, mapped or not, is titled exactly $1.
 has_window_titled() {
     xwininfo -root -tree 2>/dev/null | grep -qF "\"$1\": "
 }
 
-# Sets the variable named $1 to the id of the window titled exactly $2, waiting up to 20 s for
-# it to be on screen. (Not a command substitution: a failure must end the script.)
-wait_window() {
-    local id=""
-    for _ in $(seq 200); do
-        id="$(window_titled "$2")"
-        [ -n "$id" ] && break
-        kill -0 "$show_pid" 2>/dev/null || fail "the show ended before \"$2\" appeared"
-        sleep 0.1
-    done
-    [ -n "$id" ] || fail "no window \"$2\""
-    printf -v "$1" '%s' "$id"
-}
-
-wait_gone() {
-    for _ in $(seq 100); do
-        xwininfo -id "$1" >/dev/null 2>&1 || return 0
-        sleep 0.1
-    done
-    fail "window $1 is still there"
-}
-
-# Activates window $1 through the window manager and presses the key $2 there.
-activate() {
+# Gives window $1 the keyboard focus through the window manager; status 0 when it could.
+focus_window() {
     timeout 10 xdotool windowactivate --sync "$1" >/dev/null 2>&1 ||
-        timeout 10 xdotool windowfocus --sync "$1" || fail "cannot activate $1"
-}
-
-# Gives box $1 the keyboard focus through the window manager, for answer.
-focus_box() {
-    activate "$1" 2>/dev/null
-}
-
-# Holds the key $2 in window $1 long enough for an idle turn of the show to see it, and shorter
-# than the server's auto-repeat delay.
-hold() {
-    activate "$1"
-    xdotool keydown "$2"
-    sleep 0.4
-    xdotool keyup "$2"
+        timeout 10 xdotool windowfocus --sync "$1"
 }
 
 # The frame the window manager put around window $1: "left, right, top, bottom".
@@ -251,10 +205,7 @@ cpu_ticks() {
 # Answers the start question Yes and checks the fullscreen run: the 800 x 600 mode, the window
 # covering it at 0,0, the cursor hidden. Sets window.
 open_fullscreen() {
-    local box
-    wait_window box "Start FullScreen?"
-    answer "$box" Return
-    wait_window window "$first_title"
+    open_show Return
     expect_fullscreen "while the show runs fullscreen"
     # The pointer lies over the window, which covers the screen.
     xdotool mousemove 400 300
@@ -272,10 +223,7 @@ open_fullscreen() {
 # Answers No and checks the windowed run: a window whose client area is exactly 800 x 600 inside
 # a frame of the window manager. Sets window.
 open_windowed() {
-    local box
-    wait_window box "Start FullScreen?"
-    answer "$box" Escape
-    wait_window window "$first_title"
+    open_show Escape
     expect_decorated "$window"
 }
 
@@ -287,23 +235,6 @@ expect_decorated() {
     [ -n "$extents" ] && [ "$extents" != "0, 0, 0, 0" ] ||
         fail "the window has no frame (extents \"$extents\")"
     [ "$(screen_size)" = "$desktop_size" ] || fail "a windowed show changed the screen to $(screen_size)"
-}
-
-# Waits up to 20 s for the show to end; sets status to its exit status.
-wait_end() {
-    for _ in $(seq 200); do
-        kill -0 "$show_pid" 2>/dev/null || break
-        sleep 0.1
-    done
-    kill -0 "$show_pid" 2>/dev/null && fail "the show did not end"
-    status=0
-    wait "$show_pid" || status=$?
-    show_pid=""
-    # A run that ended cleanly leaves no report of a sanitizer build behind.
-    if [ "$status" = 0 ] &&
-        grep -qE "AddressSanitizer|LeakSanitizer|runtime error:" "$work/stderr"; then
-        fail "a sanitizer reported"
-    fi
 }
 
 now_ms() {
@@ -372,16 +303,14 @@ expect_restored_by_the_guardian() {
 }
 
 expect_nothing_left() {
-    local title left=""
+    local left=""
     for _ in $(seq 10); do
         left="$(show_processes)"
         [ -z "$left" ] && break
         sleep 0.1
     done
     [ -z "$left" ] || fail "processes of the show are left: $(ps -o pid,stat,comm -p "$(echo $left | tr ' ' ,)" | tail -n +2)"
-    for title in "${show_titles[@]}"; do
-        if has_window_titled "$title"; then fail "a window \"$title\" is left"; fi
-    done
+    if show_windows_left >&2; then fail "a window of the show is left"; fi
 }
 
 # The sockets process $1 holds, one "socket:[inode]" a line, sorted.
@@ -422,7 +351,7 @@ fullscreen_ending() {
     sleep 0.5
     case "$1" in
     escape)
-        activate "$window"
+        take_focus "$window"
         watch_end "$watch_limit_ms"
         xdotool keydown Escape
         sleep 0.4
@@ -431,7 +360,7 @@ fullscreen_ending() {
     end)
         # Held, M moves the show 400 ms on at every frame: it soon reaches its end by itself,
         # which is when the process ends.
-        activate "$window"
+        take_focus "$window"
         xdotool keydown m
         for _ in $(seq 600); do
             kill -0 "$show_pid" 2>/dev/null || break
@@ -482,13 +411,13 @@ fullscreen_ending() {
 # decorated window; then F1 to fullscreen again and the windowed state once more, n toggles in all.
 toggle() {
     local old="$window"
-    activate "$window"
+    take_focus "$window"
     watch_end "$watch_limit_ms"
     xdotool keydown F1
     sleep 0.4
     xdotool keyup F1
     wait_gone "$old"
-    wait_window window "$toggled_title"
+    window="$(wait_window "$toggled_title")"
 }
 
 # The screen in the show's mode (waiting up to 5 s for the change) and the window covering it;
@@ -523,7 +452,7 @@ toggles() {
         fi
     done
     if [ $(($1 % 2)) = 0 ]; then
-        activate "$window"
+        take_focus "$window"
         watch_end "$watch_limit_ms"
         xdotool keydown Escape
         sleep 0.4
@@ -564,7 +493,7 @@ iconify() {
     [ $((after - before)) -le "$limit" ] ||
         fail "iconified, the show used $((after - before)) ticks in $seconds s"
     kill -0 "$show_pid" 2>/dev/null || fail "the show ended while iconified"
-    activate "$window"
+    take_focus "$window"
     local restored_at
     restored_at="$(now_ms)"
     sleep 1
@@ -607,14 +536,14 @@ focus_change() {
     "$x11" window "Other window" 1000 100 &
     other_pid=$!
     local other
-    wait_window other "Other window"
-    activate "$other"
+    other="$(wait_window "Other window")"
+    take_focus "$other"
     sleep 0.5
     expect_drawing "with the focus on another window"
     xdotool key Escape
     sleep 1
     kill -0 "$show_pid" 2>/dev/null || fail "Escape in another window ended the show"
-    activate "$window"
+    take_focus "$window"
     expect_drawing "with the focus given back"
     hold "$window" Escape
     wait_end
@@ -660,11 +589,11 @@ no-mode)
     # A desktop without 800 x 600: Yes brings the fallback question, Yes there the window.
     start_desktop 0
     start_show
-    wait_window box "Start FullScreen?"
+    box="$(wait_window "Start FullScreen?")"
     answer "$box" Return
-    wait_window box "Ludro GL"
+    box="$(wait_window "Ludro GL")"
     answer "$box" Return
-    wait_window window "$first_title"
+    window="$(wait_window "$first_title")"
     expect_decorated "$window"
     note "no 800 x 600 mode: the fallback question, then the window at $(geometry "$window")" \
         "on a screen of $(screen_size)"
@@ -677,7 +606,7 @@ killed-at-question)
     # Killed while the start question is up: its box and every process go with the show.
     start_desktop 1
     start_show
-    wait_window box "Start FullScreen?"
+    box="$(wait_window "Start FullScreen?")"
     killed_at="$(now_ms)"
     kill -KILL "$show_pid"
     wait_end

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary DESTDIR and checks, from an unrelated directory, what a
 # user gets: the renderer draws the source tree's frames from the installed data, the desktop
-# entry is valid and names an installed command and icon, the manual pages format cleanly, and
-# the show's launcher starts the program in the data's parent even after the tree is moved.
+# entry is valid and names an installed command and icon, the manual pages format cleanly, the
+# AppStream metadata is valid and names the entry, and the show's launcher starts the program in
+# the data's parent even after the tree is moved.
 # Environment: LF_BUILD, LF_SOURCE, LF_RENDER, and the configured full install directories
 # LF_BINDIR, LF_DATADIR, LF_LIBEXECDIR, LF_MANDIR.
 set -euo pipefail
@@ -59,11 +60,22 @@ for icon in "${icons[@]}"; do
         fail "$icon is not a ${size} PNG: $(file -b "$icon")"
 done
 
-# One manual page for each program, formatting without warnings.
-for page in man6/lanternfall.6 man1/lanternfall-render.1; do
+# One manual page for each program, compressed, formatting without warnings.
+for page in man6/lanternfall.6.gz man1/lanternfall-render.1.gz; do
     [ -f "$mandir/$page" ] || fail "no manual page $LF_MANDIR/$page"
-    warnings="$(groff -man -ww -z -Tutf8 "$mandir/$page" 2>&1)"
+    warnings="$(gzip -dc "$mandir/$page" | groff -man -ww -z -Tutf8 2>&1)"
     [ -z "$warnings" ] || fail "$page: $warnings"
+done
+
+# The AppStream metadata: valid, and naming the installed desktop entry and both commands.
+metainfo=("$datadir"/metainfo/*.metainfo.xml)
+[ -f "${metainfo[0]}" ] || fail "no AppStream metadata in $LF_DATADIR/metainfo"
+appstreamcli validate --no-net "${metainfo[0]}" || fail "appstreamcli validate ${metainfo[0]}"
+grep -qF '<launchable type="desktop-id">lanternfall.desktop</launchable>' "${metainfo[0]}" ||
+    fail "the metadata does not launch lanternfall.desktop"
+for command in lanternfall lanternfall-render; do
+    grep -qF "<binary>$command</binary>" "${metainfo[0]}" || fail "the metadata names no $command"
+    [ -x "$bindir/$command" ] || fail "$command is not installed in bindir"
 done
 
 # The show's launcher: the installed program is a real executable; then, in the tree moved to a

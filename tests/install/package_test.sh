@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Debian package with CPack into LF_DEB_DIR and checks its control data: the name,
-# the file name lanternfall_<version>_<arch>.deb, and run-time dependencies found by
-# dpkg-shlibdeps that name every library the programs link.
+# the file name lanternfall_<version>_<arch>.deb, run-time dependencies found by dpkg-shlibdeps
+# that name every library the programs link, and lintian's verdict.
 # Environment: LF_BUILD, LF_DEB_DIR, LF_VERSION.
 set -euo pipefail
 . "$(dirname "$0")/common.sh"
@@ -22,4 +22,6 @@ for library in 'libsdl2-2\.0-0' 'libmpg123-0' 'libpng16-16' 'libegl1' 'libopengl
     'libglu1-mesa|libglu1' 'libc6' 'libgl1'; do
     grep -Eq "(^|, )($library)( |,|$)" <<<"$depends" || fail "Depends names no $library"
 done
+# Debian's own checker: no error and no warning (it says what it found either way).
+lintian --fail-on error,warning "$deb" || fail "lintian reports on $(basename "$deb")"
 echo "built $deb"

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Runs the Windows sound layer's test program under Wine against a sound server of its own: a
 # PulseAudio server with a null sink at 44.1 kHz, whose output is recorded from its monitor for
-# the test to compare with the track. Then runs the silent-clock case again with no server, so
-# that Wine finds no wave device. The fixture track is the WAV that WRITER.exe makes, encoded by
-# the host's lame. Usage: run-sound-wine.sh TEST.exe WRITER.exe [gtest arguments...]
+# the test to compare with the track. The whole program runs on WASAPI, then the tests of what
+# is played on waveOut (LF_SOUND_OUTPUT names the output). Then the silent-clock case runs again
+# with no server, so that Wine finds no output device. The fixture track is the WAV that
+# WRITER.exe makes, encoded by the host's lame. Usage: run-sound-wine.sh TEST.exe WRITER.exe [gtest arguments...]
 set -euo pipefail
 
 program="$1"
@@ -77,8 +78,14 @@ if [ "$started" != 1 ]; then
 fi
 
 status=0
-LF_CAPTURE="$(windowsPath "$scratch/capture.raw")" \
-    LF_FIXTURE_MP3="$(windowsPath "$scratch/fixture.mp3")" "$wine" "$program" "$@" || status=$?
+for output in wasapi waveout; do
+    filter=()
+    [ "$output" = waveout ] && filter=(--gtest_filter=${LF_WAVEOUT_FILTER:-'SoundDeviceTest.*:Targets/SoundSeekTest.*'})
+    echo "-- on $output"
+    LF_SOUND_OUTPUT="$output" LF_CAPTURE="$(windowsPath "$scratch/capture.raw")" \
+        LF_FIXTURE_MP3="$(windowsPath "$scratch/fixture.mp3")" \
+        "$wine" "$program" "$@" "${filter[@]}" || status=$?
+done
 
 # No server, and no ALSA driver to fall back on: Wine finds no wave device.
 PULSE_SERVER="unix:$scratch/run/none" WINEDLLOVERRIDES="${WINEDLLOVERRIDES:+$WINEDLLOVERRIDES;}winealsa.drv=d" \

@@ -1,5 +1,6 @@
-// The PNG-to-texture loader, read back from a real GL context: texture sizes and levels,
-// texels of every colour type, mipmap averaging, gamma, pixel-store state and failures.
+// The PNG-to-texture loader over libpng, read back from a real GL context: resizing, texels of
+// every colour type and depth, mipmap averaging, gamma, failures and the information record.
+// (Sizes, levels and pixel-store state are in the contract test, which runs on every platform.)
 #include <GL/gl.h>
 
 #include <cmath>
@@ -30,55 +31,6 @@ std::vector<uint16_t> ramp(size_t count, unsigned modulo) {
         v[i] = static_cast<uint16_t>(i % modulo);
     }
     return v;
-}
-
-GLint boundTexture() {
-    GLint bound = 0;
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
-    return bound;
-}
-
-struct SizeCase {
-    uint32_t width, height;
-    GLint texWidth, texHeight;
-    int levels;
-};
-
-TEST_F(PngBindTest, SidesBecomePowersOfTwoWithEveryLevelDownToOne) {
-    const GLint limit = textureLimit();
-    ASSERT_GT(limit, 0);
-    const int limitLevels = static_cast<int>(std::log2(limit)) + 1;
-    const SizeCase cases[] = {
-        {300, 200, 512, 256, 10},
-        {256, 256, 256, 256, 9},
-        {1, 1, 1, 1, 1},
-        {3, 5, 4, 8, 4},
-        // Wider than a texture may be: clamped to the limit in that side only.
-        {static_cast<uint32_t>(limit) + 1, 2, limit, 2, limitLevels},
-    };
-    for (const SizeCase& c : cases) {
-        SCOPED_TRACE(::testing::Message() << c.width << " x " << c.height);
-        const std::string path =
-            write("size.png", picture(c.width, c.height, fixtureGrey, 8,
-                                      ramp(static_cast<size_t>(c.width) * c.height, 256)));
-        const GLuint texture = loadCard(path);
-        ASSERT_NE(texture, 0u);
-        EXPECT_EQ(boundTexture(), static_cast<GLint>(texture));
-        EXPECT_EQ(levelParameter(0, GL_TEXTURE_WIDTH), c.texWidth);
-        EXPECT_EQ(levelParameter(0, GL_TEXTURE_HEIGHT), c.texHeight);
-        ASSERT_EQ(levelCount(), c.levels);
-        EXPECT_EQ(levelParameter(c.levels - 1, GL_TEXTURE_WIDTH), 1);
-        EXPECT_EQ(levelParameter(c.levels - 1, GL_TEXTURE_HEIGHT), 1);
-        GLint wrapS = 0, wrapT = 0, minFilter = 0, magFilter = 0;
-        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &wrapS);
-        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, &wrapT);
-        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &minFilter);
-        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &magFilter);
-        EXPECT_EQ(wrapS, GL_CLAMP);
-        EXPECT_EQ(wrapT, GL_CLAMP);
-        EXPECT_EQ(minFilter, GL_NEAREST);
-        EXPECT_EQ(magFilter, GL_NEAREST);
-    }
 }
 
 TEST_F(PngBindTest, ResizingTakesSourcePixelsWithoutFiltering) {
@@ -244,23 +196,6 @@ TEST_F(PngBindTest, GammaLeavesAlphaAlone) {
     const std::vector<uint8_t> texel = levelTexels(0, 4);
     EXPECT_NEAR(texel[0], 255.0 * std::pow(64 / 255.0, 1.0 / 2.2), 1.0);
     EXPECT_EQ(texel[3], 64);
-}
-
-TEST_F(PngBindTest, PixelStoreAlignmentsAreRestoredAndUnusedByTheUpload) {
-    // Rows of the 2 x 2 RGB level are 6 bytes long: an unpack alignment of 8 would skew them.
-    const std::string path = write("align.png", picture(4, 4, fixtureRgb, 8, ramp(4 * 4 * 3, 256)));
-    glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 8);
-    ASSERT_NE(loadCard(path), 0u);
-    GLint pack = 0, unpack = 0;
-    glGetIntegerv(GL_PACK_ALIGNMENT, &pack);
-    glGetIntegerv(GL_UNPACK_ALIGNMENT, &unpack);
-    EXPECT_EQ(pack, 4);
-    EXPECT_EQ(unpack, 8);
-    // Level 1 (2 x 2, rows of 6 bytes) came up unskewed: texel (0, 1) averages rows 2 and 3.
-    const std::vector<uint8_t> level1 = levelTexels(1, 3);
-    const std::vector<uint8_t> expected = {8, 9, 10, 14, 15, 16, 32, 33, 34, 38, 39, 40};
-    EXPECT_EQ(level1, expected);
 }
 
 std::vector<char> readBytes(const std::string& path) {

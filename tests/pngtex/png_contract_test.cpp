@@ -1,7 +1,7 @@
-// The loader's contract on whichever platform the test is built for, with pictures written by a
-// small writer of its own (stored deflate, no library): sizes and levels, texels with and
-// without alpha and top row first, averaging, pixel-store state, the information record, and
-// the refusals with their lines on standard error.
+// The loader's contract on whichever platform the test is built for, with pictures written by
+// the project's byte-by-byte writer (stored deflate, no library): sizes and levels, texels with
+// and without alpha and top row first, averaging, pixel-store state, the information record,
+// and the refusals with their lines on standard error.
 #include <gtest/gtest.h>
 
 #ifdef _WIN32
@@ -21,64 +21,13 @@
 
 #include "platform/pngtex/pngtex.h"
 #include "tests/pngtex/texel_sums.h"
+#include "tests/pngtex/texture_readback.h"
 #include "tests/support/gl_test.h"
+#include "tools/files/png_file.h"
+
+using namespace pngtest;
 
 namespace {
-
-const int colourGrey = 0;
-const int colourRgb = 2;
-const int colourGreyAlpha = 4;
-const int colourRgba = 6;
-const size_t storedBlockBytes = 65535;
-
-void put32(std::vector<uint8_t>& out, uint32_t v) {
-    for (int shift = 24; shift >= 0; shift -= 8) {
-        out.push_back(static_cast<uint8_t>(v >> shift));
-    }
-}
-
-uint32_t crc32Of(const uint8_t* data, size_t length) {
-    uint32_t crc = 0xffffffffu;
-    for (size_t i = 0; i < length; ++i) {
-        crc ^= data[i];
-        for (int k = 0; k < 8; ++k) {
-            crc = (crc & 1) != 0 ? 0xedb88320u ^ (crc >> 1) : crc >> 1;
-        }
-    }
-    return crc ^ 0xffffffffu;
-}
-
-void putChunk(std::vector<uint8_t>& out, const char* name, const std::vector<uint8_t>& data) {
-    put32(out, static_cast<uint32_t>(data.size()));
-    const size_t named = out.size();
-    out.insert(out.end(), name, name + 4);
-    out.insert(out.end(), data.begin(), data.end());
-    put32(out, crc32Of(out.data() + named, data.size() + 4));
-}
-
-// A zlib stream of stored blocks.
-std::vector<uint8_t> storedZlib(const std::vector<uint8_t>& raw) {
-    std::vector<uint8_t> z = {0x78, 0x01};
-    size_t at = 0;
-    do {
-        const size_t n = std::min(storedBlockBytes, raw.size() - at);
-        z.push_back(at + n == raw.size() ? 1 : 0);
-        z.push_back(static_cast<uint8_t>(n));
-        z.push_back(static_cast<uint8_t>(n >> 8));
-        z.push_back(static_cast<uint8_t>(~n));
-        z.push_back(static_cast<uint8_t>(~n >> 8));
-        z.insert(z.end(), raw.begin() + static_cast<std::ptrdiff_t>(at),
-                 raw.begin() + static_cast<std::ptrdiff_t>(at + n));
-        at += n;
-    } while (at < raw.size());
-    uint32_t a = 1, b = 0;
-    for (uint8_t byte : raw) {
-        a = (a + byte) % 65521;
-        b = (b + a) % 65521;
-    }
-    put32(z, (b << 16) | a);
-    return z;
-}
 
 struct Picture {
     uint32_t width;
@@ -89,24 +38,22 @@ struct Picture {
 };
 
 int samplesPerPixel(int colourType) {
-    return colourType == colourRgba        ? 4
-           : colourType == colourRgb       ? 3
-           : colourType == colourGreyAlpha ? 2
-                                           : 1;
+    return colourType == pngRgba        ? 4
+           : colourType == pngRgb       ? 3
+           : colourType == pngGreyAlpha ? 2
+                                        : 1;
 }
 
-// The PNG file of picture; claimHeight, when not 0, is the height the header claims instead.
+// The PNG file of picture; claimWidth and claimHeight, when not 0, are the size the header
+// claims instead.
 std::vector<uint8_t> pngBytes(const Picture& p, uint32_t claimWidth = 0, uint32_t claimHeight = 0) {
-    std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-    std::vector<uint8_t> header;
-    put32(header, claimWidth != 0 ? claimWidth : p.width);
-    put32(header, claimHeight != 0 ? claimHeight : p.height);
-    header.insert(header.end(), {8, static_cast<uint8_t>(p.colourType), 0, 0, 0});
-    putChunk(out, "IHDR", header);
+    std::vector<uint8_t> out;
+    startPng(out, claimWidth != 0 ? claimWidth : p.width, claimHeight != 0 ? claimHeight : p.height,
+             p.colourType);
     if (p.gamma > 0) {
         std::vector<uint8_t> gamma;
-        put32(gamma, static_cast<uint32_t>(std::lround(p.gamma * 100000)));
-        putChunk(out, "gAMA", gamma);
+        putPngBigEndian(gamma, static_cast<uint32_t>(std::lround(p.gamma * 100000)));
+        putPngChunk(out, "gAMA", gamma);
     }
     std::vector<uint8_t> raw;
     const size_t rowBytes = static_cast<size_t>(p.width) * samplesPerPixel(p.colourType);
@@ -115,8 +62,7 @@ std::vector<uint8_t> pngBytes(const Picture& p, uint32_t claimWidth = 0, uint32_
         raw.insert(raw.end(), p.samples.begin() + static_cast<std::ptrdiff_t>(y * rowBytes),
                    p.samples.begin() + static_cast<std::ptrdiff_t>((y + 1) * rowBytes));
     }
-    putChunk(out, "IDAT", storedZlib(raw));
-    putChunk(out, "IEND", {});
+    finishPng(out, storedZlib(raw));
     return out;
 }
 
@@ -126,50 +72,6 @@ std::vector<uint8_t> ramp(size_t count) {
         v[i] = static_cast<uint8_t>(i * 7 % 256);
     }
     return v;
-}
-
-void setViewingGamma(const char* value) {
-#ifdef _WIN32
-    _putenv_s("VIEWING_GAMMA", value);
-#else
-    if (value[0] == '\0') {
-        unsetenv("VIEWING_GAMMA");
-    } else {
-        setenv("VIEWING_GAMMA", value, 1);
-    }
-#endif
-}
-
-GLint levelParameter(GLint level, GLenum name) {
-    GLint value = 0;
-    glGetTexLevelParameteriv(GL_TEXTURE_2D, level, name, &value);
-    return value;
-}
-
-int levelCount() {
-    int levels = 0;
-    while (levels < 32 && levelParameter(levels, GL_TEXTURE_WIDTH) > 0) {
-        ++levels;
-    }
-    return levels;
-}
-
-std::vector<uint8_t> levelTexels(GLint level, int channels) {
-    std::vector<uint8_t> texels(static_cast<size_t>(levelParameter(level, GL_TEXTURE_WIDTH)) *
-                                levelParameter(level, GL_TEXTURE_HEIGHT) * channels);
-    GLint pack = 0;
-    glGetIntegerv(GL_PACK_ALIGNMENT, &pack);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glGetTexImage(GL_TEXTURE_2D, level, channels == 4 ? GL_RGBA : GL_RGB, GL_UNSIGNED_BYTE,
-                  texels.data());
-    glPixelStorei(GL_PACK_ALIGNMENT, pack);
-    return texels;
-}
-
-GLint boundTexture() {
-    GLint bound = 0;
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
-    return bound;
 }
 
 class PngContractTest : public GlTest {
@@ -216,12 +118,8 @@ struct SizeCase {
 };
 
 TEST_F(PngContractTest, SidesBecomePowersOfTwoWithEveryLevelDownToOne) {
-    // The largest side a load makes: GL's limit, held to the loader's cap of 4096.
-    const GLint loaderSideCap = 4096;
-    GLint glLimit = 0;
-    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &glLimit);
-    ASSERT_GT(glLimit, 0);
-    const GLint limit = std::min(glLimit, loaderSideCap);
+    const GLint limit = textureLimit();
+    ASSERT_GT(limit, 0);
     const SizeCase cases[] = {
         {300, 200, 512, 256, 10},
         {256, 256, 256, 256, 9},
@@ -232,7 +130,7 @@ TEST_F(PngContractTest, SidesBecomePowersOfTwoWithEveryLevelDownToOne) {
     };
     for (const SizeCase& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.width << " x " << c.height);
-        const Picture p = {c.width, c.height, colourRgb, ramp(size_t{c.width} * c.height * 3)};
+        const Picture p = {c.width, c.height, pngRgb, ramp(size_t{c.width} * c.height * 3)};
         std::vector<std::string> lines;
         pngInfo info = {};
         const GLuint texture = load(write("size.png", pngBytes(p)), lines, &info);
@@ -251,18 +149,22 @@ TEST_F(PngContractTest, SidesBecomePowersOfTwoWithEveryLevelDownToOne) {
         EXPECT_EQ(info.Height, c.height);
         EXPECT_EQ(info.Depth, 8u);
         EXPECT_EQ(info.Alpha, 0u);
-        GLint wrapS = 0, minFilter = 0;
+        GLint wrapS = 0, wrapT = 0, minFilter = 0, magFilter = 0;
         glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &wrapS);
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, &wrapT);
         glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &minFilter);
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &magFilter);
         EXPECT_EQ(wrapS, GL_CLAMP);
+        EXPECT_EQ(wrapT, GL_CLAMP);
         EXPECT_EQ(minFilter, GL_NEAREST);
+        EXPECT_EQ(magFilter, GL_NEAREST);
     }
 }
 
 TEST_F(PngContractTest, TexelsKeepAlphaTopRowFirstAndLevelsAverage) {
     // 2 x 2 RGBA: the top row first, alpha as stored; level 1 the rounded mean.
     const Picture rgba = {
-        2, 2, colourRgba, {10, 20, 30, 0, 11, 21, 31, 255, 200, 100, 50, 128, 201, 101, 51, 1}};
+        2, 2, pngRgba, {10, 20, 30, 0, 11, 21, 31, 255, 200, 100, 50, 128, 201, 101, 51, 1}};
     std::vector<std::string> lines;
     pngInfo info = {};
     ASSERT_NE(load(write("rgba.png", pngBytes(rgba)), lines, &info), 0u);
@@ -271,17 +173,17 @@ TEST_F(PngContractTest, TexelsKeepAlphaTopRowFirstAndLevelsAverage) {
     EXPECT_EQ(levelTexels(1, 4), (std::vector<uint8_t>{106, 61, 41, 96}));
     EXPECT_EQ(info.Alpha, 8u);
     // Grey with alpha becomes RGBA with equal red, green and blue; grey alone RGB.
-    const Picture greyAlpha = {2, 1, colourGreyAlpha, {40, 7, 90, 250}};
+    const Picture greyAlpha = {2, 1, pngGreyAlpha, {40, 7, 90, 250}};
     ASSERT_NE(load(write("ga.png", pngBytes(greyAlpha)), lines), 0u);
     EXPECT_EQ(levelTexels(0, 4), (std::vector<uint8_t>{40, 40, 40, 7, 90, 90, 90, 250}));
-    const Picture grey = {1, 2, colourGrey, {3, 250}};
+    const Picture grey = {1, 2, pngGrey, {3, 250}};
     ASSERT_NE(load(write("g.png", pngBytes(grey)), lines), 0u);
     EXPECT_EQ(levelParameter(0, GL_TEXTURE_ALPHA_SIZE), 0);
     EXPECT_EQ(levelTexels(0, 3), (std::vector<uint8_t>{3, 3, 3, 250, 250, 250}));
 }
 
 TEST_F(PngContractTest, GammaFromTheFileAndFromViewingGamma) {
-    const Picture plain = {1, 1, colourGrey, {64}};
+    const Picture plain = {1, 1, pngGrey, {64}};
     Picture marked = plain;
     marked.gamma = 1.0; // linear: corrected by 1 / 2.2
     std::vector<std::string> lines;
@@ -304,19 +206,53 @@ TEST_F(PngContractTest, GammaFromTheFileAndFromViewingGamma) {
     EXPECT_EQ(levelTexels(0, 3)[0], 64);
 }
 
-TEST_F(PngContractTest, PixelStoreAlignmentsAreRestored) {
-    glPixelStorei(GL_PACK_ALIGNMENT, 2);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 8);
-    const Picture p = {3, 3, colourRgb, ramp(27)};
-    std::vector<std::string> lines;
-    ASSERT_NE(load(write("odd.png", pngBytes(p)), lines), 0u);
-    GLint pack = 0, unpack = 0;
-    glGetIntegerv(GL_PACK_ALIGNMENT, &pack);
-    glGetIntegerv(GL_UNPACK_ALIGNMENT, &unpack);
-    EXPECT_EQ(pack, 2);
-    EXPECT_EQ(unpack, 8);
-    // The 3 x 3 picture (rows of 9 bytes, not a multiple of the alignments) arrived whole.
-    EXPECT_EQ(levelTexels(0, 3), levelZeroTexels(p.samples, 3, 3, 3, 1u << 30));
+std::vector<uint8_t> sequence(size_t count) {
+    std::vector<uint8_t> v(count);
+    for (size_t i = 0; i < count; ++i) {
+        v[i] = static_cast<uint8_t>(i);
+    }
+    return v;
+}
+
+struct PixelStoreCase {
+    const char* name;
+    GLint pack, unpack;
+    Picture picture;
+    GLint level;
+    std::vector<uint8_t> texels; // of that level
+};
+
+TEST_F(PngContractTest, PixelStoreAlignmentsAreRestoredAndUnusedByTheUpload) {
+    const PixelStoreCase cases[] = {
+        // Rows of 9 bytes, not a multiple of either alignment, arrive whole.
+        {"3 x 3, level 0",
+         2,
+         8,
+         {3, 3, pngRgb, ramp(27)},
+         0,
+         levelZeroTexels(ramp(27), 3, 3, 3, 1u << 30)},
+        // Level 1 (2 x 2, rows of 6 bytes) comes up unskewed: texel (0, 1) averages rows 2
+        // and 3.
+        {"4 x 4, level 1",
+         4,
+         8,
+         {4, 4, pngRgb, sequence(48)},
+         1,
+         {8, 9, 10, 14, 15, 16, 32, 33, 34, 38, 39, 40}},
+    };
+    for (const PixelStoreCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        glPixelStorei(GL_PACK_ALIGNMENT, c.pack);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, c.unpack);
+        std::vector<std::string> lines;
+        ASSERT_NE(load(write("align.png", pngBytes(c.picture)), lines), 0u);
+        GLint pack = 0, unpack = 0;
+        glGetIntegerv(GL_PACK_ALIGNMENT, &pack);
+        glGetIntegerv(GL_UNPACK_ALIGNMENT, &unpack);
+        EXPECT_EQ(pack, c.pack);
+        EXPECT_EQ(unpack, c.unpack);
+        EXPECT_EQ(levelTexels(c.level, 3), c.texels);
+    }
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
 }
@@ -328,7 +264,7 @@ struct RefusalCase {
 };
 
 TEST_F(PngContractTest, RefusalsGiveZeroLeaveTheNewTextureBoundAndWriteLibpngsLines) {
-    const Picture small = {4, 4, colourRgb, ramp(48)};
+    const Picture small = {4, 4, pngRgb, ramp(48)};
     const std::vector<uint8_t> sound = pngBytes(small);
     std::vector<uint8_t> cut(sound.begin(),
                              sound.begin() + static_cast<std::ptrdiff_t>(sound.size() - 30));

@@ -1,5 +1,5 @@
-// The loader over the PNG conformance pictures (../shared/pngsuite from the project's root,
-// used where it is present): every sound picture gives the size and texels of libpng's own
+// The loader over the PNG conformance pictures (../shared/pngsuite from the project's root;
+// required in CI): every sound picture gives the size and texels of libpng's own
 // 8-bit decode, every corrupt one (x*.png) gives 0, and none crashes.
 #include <GL/gl.h>
 
@@ -7,13 +7,12 @@
 #include <cstdio>
 
 #include "tests/pngtex/png_test_support.h"
+#include "tests/pngtex/pngsuite_folder.h"
 #include "tests/support/gl_test.h"
 
 using namespace pngtest;
 
 namespace {
-
-const char* const suiteFolder = "../shared/pngsuite";
 
 class PngSuiteTest : public GlTest {};
 
@@ -52,8 +51,9 @@ std::vector<uint8_t> expectedLevel0(const ReferencePicture& ref, uint32_t width,
 }
 
 TEST_F(PngSuiteTest, SoundPicturesMatchLibpngAndCorruptOnesGiveZero) {
-    if (!std::filesystem::is_directory(suiteFolder)) {
-        GTEST_SKIP() << suiteFolder << " is absent";
+    if (!suitePresent()) {
+        ASSERT_FALSE(suiteRequired()) << suiteMissing() << " (CI=true: they must be there)";
+        GTEST_SKIP() << suiteMissing();
     }
     int sound = 0, corrupt = 0;
     for (const std::filesystem::path& path : suitePictures()) {

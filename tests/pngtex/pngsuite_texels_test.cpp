@@ -1,6 +1,6 @@
 // The loader of whichever platform the test is built for, held to the texel reference that the
 // Linux build writes from libpng (pngsuite_texels.txt, made by write_texel_sums): every PNG
-// conformance picture of ../shared/pngsuite (from the project's root, used where it is present)
+// conformance picture of ../shared/pngsuite (from the project's root; required in CI)
 // gives the same size and level-0 texels with "VIEWING_GAMMA" unset and set, and every corrupt
 // one (x*.png) gives 0 with the same lines on standard error.
 #include <gtest/gtest.h>
@@ -16,43 +16,16 @@
 #include <vector>
 
 #include "platform/pngtex/pngtex.h"
+#include "tests/pngtex/pngsuite_folder.h"
 #include "tests/pngtex/texel_sums.h"
+#include "tests/pngtex/texture_readback.h"
 #include "tests/support/gl_test.h"
+
+using namespace pngtest;
 
 namespace {
 
-const char* const suiteFolder = "../shared/pngsuite";
 const char* const referenceFile = "tests/pngtex/pngsuite_texels.txt";
-
-void setViewingGamma(const char* value) {
-#ifdef _WIN32
-    // An empty value removes the variable.
-    _putenv_s("VIEWING_GAMMA", value);
-#else
-    if (value[0] == '\0') {
-        unsetenv("VIEWING_GAMMA");
-    } else {
-        setenv("VIEWING_GAMMA", value, 1);
-    }
-#endif
-}
-
-GLint levelParameter(GLenum name) {
-    GLint value = 0;
-    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, name, &value);
-    return value;
-}
-
-std::vector<uint8_t> levelZero(int channels) {
-    const GLint width = levelParameter(GL_TEXTURE_WIDTH);
-    const GLint height = levelParameter(GL_TEXTURE_HEIGHT);
-    std::vector<uint8_t> texels(static_cast<size_t>(width) * height * channels);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glGetTexImage(GL_TEXTURE_2D, 0, channels == 4 ? GL_RGBA : GL_RGB, GL_UNSIGNED_BYTE,
-                  texels.data());
-    glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    return texels;
-}
 
 std::vector<TexelSums> reference() {
     std::vector<TexelSums> all;
@@ -70,9 +43,9 @@ std::vector<TexelSums> reference() {
 class PngSuiteTexelTest : public GlTest {};
 
 TEST_F(PngSuiteTexelTest, EveryPictureGivesTheLinuxLoadersTexelsOrItsRefusal) {
-    std::ifstream probe(std::string(suiteFolder) + "/basn0g01.png");
-    if (!probe) {
-        GTEST_SKIP() << suiteFolder << " is absent";
+    if (!suitePresent()) {
+        ASSERT_FALSE(suiteRequired()) << suiteMissing() << " (CI=true: they must be there)";
+        GTEST_SKIP() << suiteMissing();
     }
     const std::vector<TexelSums> pictures = reference();
     ASSERT_GT(pictures.size(), 100u) << referenceFile;
@@ -96,13 +69,13 @@ TEST_F(PngSuiteTexelTest, EveryPictureGivesTheLinuxLoadersTexelsOrItsRefusal) {
             }
             ASSERT_NE(texture, 0u);
             EXPECT_EQ(lines, std::vector<std::string>());
-            const GLint width = levelParameter(GL_TEXTURE_WIDTH);
-            const GLint height = levelParameter(GL_TEXTURE_HEIGHT);
+            const GLint width = levelParameter(0, GL_TEXTURE_WIDTH);
+            const GLint height = levelParameter(0, GL_TEXTURE_HEIGHT);
             EXPECT_EQ(static_cast<uint32_t>(width), textureSideFor(expected.width, 1u << 30));
             EXPECT_EQ(static_cast<uint32_t>(height), textureSideFor(expected.height, 1u << 30));
-            EXPECT_EQ(levelParameter(GL_TEXTURE_ALPHA_SIZE), expected.channels == 4 ? 8 : 0);
+            EXPECT_EQ(levelParameter(0, GL_TEXTURE_ALPHA_SIZE), expected.channels == 4 ? 8 : 0);
             EXPECT_EQ(texelSum(static_cast<uint32_t>(width), static_cast<uint32_t>(height),
-                               expected.channels, levelZero(expected.channels)),
+                               expected.channels, levelTexels(0, expected.channels)),
                       expected.sums[v]);
         }
     }

@@ -1,13 +1,17 @@
 // The renderer's frames as a user gets them: what they show at known show times (worked out
 // here from the show's timings and its projection), the same bytes for the same time, where
-// the data is found, and the contact sheet.
+// the data is found, and the contact sheet with its time labels.
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
+#include <utility>
+#include <vector>
 
+#include "render/bitmap_font.h"
+#include "render/contact_sheet.h"
 #include "tests/render/render_fixture.h"
 
 namespace {
@@ -154,6 +158,7 @@ TEST_F(RenderTest, ContactSheetPlacesEachFrameWithALabel) {
     const int lefts[] = {gap, gap + 80 + gap, gap};
     const int tops[] = {gap, gap, gap + 60 + labelStrip + gap};
     const int times[] = {0, 49000, 98000};
+    const char* const labels[] = {"0s", "49s", "1:38"};
     for (int i = 0; i < 3; ++i) {
         const Picture frame = still(times[i], "white", "80x60");
         for (int y = 0; y < 60; ++y) {
@@ -167,6 +172,46 @@ TEST_F(RenderTest, ContactSheetPlacesEachFrameWithALabel) {
             }
         }
         EXPECT_GT(labelPixels, 20) << "label of frame " << i;
+        // The strip below the thumbnail is the frame's time in the label font, 3 pixels in
+        // from the strip's corner at twice the font's size, on the sheet's ground.
+        const uint8_t ground[3] = {28, 28, 28}, ink[3] = {220, 220, 220};
+        std::vector<uint8_t> strip(80 * labelStrip * 3);
+        for (size_t p = 0; p < strip.size(); p += 3) {
+            std::memcpy(&strip[p], ground, 3);
+        }
+        drawText(strip.data(), 80, labelStrip, 3, 3, 2, labels[i], ink);
+        for (int y = 0; y < labelStrip; ++y) {
+            ASSERT_EQ(std::memcmp(sheet.at(lefts[i], tops[i] + 60 + y), &strip[y * 80 * 3], 80 * 3),
+                      0)
+                << "label \"" << labels[i] << "\" row " << y;
+        }
+    }
+}
+
+TEST(ContactSheetLabelTest, ShowTimesReadAsSecondsOrMinutesWithoutTrailingZeros) {
+    const std::pair<int32_t, const char*> cases[] = {
+        {0, "0s"},       {2250, "2.25s"},     {10000, "10s"},  {59999, "59.999s"},
+        {60000, "1:00"}, {62250, "1:02.25"},  {98000, "1:38"}, {49000, "49s"},
+        {600, "0.6s"},   {61005, "1:01.005"},
+    };
+    for (const auto& [ms, label] : cases) {
+        EXPECT_EQ(sheetTimeLabel(ms), label) << ms << " ms";
+    }
+}
+
+TEST(ContactSheetLabelTest, GlyphsAreDrawnHighBitLeftmostScaledAndOnePixelApart) {
+    // "1." at scale 2: each font pixel a 2 x 2 square, glyphs 6 font pixels apart.
+    const char* const onePoint[7] = {"  #        ", " ##        ", "  #        ", "  #        ",
+                                     "  #        ", "  #    ##  ", " ###   ##  "};
+    const int width = 2 * 12, height = 2 * 7;
+    std::vector<uint8_t> rgb(width * height * 3, 0);
+    const uint8_t ink[3] = {1, 2, 3};
+    drawText(rgb.data(), width, height, 0, 0, 2, "1.", ink);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const bool inked = x / 2 < 11 && onePoint[y / 2][x / 2] == '#';
+            EXPECT_EQ(rgb[(y * width + x) * 3 + 2], inked ? 3 : 0) << "x " << x << " y " << y;
+        }
     }
 }
 

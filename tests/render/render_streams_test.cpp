@@ -1,13 +1,15 @@
 // The renderer's streams: YUV4MPEG2 files and standard output, the frame order of a stream
-// drawn by several processes, an interrupted render, the progress bar on a terminal, and a
-// video with sound.
+// drawn by several processes, an interrupted render, a drawing process that fails, the progress
+// bar on a terminal, and a video with sound.
 #include <pty.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <sstream>
 #include <thread>
 
 #include "tests/render/render_fixture.h"
@@ -128,6 +130,62 @@ TEST_F(RenderTest, InterruptedRenderLeavesNothingUnderTheName) {
                     name == ".stderr")
             << name;
     }
+}
+
+// The drawing processes of a running render, in the order they were started.
+std::vector<pid_t> drawingProcesses(pid_t renderer) {
+    std::vector<pid_t> children;
+    std::istringstream in(readFile("/proc/" + std::to_string(renderer) + "/task/" +
+                                   std::to_string(renderer) + "/children"));
+    for (pid_t child; in >> child;) {
+        children.push_back(child);
+    }
+    std::sort(children.begin(), children.end());
+    return children;
+}
+
+struct WorkerEndCase {
+    const char* name;
+    bool allKilled; // else only the last one started
+};
+
+TEST_F(RenderTest, ADrawingProcessThatDiesFailsTheRenderAndSaysSo) {
+    if (sysconf(_SC_NPROCESSORS_ONLN) < 2) {
+        GTEST_SKIP() << "one core: the stream is drawn without drawing processes";
+    }
+    const WorkerEndCase cases[] = {{"every one killed", true}, {"the last one killed", false}};
+    for (const WorkerEndCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        pid_t pid = startRenderer({"--data", dir + "/dark", "--y4m", "show.y4m"}, dir);
+        std::vector<pid_t> workers;
+        for (int i = 0; i < 600 && workers.size() < 2; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            workers = drawingProcesses(pid);
+        }
+        ASSERT_GE(workers.size(), 2u);
+        for (size_t k = c.allKilled ? 0 : workers.size() - 1; k < workers.size(); ++k) {
+            kill(workers[k], SIGKILL);
+        }
+        // A failure, not an interruption: the others were stopped by the renderer itself.
+        EXPECT_EQ(waitProgram(pid), 1);
+        EXPECT_EQ(readFile(dir + "/.stderr"),
+                  "lanternfall-render: a drawing process ended early\n");
+        EXPECT_EQ(readFile(dir + "/show.y4m"), "");
+    }
+}
+
+TEST_F(RenderTest, ADrawingProcessThatCannotDrawGivesItsReason) {
+    if (sysconf(_SC_NPROCESSORS_ONLN) < 2) {
+        GTEST_SKIP() << "one core: the stream is drawn without drawing processes";
+    }
+    // No EGL vendor library: every drawing process fails to open its context and says why.
+    RunResult run =
+        runRenderer({"--from", "0", "--to", "1000", "--data", dir + "/dark", "--y4m", "x.y4m"}, dir,
+                    {"__EGL_VENDOR_LIBRARY_FILENAMES=/nonexistent"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err.rfind("lanternfall-render: no GL context: ", 0), 0u) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_EQ(readFile(dir + "/x.y4m"), "");
 }
 
 TEST_F(RenderTest, ProgressBarShowsOnATerminal) {

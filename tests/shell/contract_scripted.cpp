@@ -1,6 +1,7 @@
 // The window layer's contract, backend side: the scripted stand-in, whose queue takes scripted
 // input for the newest live window.
 #include "platform/win32/scripted/scripted.h"
+#include "tests/shell/contract_child.h"
 #include "tests/shell/window_contract.h"
 
 const char* const contractBackend = "scripted stand-in";
@@ -12,4 +13,9 @@ void contractReset() {
 
 void contractQueueKeyDown(HWND, WPARAM vk) {
     scriptedQueueInput(WM_KEYDOWN, vk, 0);
+}
+
+std::vector<std::string>
+contractRunWithoutViewer(const std::function<void(std::vector<std::string>& report)>& body) {
+    return runCatchingStandardError([] {}, body);
 }

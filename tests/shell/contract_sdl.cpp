@@ -2,8 +2,11 @@
 // for the window SDL made at SetPixelFormat.
 #include <SDL.h>
 
+#include <cstdlib>
+
 #include "platform/win32/sdl/layer.h"
 #include "tests/shell/window_contract.h"
+#include "tests/shell/contract_child.h"
 
 const char* const contractBackend = "SDL layer";
 const bool contractUnshownBoxOnStandardError = true;
@@ -20,4 +23,15 @@ void contractQueueKeyDown(HWND window, WPARAM vk) {
     event.key.keysym.sym = static_cast<SDL_Keycode>(vk >= 'A' && vk <= 'Z' ? vk - 'A' + 'a' : vk);
     event.key.keysym.scancode = SDL_GetScancodeFromKey(event.key.keysym.sym);
     SDL_PushEvent(&event);
+}
+
+// A process of its own with no display named.
+std::vector<std::string>
+contractRunWithoutViewer(const std::function<void(std::vector<std::string>& report)>& body) {
+    return runCatchingStandardError(
+        [] {
+            unsetenv("DISPLAY");
+            unsetenv("WAYLAND_DISPLAY");
+        },
+        body);
 }

@@ -1,7 +1,11 @@
 // What the window layer's contract test needs of each backend beyond the platform's own calls,
-// and where the backends differ on purpose. tests/shell/contract_sdl.cpp and
-// contract_scripted.cpp provide it; window_contract_test.cpp is built once against each.
+// and where the backends differ on purpose. tests/shell/contract_sdl.cpp, contract_scripted.cpp
+// and contract_web.cpp provide it; window_contract_test.cpp is built once against each.
 #pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "platform/win32/win32.h"
 
@@ -15,6 +19,13 @@ void contractReset();
 // Puts a key-down of virtual key vk for window into the queue, as the keyboard would.
 void contractQueueKeyDown(HWND window, WPARAM vk);
 
-// Differences on purpose. The SDL layer writes a box that cannot be shown to standard error as
-// "caption: text"; the stand-in records every box for the tests to read instead.
+// Runs body where no box can be shown to anybody (no display, a page nobody looks at) and brings
+// back the lines it reported; then, when anything was written to standard error meanwhile,
+// "stderr " and the first line without its line end and "ended with a line end" or "ended
+// without"; then "exit 0" once it has ended normally.
+std::vector<std::string>
+contractRunWithoutViewer(const std::function<void(std::vector<std::string>& report)>& body);
+
+// Differences on purpose. The SDL layer and the page write a box that cannot be shown to standard
+// error as "caption: text"; the stand-in records every box for the tests to read instead.
 extern const bool contractUnshownBoxOnStandardError;

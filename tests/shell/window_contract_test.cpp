@@ -4,15 +4,10 @@
 // that nobody can answer. Where the two differ on purpose, window_contract.h names it.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "tests/shell/window_contract.h"
-#include "tests/support/processes.h"
 
 namespace {
 
@@ -56,6 +51,16 @@ PIXELFORMATDESCRIPTOR formatRequest() {
     request.cDepthBits = depthBits;
     request.iLayerType = PFD_MAIN_PLANE;
     return request;
+}
+
+// The value after "key " in the first reported line that starts so, or "".
+std::string reported(const std::vector<std::string>& lines, const std::string& key) {
+    for (const std::string& line : lines) {
+        if (line.compare(0, key.size() + 1, key + " ") == 0) {
+            return line.substr(key.size() + 1);
+        }
+    }
+    return "";
 }
 
 bool contains(const std::vector<UINT>& messages, UINT message) {
@@ -198,26 +203,12 @@ TEST_F(WindowContractTest, ABoxNobodyCanAnswerAnswersWithItsFirstButton) {
     };
     for (const BoxCase& c : cases) {
         SCOPED_TRACE(::testing::Message() << "type " << c.type);
-        // In a process of its own with no display, where no box can be shown.
-        const std::vector<std::string> lines = runInChild([&](std::vector<std::string>& report) {
-            unsetenv("DISPLAY");
-            unsetenv("WAYLAND_DISPLAY");
-            FILE* caught = std::tmpfile();
-            std::fflush(stderr);
-            dup2(fileno(caught), STDERR_FILENO);
-            const int answer = MessageBoxA(nullptr, "Text of the box", "Caption", c.type);
-            std::fflush(stderr);
-            report.push_back("answer " + std::to_string(answer));
-            std::rewind(caught);
-            char line[256] = {};
-            if (std::fgets(line, sizeof line, caught) != nullptr) {
-                std::string text = line;
-                // The whole line, ended as a line: the report keeps only what comes before.
-                report.push_back("stderr " + text.substr(0, text.find('\n')));
-                report.push_back(std::string("ended ") +
-                                 (text.back() == '\n' ? "with a line end" : "without"));
-            }
-        });
+        // Where no box can be shown.
+        const std::vector<std::string> lines =
+            contractRunWithoutViewer([&](std::vector<std::string>& report) {
+                const int answer = MessageBoxA(nullptr, "Text of the box", "Caption", c.type);
+                report.push_back("answer " + std::to_string(answer));
+            });
         EXPECT_EQ(lines.back(), "exit 0");
         EXPECT_EQ(reported(lines, "answer"), std::to_string(c.firstButton));
         if (contractUnshownBoxOnStandardError) {

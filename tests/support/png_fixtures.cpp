@@ -1,5 +1,5 @@
 // Test support for the PNG-to-texture loader: a PNG writer over libpng for fixtures made to
-// order, a hand-made header for pictures that claim more than they hold, and libpng's own
+// order, a byte-by-byte file for pictures that claim more than they hold, and libpng's own
 // decode to 8-bit samples. Functions that hold a setjmp keep only plain locals.
 #include "tests/support/png_fixtures.h"
 
@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cstdio>
+
+#include "tools/files/png_file.h"
 
 namespace {
 
@@ -117,21 +119,6 @@ int writeFromSource(const std::string& path, const FixturePicture& picture, RowS
     return std::fclose(file) == 0 ? ok : 0;
 }
 
-void putBigEndian(std::vector<uint8_t>& out, uint32_t v) {
-    for (int shift = 24; shift >= 0; shift -= 8) {
-        out.push_back(static_cast<uint8_t>(v >> shift));
-    }
-}
-
-void putChunk(std::vector<uint8_t>& out, const char* type, const std::vector<uint8_t>& data) {
-    putBigEndian(out, static_cast<uint32_t>(data.size()));
-    const size_t start = out.size();
-    out.insert(out.end(), type, type + 4);
-    out.insert(out.end(), data.begin(), data.end());
-    const uLong crc = crc32(0L, out.data() + start, static_cast<uInt>(out.size() - start));
-    putBigEndian(out, static_cast<uint32_t>(crc));
-}
-
 int readReference(png_structp png, png_infop info, FILE* file) {
     if (setjmp(png_jmpbuf(png))) {
         return 0;
@@ -199,30 +186,11 @@ int writeCardPicture(const std::string& path, const uint8_t topColour[3],
 }
 
 int writeClaimingPng(const std::string& path, uint32_t width, uint32_t height) {
-    const uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-    std::vector<uint8_t> out(signature, signature + 8);
-    std::vector<uint8_t> header;
-    putBigEndian(header, width);
-    putBigEndian(header, height);
-    const uint8_t rest[5] = {8, 6, 0, 0, 0}; // 8-bit RGBA, deflate, adaptive filters, no interlace
-    header.insert(header.end(), rest, rest + 5);
-    putChunk(out, "IHDR", header);
+    std::vector<uint8_t> out;
+    startPng(out, width, height, pngRgba);
     // One filter byte and a short run of pixels: far less than the header promises.
-    const std::vector<uint8_t> row(1 + 64, 0);
-    std::vector<uint8_t> packed(compressBound(row.size()));
-    uLongf packedSize = packed.size();
-    if (compress(packed.data(), &packedSize, row.data(), row.size()) != Z_OK) {
-        return 0;
-    }
-    packed.resize(packedSize);
-    putChunk(out, "IDAT", packed);
-    putChunk(out, "IEND", {});
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) {
-        return 0;
-    }
-    const bool written = std::fwrite(out.data(), 1, out.size(), file) == out.size();
-    return (std::fclose(file) == 0 && written) ? 1 : 0;
+    finishPng(out, storedZlib(std::vector<uint8_t>(1 + 64, 0)));
+    return writePngFile(path.c_str(), out);
 }
 
 int decodeReferencePng(const std::string& path, ReferencePicture& picture) {

@@ -330,6 +330,73 @@ void zeroAspectProjection() {
     glColor3f(1.0f, 1.0f, 1.0f);
 }
 
+// A quad strip of more vertices than one 16-bit indexed draw reaches: 33,000 pairs at the band's
+// first edge (quads of no area), then a band of 2,000 quads whose colour runs along it, which
+// only a second draw can reach.
+void longQuadStrip() {
+    clearScene();
+    perspective(glCaseWidth, glCaseHeight);
+    glTranslatef(0.0f, 0.0f, -4.0f);
+    const int emptyPairs = 33000;
+    const int pairs = 2001;
+    glBegin(GL_QUAD_STRIP);
+    glColor3f(0.0f, 1.0f, 0.5f);
+    for (int pair = 0; pair < emptyPairs; ++pair) {
+        glVertex3f(-2.0f, 0.5f, 0.0f);
+        glVertex3f(-2.0f, -0.5f, 0.0f);
+    }
+    for (int pair = 0; pair < pairs; ++pair) {
+        const float along = static_cast<float>(pair) / (pairs - 1);
+        const float x = -2.0f + 4.0f * along;
+        const float wave = 0.3f * std::sin(6.0f * along);
+        glColor3f(along, 1.0f - along, 0.5f);
+        glVertex3f(x, 0.5f + wave, 0.0f);
+        glVertex3f(x, -0.5f + wave, 0.0f);
+    }
+    glEnd();
+    glColor3f(1.0f, 1.0f, 1.0f);
+}
+
+// More quads in one glBegin than one 16-bit indexed draw reaches: 16,400 quads of no area, then
+// a 10 x 10 grid of squares, each of its own colour, which only a second draw can reach.
+void manyQuads() {
+    clearScene();
+    perspective(glCaseWidth, glCaseHeight);
+    glTranslatef(0.0f, 0.0f, -4.0f);
+    const int emptyQuads = 16400;
+    const int side = 10;
+    const float cell = 2.4f / side;
+    glBegin(GL_QUADS);
+    for (int quad = 0; quad < emptyQuads * 4; ++quad) {
+        glVertex2f(0.0f, 0.0f);
+    }
+    for (int row = 0; row < side; ++row) {
+        for (int column = 0; column < side; ++column) {
+            const float x = -1.2f + column * cell;
+            const float y = -1.2f + row * cell;
+            glColor3f(static_cast<float>(column) / side, static_cast<float>(row) / side,
+                      static_cast<float>((row + column) % 3) / 2.0f);
+            glVertex2f(x, y + cell);
+            glVertex2f(x + cell, y + cell);
+            glVertex2f(x + cell, y);
+            glVertex2f(x, y);
+        }
+    }
+    glEnd();
+    glColor3f(1.0f, 1.0f, 1.0f);
+}
+
+// A pop from a stack of one entry: GL_STACK_UNDERFLOW, the matrix kept, the drawing unchanged.
+void stackUnderflow() {
+    clearScene();
+    perspective(glCaseWidth, glCaseHeight);
+    glTranslatef(0.3f, 0.2f, -3.0f);
+    glPopMatrix();
+    glColor3f(0.6f, 0.2f, 0.8f);
+    square(0.5f);
+    glColor3f(1.0f, 1.0f, 1.0f);
+}
+
 struct GlCase {
     const char* name;
     void (*draw)();
@@ -348,6 +415,9 @@ const GlCase glCases[] = {
     {"card with texture 0", cardWithTextureZero},
     {"incomplete texture", incompleteTexture},
     {"zero aspect projection", zeroAspectProjection},
+    {"quad strip longer than one draw", longQuadStrip},
+    {"more quads than one draw", manyQuads},
+    {"matrix stack underflow", stackUnderflow},
 };
 
 // The state of a new context, in the parts the cases change.

@@ -13,8 +13,6 @@ closer="${3:-}"
 work="$(mktemp -d)"
 xvfb_pid=""
 show_pid=""
-first_title="..."
-toggled_title="Ludro's First Polygon Tutorial"
 # The test's exit status for a scenario that cannot be shown here (CTest's skip).
 skip_status=77
 
@@ -35,6 +33,8 @@ cleanup() {
 }
 trap cleanup EXIT
 source "$(dirname "$0")/../support/x11_windows.sh"
+# Wine's first start in a prefix takes a few seconds.
+window_wait_s=30
 
 fail() {
     echo "FAIL ($scenario): $*" >&2
@@ -46,21 +46,11 @@ fail() {
         echo "--- Wine's messages (last lines):" >&2
         tail -n 20 "$work/wine-stderr" >&2
     fi
+    if [ -n "${DISPLAY:-}" ]; then
+        echo "--- windows on the server:" >&2
+        xwininfo -root -tree 2>/dev/null | grep '"' >&2 || true
+    fi
     exit 1
-}
-
-# Starts an Xvfb with a WIDTHxHEIGHTx24 screen on a display number it finds free itself.
-start_x() {
-    Xvfb -displayfd 3 -screen 0 "$1" -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-    xvfb_pid=$!
-    for _ in $(seq 100); do
-        if [ -s "$work/display" ]; then
-            export DISPLAY=":$(head -n1 "$work/display")"
-            return
-        fi
-        sleep 0.1
-    done
-    fail "Xvfb did not start"
 }
 
 # Unpacks the zip and starts the program from its folder, as a double-click does (Explorer
@@ -95,64 +85,12 @@ launch_show() {
     show_pid=$!
 }
 
-# The id of the mapped window titled exactly $1, waiting up to 30 s (Wine's first start in a
-# prefix takes a few seconds).
-wait_window() {
-    local id
-    for _ in $(seq 300); do
-        id="$(xwininfo -name "$1" 2>/dev/null |
-            awk '/Window id:/ {id=$4} /Map State: IsViewable/ {print id}')" || true
-        if [ -n "$id" ]; then
-            echo "$id"
-            return
-        fi
-        kill -0 "$show_pid" 2>/dev/null || fail "the show ended before \"$1\" appeared"
-        sleep 0.1
-    done
-    fail "no window \"$1\""
-}
-
-is_there() {
-    xwininfo -id "$1" 2>/dev/null | grep -q "Map State: IsViewable"
-}
-
-# Answers the message box with id $1 with the key $2, pressing again while the box is still
-# there: a box that is mapped but not yet reading its input drops a key on a loaded machine.
-answer() {
-    # No id: the wait for the box failed in its own subshell and said why.
-    [ -n "$1" ] || fail "no box to answer with $2"
-    for _ in 1 2 3 4 5; do
-        is_there "$1" || return 0
-        timeout 10 xdotool windowfocus --sync "$1" 2>/dev/null && xdotool key "$2"
-        for _ in $(seq 60); do
-            is_there "$1" || return 0
-            sleep 0.1
-        done
-    done
-    fail "box $1 did not take $2"
-}
-
-# Holds the key $2 in window $1 for $3 seconds (0.4 by default).
-hold() {
-    timeout 10 xdotool windowfocus --sync "$1" || fail "cannot focus $1"
-    xdotool keydown "$2"
-    sleep "${3:-0.4}"
-    xdotool keyup "$2"
-}
-
 # The size alone: where a windowed window's client area sits depends on the frame metrics of
 # Wine's theme, its size is the program's request.
 expect_client_size() {
     local got
     got="$(geometry "$1" | cut -d' ' -f3-)"
     [ "$got" = "$2" ] || fail "window $1 has a client area of \"$got\", expected \"$2\""
-}
-
-# On an 800 x 600 screen what tells an accepted mode is that the fallback question never came.
-expect_accepted() {
-    if xwininfo -name "Ludro GL" >/dev/null 2>&1; then
-        fail "the fallback question came up on an 800 x 600 screen"
-    fi
 }
 
 # The number of pixels of window $1 that are not black, as the X server shows them.
@@ -164,63 +102,22 @@ lit_pixels() {
         -f rawvideo -pix_fmt gray - | tr -d '\000' | wc -c
 }
 
-wait_gone() {
-    for _ in $(seq 100); do
-        is_there "$1" || return 0
-        sleep 0.1
-    done
-    fail "window $1 is still there"
-}
-
-# Waits up to $2 s (15 by default) for the show to end and checks its exit status and that no
-# show window is left on the server.
-expect_exit() {
-    local status=0
-    for _ in $(seq $((${2:-15} * 10))); do
-        kill -0 "$show_pid" 2>/dev/null || break
-        sleep 0.1
-    done
-    if kill -0 "$show_pid" 2>/dev/null; then fail "the show did not end"; fi
-    wait "$show_pid" || status=$?
-    show_pid=""
-    [ "$status" = "$1" ] || fail "exit status $status, expected $1"
-    if xwininfo -root -tree | grep -F -e "\"$first_title\"" -e "\"$toggled_title\"" >&2; then
-        fail "a show window was left behind"
-    fi
-}
-
 # The start question is a real message box of the program: a top-level window of its own,
 # titled with the caption. "n", the No button's mnemonic, answers No: the 800 x 600 window.
 answer_no_to_start() {
-    answer "$(wait_window "Start FullScreen?")" n
-    window="$(wait_window "$first_title")"
+    open_show n
     expect_client_size "$window" "800 600"
 }
 
 case "$scenario" in
 fullscreen-accepted)
-    # Yes (Return) on an 800 x 600 screen: fullscreen at (0, 0) with no fallback question; F1
-    # to a window and back to fullscreen, each with the second title; Escape ends with 0.
     # Where Wine differs from Windows: Wine grants the 16-bit request on a 24-bit X screen
     # without changing its depth; whether a Windows display driver offers 800 x 600 at 16 bits
     # is not shown here.
     echo "Wine differs: the 16-bit mode is granted without a change of depth"
-    start_x 800x600x24
-    start_show
-    answer "$(wait_window "Start FullScreen?")" Return
-    window="$(wait_window "$first_title")"
-    expect_geometry "$window" "0 0 800 600"
-    expect_accepted
-    hold "$window" F1
-    wait_gone "$window"
-    window="$(wait_window "$toggled_title")"
-    hold "$window" F1
-    wait_gone "$window"
-    window="$(wait_window "$toggled_title")"
-    expect_geometry "$window" "0 0 800 600"
-    expect_accepted
-    hold "$window" Escape
-    expect_exit 0
+    # The window between the two F1 presses is not measured: on an 800 x 600 screen Wine fits
+    # its frame into the screen, which leaves a smaller client area than the one asked for.
+    run_fullscreen_accepted
     ;;
 fullscreen-refused)
     # Escape on a 1024 x 768 screen, which offers no 800 x 600 mode. Where Wine differs from
@@ -257,13 +154,13 @@ seek-keys)
         [ "$lit" -gt 0 ] && break
     done
     [ "$lit" -gt 0 ] || fail "M did not move the show past its black opening"
-    timeout 10 xdotool windowfocus --sync "$window" || fail "cannot focus $window"
+    take_focus "$window"
     xdotool keydown n
     sleep 1
     dark="$(lit_pixels "$window")"
     xdotool keyup n
     [ "$dark" -eq 0 ] || fail "N held: $dark pixels lit, expected the black opening"
-    timeout 10 xdotool windowfocus --sync "$window" || fail "cannot focus $window"
+    take_focus "$window"
     xdotool keydown m
     for _ in $(seq 900); do
         kill -0 "$show_pid" 2>/dev/null || break
@@ -279,8 +176,7 @@ alt-f4)
     start_x 1024x768x24
     start_show
     answer_no_to_start
-    timeout 10 xdotool windowfocus --sync "$window" || fail "cannot focus $window"
-    xdotool key alt+F4
+    press "$window" alt+F4
     expect_exit 0
     # With the track in place, music start says nothing.
     [ ! -s "$work/stdout" ] || fail "standard output is not empty with the track in place"
@@ -310,18 +206,14 @@ missing-track)
         sleep 0.1
     done
     cmp -s "$work/expected" "$work/stdout" || fail "standard output is not the two lines"
-    if [ "${LF_SILENT_CLOCK_RUNS:-0}" = 1 ]; then
-        # The silent clock runs in real time: the ribbons come at 5 s.
-        lit=0
-        for _ in $(seq 150); do
-            lit="$(lit_pixels "$window")"
-            [ "$lit" -gt 0 ] && break
-            sleep 0.1
-        done
-        [ "$lit" -gt 0 ] || fail "the silent show's clock did not reach the ribbons at 5 s"
-    else
-        echo "not shown: the silent clock's running (the program links the still clock)"
-    fi
+    # The silent clock runs in real time: the ribbons come at 5 s.
+    lit=0
+    for _ in $(seq 150); do
+        lit="$(lit_pixels "$window")"
+        [ "$lit" -gt 0 ] && break
+        sleep 0.1
+    done
+    [ "$lit" -gt 0 ] || fail "the silent show's clock did not reach the ribbons at 5 s"
     hold "$window" Escape
     expect_exit 0
     ;;

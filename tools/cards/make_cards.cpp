@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/files/png_file.h"
+
 namespace {
 
 const int cardSide = 512;
@@ -147,21 +149,6 @@ uint8_t toByte(float v) {
     return static_cast<uint8_t>(std::lround(255.0f * std::clamp(v, 0.0f, 1.0f)));
 }
 
-void putBigEndian(std::vector<uint8_t>& out, uint32_t v) {
-    for (int shift = 24; shift >= 0; shift -= 8) {
-        out.push_back(static_cast<uint8_t>(v >> shift));
-    }
-}
-
-void putChunk(std::vector<uint8_t>& out, const char* type, const std::vector<uint8_t>& data) {
-    putBigEndian(out, static_cast<uint32_t>(data.size()));
-    const size_t start = out.size();
-    out.insert(out.end(), type, type + 4);
-    out.insert(out.end(), data.begin(), data.end());
-    putBigEndian(out, static_cast<uint32_t>(
-                          crc32(0L, out.data() + start, static_cast<uInt>(out.size() - start))));
-}
-
 // Writes the canvas as an 8-bit RGB PNG, or RGBA with alpha = the brightest component (the
 // colour then divided by it), so that additive drawing with that alpha gives the same glow with
 // softer edges. Returns 0 on failure.
@@ -188,21 +175,14 @@ int writeCard(const std::string& path, const Canvas& canvas, bool withAlpha) {
         return 0;
     }
     packed.resize(packedSize);
-    std::vector<uint8_t> file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-    std::vector<uint8_t> header;
-    putBigEndian(header, cardSide);
-    putBigEndian(header, cardSide);
-    header.insert(header.end(), {8, static_cast<uint8_t>(withAlpha ? 6 : 2), 0, 0, 0});
-    putChunk(file, "IHDR", header);
-    putChunk(file, "IDAT", packed);
-    putChunk(file, "IEND", {});
-    FILE* out = std::fopen(path.c_str(), "wb");
-    if (out == nullptr) {
+    std::vector<uint8_t> file;
+    startPng(file, cardSide, cardSide, withAlpha ? pngRgba : pngRgb);
+    finishPng(file, packed);
+    if (writePngFile(path.c_str(), file) != 1) {
         std::fprintf(stderr, "make_cards: cannot write %s\n", path.c_str());
         return 0;
     }
-    const bool written = std::fwrite(file.data(), 1, file.size(), out) == file.size();
-    return std::fclose(out) == 0 && written ? 1 : 0;
+    return 1;
 }
 
 const Colour amber = {1.0f, 0.72f, 0.32f};

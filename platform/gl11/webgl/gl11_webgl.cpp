@@ -105,8 +105,10 @@ std::map<EMSCRIPTEN_WEBGL_CONTEXT_HANDLE, ContextState> contexts;
 // The state of the current context; null while none is current.
 ContextState* current = nullptr;
 EMSCRIPTEN_WEBGL_CONTEXT_HANDLE currentHandle = 0;
-// The vertices of the open glBegin, shared by all contexts (one pair is open at a time).
+// The vertices of the open glBegin, shared by all contexts (one pair is open at a time), and
+// the indexed runs of its quads; both kept, so that a frame allocates only while they grow.
 std::vector<ImmediateVertex> pending;
+std::vector<QuadRun> pendingRuns;
 
 // GL keeps the first error until glGetError reads it.
 void setError(ContextState& state, GLenum error) {
@@ -283,10 +285,10 @@ GLenum baseFormat(GLint internalFormat) {
 }
 
 void drawIndexed(ContextState& state, bool quadStrip) {
-    const std::vector<QuadRun> runs = quadRuns(static_cast<int>(pending.size()), quadStrip);
+    quadRuns(static_cast<int>(pending.size()), quadStrip, pendingRuns);
     emscripten_glBindBuffer(GL_ELEMENT_ARRAY_BUFFER,
                             quadStrip ? state.stripIndexBuffer : state.quadIndexBuffer);
-    for (const QuadRun& run : runs) {
+    for (const QuadRun& run : pendingRuns) {
         const size_t base = static_cast<size_t>(run.firstVertex) * sizeof(ImmediateVertex);
         emscripten_glVertexAttribPointer(positionSlot, 3, GL_FLOAT, GL_FALSE, vertexStride,
                                          reinterpret_cast<const void*>(base));
@@ -784,7 +786,7 @@ void glBindTexture(GLenum target, GLuint texture) {
     }
     emscripten_glBindTexture(GL_TEXTURE_2D, texture);
     state->boundTexture = texture;
-    if (texture != 0) {
+    if (texture != 0 && state->textures.find(texture) == state->textures.end()) {
         state->textures.emplace(texture, TextureRecord());
     }
 }

@@ -1,4 +1,6 @@
-// The scripted stand-in's pixel format, buffer swap and rendering contexts.
+// The scripted stand-in's pixel format, buffer swap and rendering contexts; each swap tells
+// the presentation clock that its frame is seen.
+#include "platform/present/present.h"
 #include "platform/win32/scripted/layer.h"
 
 using namespace scriptedLayer;
@@ -24,7 +26,12 @@ BOOL WINAPI SetPixelFormat(HDC dc, int format, const PIXELFORMATDESCRIPTOR* requ
 
 BOOL WINAPI SwapBuffers(HDC dc) {
     logCall("SwapBuffers", "SwapBuffers");
-    return dc != nullptr && isLive(handleOf(recordOf(dc)->window)) ? TRUE : FALSE;
+    if (dc == nullptr || !isLive(handleOf(recordOf(dc)->window))) {
+        return FALSE;
+    }
+    // The stand-in's frame is seen when it is swapped.
+    presentFrameShown(presentNowNs());
+    return TRUE;
 }
 
 HGLRC WINAPI wglCreateContext(HDC dc) {

@@ -1,11 +1,13 @@
 // Pixel formats, rendering contexts and presentation over SDL's OpenGL windows: the pixel
 // format request becomes SDL's GL attributes and the SDL window; swaps wait for the vertical
-// blank where the display offers it and are paced to the refresh where they cannot wait.
+// blank where the display offers it and are paced to the refresh where they cannot wait; each
+// swap tells the presentation clock when its frame was seen.
 #include <algorithm>
 #include <chrono>
 #include <thread>
 #include <vector>
 
+#include "platform/present/present.h"
 #include "platform/win32/sdl/layer.h"
 
 namespace {
@@ -190,6 +192,7 @@ BOOL WINAPI SwapBuffers(HDC dc) {
         return FALSE;
     }
     SDL_GL_SwapWindow(sdlWindowOf(window));
+    presentFrameShown(frameShownNs(sdlWindowOf(window)));
     paceSwap(sdlWindowOf(window));
     return TRUE;
 }

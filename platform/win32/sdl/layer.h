@@ -4,6 +4,8 @@
 
 #include <SDL.h>
 
+#include <cstdint>
+
 #include "platform/win32/core/core.h"
 
 // Made when the pixel format is set: GL attributes must be known before SDL creates it.
@@ -36,3 +38,11 @@ bool acceptedDisplayMode(SDL_DisplayMode* mode);
 
 // Shows or hides the mouse cursor by the ShowCursor display count, once video runs.
 void applyCursorCount();
+
+// When the frame just swapped on window was seen, in steady-clock nanoseconds: the platform's
+// presentation time where it reports one, else once the display server holds the frame.
+int64_t frameShownNs(SDL_Window* window);
+
+// When the frame just swapped on window was seen, in steady-clock nanoseconds: the platform's
+// presentation time where it reports one, else once the display server holds the frame.
+int64_t frameShownNs(SDL_Window* window);

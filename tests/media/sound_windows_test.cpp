@@ -1,7 +1,8 @@
 // The Windows sound layer: the ACM decode of the fixture track (its samples from the first one,
-// its exact length), and, on a real wave device, what that device played (recorded from the
-// sound server's output by the runner, tests/media/run-sound-wine.sh) against the position the
-// layer reports, through seeks, a negative target and the silence past the end.
+// its exact length), the output the build's order picks, WASAPI's clock stamps on the core's
+// steady clock, and, on the output that LF_SOUND_OUTPUT names (wasapi or waveout), what it played
+// (recorded from the sound server's output by the runner, tests/media/run-sound-wine.sh) against
+// the position the core reports, through seeks, a negative target and the silence past the end.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -15,7 +16,10 @@
 #include <vector>
 
 #include "platform/sound/sound.h"
-#include "platform/sound/winmm/mp3_acm.h"
+#include "platform/sound/acm/mp3_acm.h"
+#include "platform/sound/core/sound_core.h"
+#include "platform/sound/wasapi/sound_device_wasapi.h"
+#include "platform/sound/winmm/sound_device_waveout.h"
 #include "tests/media/fixture_track.h"
 
 namespace {
@@ -49,6 +53,17 @@ const int64_t seekSearchFrames = fixtureRateHz * 7 / 10;
 std::string environment(const char* name) {
     const char* value = std::getenv(name);
     return value != nullptr ? value : "";
+}
+
+// The output under test: the one LF_SOUND_OUTPUT names, else the build's order.
+signed char initSound() {
+    const std::string name = environment("LF_SOUND_OUTPUT");
+    for (const SoundDevice* device : {&wasapiSoundDevice, &waveOutSoundDevice}) {
+        if (name == device->name) {
+            return soundCoreInitOn(device, fixtureRateHz, 32);
+        }
+    }
+    return FSOUND_Init(fixtureRateHz, 32, 0);
 }
 
 double nowMs() {
@@ -174,7 +189,7 @@ class SoundDeviceTest : public SoundTrackTest {
     // The fixture track playing from its start on a freshly opened device.
     void startPlayback() {
         FSOUND_Close();
-        ASSERT_EQ(FSOUND_Init(fixtureRateHz, 32, 0), 1) << "no wave output device";
+        ASSERT_EQ(initSound(), 1) << "no output device";
         stream = FSOUND_Stream_Open(track.data(), streamMode, 0, static_cast<int>(track.size()));
         ASSERT_NE(stream, nullptr);
         recordedAtStart = recordedFrames();
@@ -296,6 +311,25 @@ TEST_F(SoundDeviceTest, DeviceSoundsTheTrackFromItsFirstSampleThenSilence) {
     }
 }
 
+// The output's pairs are on the steady clock of the show's thread: taken before the call that
+// hands them over, and not long before (the render thread takes one at every wake). A pair in
+// another unit or on another clock lands seconds or years away.
+TEST_F(SoundDeviceTest, TimingPairsAreRecentOnTheSteadyClock) {
+    const int64_t oldestPairNs = 500000000;
+    pollFor(300);
+    for (int i = 0; i < 20; ++i) {
+        const int64_t beforeNs = soundNowNs();
+        TimingPair pair = {0, 0};
+        double heardFrame = 0.0;
+        ASSERT_TRUE(soundCoreCompare(beforeNs, &pair, &heardFrame)) << "call " << i;
+        const int64_t afterNs = soundNowNs();
+        EXPECT_LE(pair.ns, afterNs) << "call " << i;
+        EXPECT_GE(pair.ns, beforeNs - oldestPairNs) << "call " << i;
+        EXPECT_GT(pair.frame, 0) << "call " << i;
+        Sleep(10);
+    }
+}
+
 TEST_F(SoundDeviceTest, PositionFollowsWhatWasPlayedWithinOneDeviceBuffer) {
     std::vector<Poll> polls;
     std::vector<int16_t> audio;
@@ -403,6 +437,43 @@ TEST_F(SoundDeviceTest, PositionKeepsAdvancingAfterTheTrackEnds) {
     const std::vector<Poll> polls = pollFor(800);
     EXPECT_GT(polls.back().positionMs, trackMs + 200);
     expectSmooth(polls);
+}
+
+// The show's own order: on a system with a sound server, WASAPI opens first.
+TEST(SoundOutputOrderTest, WasapiOpensFirstWhereAServerRuns) {
+    if (environment("LF_EXPECT_NO_DEVICE") == "1") {
+        GTEST_SKIP() << "no sound server in this run";
+    }
+    ASSERT_EQ(FSOUND_Init(fixtureRateHz, 32, 0), 1);
+    EXPECT_STREQ(soundOutputName(), "wasapi");
+    FSOUND_Close();
+    EXPECT_STREQ(soundOutputName(), "");
+}
+
+// IAudioClock stamps its positions with the performance counter in 100 ns units; the core's
+// pairs are on the steady clock. A steady reading taken between two counter readings lands
+// between their conversions (to the nanosecond where the counter runs at 10 MHz).
+TEST(SoundWasapiStampTest, CounterStampsLandOnTheSteadyClock) {
+    const int64_t unitsPerSecond = 10000000;
+    const int64_t stampUnitNs = 100;
+    LARGE_INTEGER frequency;
+    ASSERT_TRUE(QueryPerformanceFrequency(&frequency));
+    const int64_t hz = frequency.QuadPart;
+    const auto stampNow = [hz, unitsPerSecond]() {
+        LARGE_INTEGER ticks;
+        QueryPerformanceCounter(&ticks);
+        return static_cast<uint64_t>(ticks.QuadPart / hz * unitsPerSecond +
+                                     ticks.QuadPart % hz * unitsPerSecond / hz);
+    };
+    std::printf("performance counter at %lld Hz\n", static_cast<long long>(hz));
+    const int64_t exactSlackNs = hz == unitsPerSecond ? 0 : stampUnitNs;
+    for (int i = 0; i < 1000; ++i) {
+        const uint64_t before = stampNow();
+        const int64_t steadyNs = soundNowNs();
+        const uint64_t after = stampNow();
+        ASSERT_LE(steadyNsOfCounterStamp(before), steadyNs + exactSlackNs) << "reading " << i;
+        ASSERT_LE(steadyNs, steadyNsOfCounterStamp(after) + exactSlackNs) << "reading " << i;
+    }
 }
 
 // With no wave device (the runner gives Wine no sound server), or with data that is no MP3,

@@ -2,7 +2,7 @@
 // carries the encoder delay and padding is cut before the codec sees it, so that every codec
 // decodes the same frames of music; the decoder's own delay and the encoder's are then dropped
 // at the start and the padding at the end, as a gapless decoder does.
-#include "platform/sound/winmm/mp3_acm.h"
+#include "platform/sound/acm/mp3_acm.h"
 
 #include <windows.h>
 #include <mmreg.h>

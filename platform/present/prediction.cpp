@@ -1,0 +1,59 @@
+// The arithmetic of the presentation clock (see prediction.h): medians over the last frames,
+// so that one stalled frame moves neither the period nor the latency.
+#include "platform/present/prediction.h"
+
+#include <algorithm>
+
+namespace {
+
+// A frame seen longer than this after the one before is a stall (a window opening, a seek's
+// decoding), not a period of the display.
+const int64_t longestPeriodNs = 250000000;
+
+void push(int64_t* ring, int& count, int& next, int64_t value) {
+    ring[next] = value;
+    next = (next + 1) % PresentHistory::size;
+    count = std::min(count + 1, PresentHistory::size);
+}
+
+int64_t medianOf(const int64_t* ring, int count) {
+    int64_t sorted[PresentHistory::size];
+    std::copy(ring, ring + count, sorted);
+    std::sort(sorted, sorted + count);
+    return count % 2 == 1 ? sorted[count / 2] : (sorted[count / 2 - 1] + sorted[count / 2]) / 2;
+}
+
+} // namespace
+
+PresentHistory emptyPresentHistory() {
+    PresentHistory history = {};
+    return history;
+}
+
+void noteFrameShown(PresentHistory& history, int64_t startNs, int64_t shownNs) {
+    if (history.anyShown) {
+        int64_t period = shownNs - history.lastShownNs;
+        if (period > 0 && period <= longestPeriodNs) {
+            push(history.periods, history.periodCount, history.periodNext, period);
+        }
+    }
+    if (startNs != 0 && shownNs >= startNs && shownNs - startNs <= longestPeriodNs) {
+        push(history.latencies, history.latencyCount, history.latencyNext, shownNs - startNs);
+    }
+    history.lastShownNs = history.anyShown ? std::max(history.lastShownNs, shownNs) : shownNs;
+    history.anyShown = true;
+}
+
+int64_t predictVisibleNs(PresentHistory& history, int64_t nowNs) {
+    int64_t answer = nowNs;
+    if (history.periodCount > 0) {
+        int64_t period = medianOf(history.periods, history.periodCount);
+        int64_t latency =
+            history.latencyCount > 0 ? medianOf(history.latencies, history.latencyCount) : 0;
+        int64_t firstOnScreen = std::max(nowNs + latency, history.lastShownNs + period);
+        answer = firstOnScreen + period / 2;
+    }
+    answer = std::max(answer, history.lastAnswerNs);
+    history.lastAnswerNs = answer;
+    return answer;
+}

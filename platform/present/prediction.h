@@ -1,0 +1,32 @@
+// The arithmetic of the presentation clock: from the frames shown so far (when each one's
+// drawing began and when it was seen), when the frame whose drawing begins now will be seen,
+// at the middle of its time on screen. Times are steady-clock nanoseconds.
+#pragma once
+
+#include <cstdint>
+
+// The recent frames, newest last in each ring.
+struct PresentHistory {
+    static const int size = 16;
+    int64_t periods[size];   // time between one frame seen and the next
+    int64_t latencies[size]; // time from a frame's drawing start to its being seen
+    int periodCount;
+    int latencyCount;
+    int periodNext;
+    int latencyNext;
+    bool anyShown;
+    int64_t lastShownNs;
+    int64_t lastAnswerNs;
+};
+
+// A history with no frames in it.
+PresentHistory emptyPresentHistory();
+
+// Notes a frame whose drawing began at startNs (0 when unknown) and that was seen at shownNs.
+void noteFrameShown(PresentHistory& history, int64_t startNs, int64_t shownNs);
+
+// When the frame whose drawing begins at nowNs will be seen, at the middle of its time on
+// screen: its first moment on screen is the later of nowNs plus the usual latency and one
+// usual period after the last frame seen; half a usual period is added. Never earlier than
+// the answer before. Without a frame seen yet, nowNs. Remembers its answer.
+int64_t predictVisibleNs(PresentHistory& history, int64_t nowNs);

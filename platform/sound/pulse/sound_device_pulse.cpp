@@ -1,0 +1,190 @@
+// The sound core's output on a PulseAudio server, through libpulse's threaded main loop. The
+// server pulls what it wants in its write requests; the heard position is the stream's time
+// (its read index less the sink's latency), interpolated by libpulse between automatic timing
+// updates.
+#include "platform/sound/pulse/sound_device_pulse.h"
+
+#include <pulse/pulseaudio.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace {
+
+const int deviceChannels = 2;
+const int bytesPerFrame = deviceChannels * 2;
+// What the stream keeps queued ahead of the ear: short, since a seek waits for it, and enough
+// for a loaded host's scheduling.
+const pa_usec_t targetLatencyUs = 40000;
+// How long the server may take to accept the connection and the stream.
+const int openTimeoutMs = 2000;
+const int openPollMs = 5;
+const int64_t usPerSecond = 1000000;
+
+struct PulseOutput {
+    pa_threaded_mainloop* loop;
+    pa_context* context;
+    pa_stream* stream;
+    int rateHz;
+};
+
+PulseOutput output = {nullptr, nullptr, nullptr, 0};
+// The server or the stream failed or ended: set on the main loop's thread.
+std::atomic<bool> serverGone(false);
+
+void noteContextState(pa_context* context, void*) {
+    const pa_context_state_t state = pa_context_get_state(context);
+    if (state == PA_CONTEXT_FAILED || state == PA_CONTEXT_TERMINATED) {
+        serverGone = true;
+    }
+    pa_threaded_mainloop_signal(output.loop, 0);
+}
+
+void noteStreamState(pa_stream* stream, void*) {
+    const pa_stream_state_t state = pa_stream_get_state(stream);
+    if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED) {
+        serverGone = true;
+    }
+    pa_threaded_mainloop_signal(output.loop, 0);
+}
+
+// The server asks for bytes: pulled from the core straight into the server's own buffer.
+void writeRequested(pa_stream* stream, size_t bytes, void*) {
+    while (bytes >= static_cast<size_t>(bytesPerFrame)) {
+        void* data = nullptr;
+        size_t granted = bytes;
+        if (pa_stream_begin_write(stream, &data, &granted) < 0 || data == nullptr) {
+            return;
+        }
+        const int frames = static_cast<int>(granted / bytesPerFrame);
+        if (frames == 0) {
+            pa_stream_cancel_write(stream);
+            return;
+        }
+        soundCorePull(static_cast<int16_t*>(data), frames);
+        if (pa_stream_write(stream, data, static_cast<size_t>(frames) * bytesPerFrame, nullptr, 0,
+                            PA_SEEK_RELATIVE) < 0) {
+            return;
+        }
+        bytes -= static_cast<size_t>(frames) * bytesPerFrame;
+    }
+}
+
+// Waits, main loop locked, until ready() or the server failed or the time ran out.
+template <typename Ready> bool waitLocked(Ready ready) {
+    for (int waited = 0; waited < openTimeoutMs; waited += openPollMs) {
+        if (ready()) {
+            return true;
+        }
+        if (serverGone) {
+            return false;
+        }
+        pa_threaded_mainloop_unlock(output.loop);
+        std::this_thread::sleep_for(std::chrono::milliseconds(openPollMs));
+        pa_threaded_mainloop_lock(output.loop);
+    }
+    return ready();
+}
+
+void closePulse() {
+    if (output.loop == nullptr) {
+        return;
+    }
+    pa_threaded_mainloop_lock(output.loop);
+    if (output.stream != nullptr) {
+        pa_stream_set_write_callback(output.stream, nullptr, nullptr);
+        pa_stream_set_state_callback(output.stream, nullptr, nullptr);
+        pa_stream_disconnect(output.stream);
+        pa_stream_unref(output.stream);
+        output.stream = nullptr;
+    }
+    if (output.context != nullptr) {
+        pa_context_set_state_callback(output.context, nullptr, nullptr);
+        pa_context_disconnect(output.context);
+        pa_context_unref(output.context);
+        output.context = nullptr;
+    }
+    pa_threaded_mainloop_unlock(output.loop);
+    pa_threaded_mainloop_stop(output.loop);
+    pa_threaded_mainloop_free(output.loop);
+    output.loop = nullptr;
+}
+
+bool connectStream(int rateHz) {
+    pa_sample_spec spec = {};
+    spec.format = PA_SAMPLE_S16LE;
+    spec.rate = static_cast<uint32_t>(rateHz);
+    spec.channels = deviceChannels;
+    output.stream = pa_stream_new(output.context, "lanternfall", &spec, nullptr);
+    if (output.stream == nullptr) {
+        return false;
+    }
+    pa_stream_set_state_callback(output.stream, noteStreamState, nullptr);
+    pa_stream_set_write_callback(output.stream, writeRequested, nullptr);
+    pa_buffer_attr attr = {};
+    attr.maxlength = static_cast<uint32_t>(-1);
+    attr.tlength = static_cast<uint32_t>(pa_usec_to_bytes(targetLatencyUs, &spec));
+    attr.prebuf = static_cast<uint32_t>(-1);
+    attr.minreq = static_cast<uint32_t>(-1);
+    attr.fragsize = static_cast<uint32_t>(-1);
+    const pa_stream_flags_t flags = static_cast<pa_stream_flags_t>(
+        PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_ADJUST_LATENCY);
+    if (pa_stream_connect_playback(output.stream, nullptr, &attr, flags, nullptr, nullptr) < 0) {
+        return false;
+    }
+    return waitLocked([] { return pa_stream_get_state(output.stream) == PA_STREAM_READY; });
+}
+
+bool openPulse(int rateHz) {
+    serverGone = false;
+    output.rateHz = rateHz;
+    output.loop = pa_threaded_mainloop_new();
+    if (output.loop == nullptr) {
+        return false;
+    }
+    output.context = pa_context_new(pa_threaded_mainloop_get_api(output.loop), "lanternfall");
+    if (output.context == nullptr) {
+        closePulse();
+        return false;
+    }
+    pa_context_set_state_callback(output.context, noteContextState, nullptr);
+    if (pa_threaded_mainloop_start(output.loop) < 0) {
+        closePulse();
+        return false;
+    }
+    pa_threaded_mainloop_lock(output.loop);
+    const bool opened =
+        pa_context_connect(output.context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0 &&
+        waitLocked([] { return pa_context_get_state(output.context) == PA_CONTEXT_READY; }) &&
+        connectStream(rateHz);
+    pa_threaded_mainloop_unlock(output.loop);
+    if (!opened) {
+        closePulse();
+        serverGone = false;
+    }
+    return opened;
+}
+
+SoundTiming pulseTiming(int64_t* heardFrames, int64_t* atNs) {
+    if (serverGone) {
+        return soundTimingGone;
+    }
+    pa_threaded_mainloop_lock(output.loop);
+    pa_usec_t heardUs = 0;
+    const bool timed = pa_stream_get_time(output.stream, &heardUs) == 0;
+    *atNs = soundNowNs();
+    pa_threaded_mainloop_unlock(output.loop);
+    if (serverGone) {
+        return soundTimingGone;
+    }
+    if (!timed) {
+        return soundTimingNone;
+    }
+    *heardFrames = static_cast<int64_t>(heardUs) * output.rateHz / usPerSecond;
+    return soundTimingPair;
+}
+
+} // namespace
+
+const SoundDevice pulseSoundDevice = {"pulse", openPulse, closePulse, pulseTiming};

@@ -1,0 +1,254 @@
+// The sound core's output on WASAPI in shared mode: a render thread of its own (COM's
+// multithreaded apartment, where every audio object lives and is called) that keeps the
+// endpoint's buffer full from the core at each buffer event, and timing pairs from
+// IAudioClock::GetPosition with its performance-counter stamp, taken at every wake.
+#include "platform/sound/wasapi/sound_device_wasapi.h"
+
+#include <windows.h>
+#include <audioclient.h>
+#include <mmdeviceapi.h>
+
+#include <mutex>
+
+namespace {
+
+const int deviceChannels = 2;
+// The shared buffer asked for, in 100 ns units: 80 ms, what a start, a seek or a pause waits
+// at most before the endpoint takes it (the server's own latency comes on top), and what keeps
+// the endpoint fed while a loaded host keeps the render thread waiting.
+const REFERENCE_TIME bufferDuration100ns = 800000;
+// The render thread wakes at least this often when no buffer event comes, so that it notices
+// an endpoint gone and a close.
+const DWORD wakeTimeoutMs = 20;
+const int64_t nsPerStampUnit = 100;
+
+// Conversion flags asked for first: the endpoint's own rate and format may differ from the
+// core's 16-bit stereo, and the audio engine then converts. Then the plain event mode.
+const DWORD streamFlagChoices[] = {
+    AUDCLNT_STREAMFLAGS_EVENTCALLBACK | AUDCLNT_STREAMFLAGS_AUTOCONVERTPCM |
+        AUDCLNT_STREAMFLAGS_SRC_DEFAULT_QUALITY,
+    AUDCLNT_STREAMFLAGS_EVENTCALLBACK,
+};
+
+// The audio objects, owned by the render thread.
+struct Client {
+    IMMDeviceEnumerator* enumerator;
+    IMMDevice* endpoint;
+    IAudioClient* client;
+    IAudioRenderClient* render;
+    IAudioClock* clock;
+    UINT32 bufferFrames;
+    UINT64 clockHz;      // units of the clock's position per second
+    UINT64 lastPosition; // the clock's position at the latest pair
+};
+
+struct WasapiOutput {
+    HANDLE thread;
+    HANDLE readyEvent;  // the render thread set up its client, or failed to
+    HANDLE bufferEvent; // the endpoint wants frames
+    volatile LONG stopping;
+    int rateHz;
+    bool started; // written by the render thread before readyEvent
+};
+
+WasapiOutput output = {};
+
+// The latest pair, written by the render thread, read by the show's thread.
+std::mutex pairMutex;
+bool pairTaken = false;
+bool endpointGone = false;
+int64_t pairFrames = 0;
+int64_t pairNs = 0;
+
+template <typename T> void release(T*& object) {
+    if (object != nullptr) {
+        object->Release();
+        object = nullptr;
+    }
+}
+
+void releaseClient(Client& c) {
+    release(c.clock);
+    release(c.render);
+    release(c.client);
+    release(c.endpoint);
+    release(c.enumerator);
+}
+
+// An IAudioClient of the default render endpoint in shared mode, initialised for 16-bit
+// stereo at rateHz with the first stream flags it accepts.
+bool initialiseClient(Client& c, int rateHz) {
+    WAVEFORMATEX format = {};
+    format.wFormatTag = WAVE_FORMAT_PCM;
+    format.nChannels = deviceChannels;
+    format.nSamplesPerSec = static_cast<DWORD>(rateHz);
+    format.wBitsPerSample = 16;
+    format.nBlockAlign = deviceChannels * sizeof(int16_t);
+    format.nAvgBytesPerSec = format.nSamplesPerSec * format.nBlockAlign;
+    for (DWORD flags : streamFlagChoices) {
+        release(c.client);
+        if (FAILED(c.endpoint->Activate(__uuidof(IAudioClient), CLSCTX_ALL, nullptr,
+                                        reinterpret_cast<void**>(&c.client)))) {
+            return false;
+        }
+        if (SUCCEEDED(c.client->Initialize(AUDCLNT_SHAREMODE_SHARED, flags, bufferDuration100ns,
+                                           0, &format, nullptr))) {
+            return true;
+        }
+    }
+    release(c.client);
+    return false;
+}
+
+// Tops the endpoint's buffer up from the core; false once the endpoint is gone.
+bool fillBuffer(Client& c) {
+    UINT32 padding = 0;
+    if (FAILED(c.client->GetCurrentPadding(&padding))) {
+        return false;
+    }
+    const UINT32 frames = c.bufferFrames - padding;
+    if (frames == 0) {
+        return true;
+    }
+    BYTE* data = nullptr;
+    if (FAILED(c.render->GetBuffer(frames, &data))) {
+        return false;
+    }
+    soundCorePull(reinterpret_cast<int16_t*>(data), static_cast<int>(frames));
+    return SUCCEEDED(c.render->ReleaseBuffer(frames, 0));
+}
+
+// Takes the clock's position as the latest pair where it moved; false once the endpoint is
+// gone. Under Wine the position moves once a period of its driver, at the buffer event that
+// wakes this thread, so a pair is made at the change only: the stamp of an unchanged position
+// would put the frames it counts later than they were. A position of 0 is no pair: nothing
+// has been heard yet.
+bool takePair(Client& c) {
+    UINT64 position = 0;
+    UINT64 stamp = 0;
+    if (FAILED(c.clock->GetPosition(&position, &stamp))) {
+        return false;
+    }
+    if (position == 0 || position == c.lastPosition) {
+        return true;
+    }
+    c.lastPosition = position;
+    const int64_t frames = static_cast<int64_t>(position * static_cast<UINT64>(output.rateHz) /
+                                                c.clockHz);
+    std::lock_guard<std::mutex> hold(pairMutex);
+    pairTaken = true;
+    pairFrames = frames;
+    pairNs = steadyNsOfCounterStamp(stamp);
+    return true;
+}
+
+bool startClient(Client& c) {
+    if (FAILED(CoCreateInstance(__uuidof(MMDeviceEnumerator), nullptr, CLSCTX_ALL,
+                                __uuidof(IMMDeviceEnumerator),
+                                reinterpret_cast<void**>(&c.enumerator))) ||
+        FAILED(c.enumerator->GetDefaultAudioEndpoint(eRender, eConsole, &c.endpoint)) ||
+        !initialiseClient(c, output.rateHz) ||
+        FAILED(c.client->SetEventHandle(output.bufferEvent)) ||
+        FAILED(c.client->GetBufferSize(&c.bufferFrames)) ||
+        FAILED(c.client->GetService(__uuidof(IAudioRenderClient),
+                                    reinterpret_cast<void**>(&c.render))) ||
+        FAILED(c.client->GetService(__uuidof(IAudioClock), reinterpret_cast<void**>(&c.clock))) ||
+        FAILED(c.clock->GetFrequency(&c.clockHz)) || c.clockHz == 0) {
+        return false;
+    }
+    // The first buffer is filled before the stream starts, so that it starts with music.
+    return fillBuffer(c) && SUCCEEDED(c.client->Start());
+}
+
+DWORD WINAPI renderThread(LPVOID) {
+    const HRESULT com = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    Client c = {};
+    output.started = SUCCEEDED(com) && startClient(c);
+    SetEvent(output.readyEvent);
+    bool alive = output.started;
+    while (alive) {
+        WaitForSingleObject(output.bufferEvent, wakeTimeoutMs);
+        if (InterlockedCompareExchange(&output.stopping, 0, 0) != 0) {
+            break;
+        }
+        alive = fillBuffer(c) && takePair(c);
+    }
+    if (output.started && !alive) {
+        std::lock_guard<std::mutex> hold(pairMutex);
+        endpointGone = true;
+    }
+    if (c.client != nullptr) {
+        c.client->Stop();
+    }
+    releaseClient(c);
+    if (SUCCEEDED(com)) {
+        CoUninitialize();
+    }
+    return 0;
+}
+
+void closeWasapi() {
+    if (output.thread != nullptr) {
+        InterlockedExchange(&output.stopping, 1);
+        SetEvent(output.bufferEvent);
+        WaitForSingleObject(output.thread, INFINITE);
+        CloseHandle(output.thread);
+        output.thread = nullptr;
+    }
+    for (HANDLE* event : {&output.readyEvent, &output.bufferEvent}) {
+        if (*event != nullptr) {
+            CloseHandle(*event);
+            *event = nullptr;
+        }
+    }
+    output.stopping = 0;
+    output.started = false;
+}
+
+bool openWasapi(int rateHz) {
+    {
+        std::lock_guard<std::mutex> hold(pairMutex);
+        pairTaken = false;
+        endpointGone = false;
+    }
+    output.rateHz = rateHz;
+    output.started = false;
+    output.readyEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    output.bufferEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    if (output.readyEvent != nullptr && output.bufferEvent != nullptr) {
+        output.thread = CreateThread(nullptr, 0, renderThread, nullptr, 0, nullptr);
+    }
+    if (output.thread == nullptr) {
+        closeWasapi();
+        return false;
+    }
+    WaitForSingleObject(output.readyEvent, INFINITE);
+    if (!output.started) {
+        closeWasapi();
+        return false;
+    }
+    // The render thread has a deadline every buffer; the show's frames do not.
+    SetThreadPriority(output.thread, THREAD_PRIORITY_TIME_CRITICAL);
+    return true;
+}
+
+SoundTiming wasapiTiming(int64_t* heardFrames, int64_t* atNs) {
+    std::lock_guard<std::mutex> hold(pairMutex);
+    if (endpointGone) {
+        return soundTimingGone;
+    }
+    if (!pairTaken) {
+        return soundTimingNone;
+    }
+    *heardFrames = pairFrames;
+    *atNs = pairNs;
+    return soundTimingPair;
+}
+
+} // namespace
+
+int64_t steadyNsOfCounterStamp(uint64_t stamp100ns) {
+    return static_cast<int64_t>(stamp100ns) * nsPerStampUnit;
+}
+
+const SoundDevice wasapiSoundDevice = {"wasapi", openWasapi, closeWasapi, wasapiTiming};

@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Prints the size of each file of the built page (build-web/site/, or the folder named first)
+# as served plain, gzip-compressed (-9) and brotli-compressed (-q 11), in bytes, and the totals.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+site="${1:-$root/build-web/site}"
+cd "$site"
+printf '%-32s %10s %10s %10s\n' file plain gzip brotli
+total_plain=0 total_gzip=0 total_brotli=0
+while IFS= read -r file; do
+    plain=$(stat -c %s "$file")
+    gz=$(gzip -9 -c "$file" | wc -c)
+    br=$(brotli -q 11 -c "$file" | wc -c)
+    printf '%-32s %10d %10d %10d\n' "$file" "$plain" "$gz" "$br"
+    total_plain=$((total_plain + plain))
+    total_gzip=$((total_gzip + gz))
+    total_brotli=$((total_brotli + br))
+done < <(find . -type f | sed 's|^\./||' | sort)
+printf '%-32s %10d %10d %10d\n' total "$total_plain" "$total_gzip" "$total_brotli"

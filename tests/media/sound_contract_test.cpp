@@ -1,0 +1,488 @@
+// The sound library's contract, the same against every output: what the output played (a
+// recording of it, made by the runner) is the fixture track from its first sample to its exact
+// end, the position follows what was played, seeks, pause and the end of the track move music
+// and position together, the silent clock runs without a device or a track, and the show goes
+// on from where it was when the server goes away. The runner (tests/media/run-sound.sh, or
+// run-sound-wine.sh under Wine) starts the server and names in the environment:
+//   LF_FIXTURE_MP3 the fixture track; LF_CAPTURE the recording of what the output played;
+//   LF_SOUND_DEVICE the output to open alone; LF_STOP_SERVER a command that stops the server;
+//   LF_EXPECT_OUTPUT the output the system's order must pick; LF_EXPECT_NO_DEVICE=1 when there
+//   is no output at all; LF_POSITION_LEAD_MS, LF_POSITION_LAG_MS and LF_POSITION_SPREAD_MS how
+//   far the position may lead or trail the recording and wander against it; LF_SEEK_WITHIN_MS
+//   how soon after a seek its music is in the recording.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/sound/sound.h"
+#include "tests/media/fixture_track.h"
+#include "tests/media/sound_contract_output.h"
+
+namespace {
+
+const unsigned int streamMode = FSOUND_LOADMEMORY | FSOUND_MPEGACCURATE | FSOUND_DEFAULT_FORMAT;
+// Largest RMS difference, in 16-bit units, between played audio and the source that still
+// counts as the same music (lossy coding); one frame of lag on these chirps gives over 1000.
+const double sameMusicRms = 300.0;
+const int64_t compareBlock = 2048;
+const int matchBlocks = 4;
+// A reading moves at most this far beyond the time since the one before, plus 1 ms for the
+// rounding of both readings to whole milliseconds.
+const double maxLeadMs = 5.0 + 1.0;
+// A loaded host can let the output run dry: the sink then plays silence in the music, a run of
+// at least gapFrames zero frames, which the chirps never hold. Such a playback is made again,
+// up to playbackAttempts times in all, before its recording counts.
+const int64_t gapFrames = 64;
+const int playbackAttempts = 6;
+// Where the music of a seek (or of a resume) is looked for in the recording: from the
+// recording's length at the seek up to LF_SEEK_WITHIN_MS later (what the output keeps queued,
+// the server's latency, a slow host).
+const double seekWithinMs = 700.0;
+// The quick first look of a search, in frames, before a whole stretch is compared.
+const int64_t quickLookFrames = 64;
+
+std::string environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "";
+}
+
+double environmentMs(const char* name, double fallback) {
+    const std::string value = environment(name);
+    return value.empty() ? fallback : std::atof(value.c_str());
+}
+
+double nowMs() {
+    return std::chrono::duration<double, std::milli>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void sleepMs(int ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+double msOfFrames(int64_t frames) {
+    return static_cast<double>(frames) * 1000.0 / fixtureRateHz;
+}
+
+int64_t seekSearchFrames() {
+    return static_cast<int64_t>(environmentMs("LF_SEEK_WITHIN_MS", seekWithinMs) * fixtureRateHz /
+                                1000.0);
+}
+
+// The fixture track, encoded by the runner (LF_FIXTURE_MP3 names it) from the WAV that
+// write_fixture_wav made of the source signal.
+std::vector<char> fixtureTrack() {
+    const std::string mp3 = environment("LF_FIXTURE_MP3");
+    return mp3.empty() ? std::vector<char>() : readFileBytes(mp3);
+}
+
+// RMS difference between count frames of audio from frame at and the source from sourceFrame,
+// counting the source as silence outside the track.
+double rmsAgainstSource(const std::vector<int16_t>& audio, int64_t at, int64_t sourceFrame,
+                        int64_t count) {
+    double sum = 0.0;
+    for (int64_t i = 0; i < count; ++i) {
+        const int64_t source = sourceFrame + i;
+        for (int c = 0; c < 2; ++c) {
+            const double expected =
+                source >= 0 && source < fixtureFrames ? fixtureSample(source, c) : 0.0;
+            const double d = audio[static_cast<size_t>((at + i) * 2 + c)] - expected;
+            sum += d * d;
+        }
+    }
+    return std::sqrt(sum / static_cast<double>(count * 2));
+}
+
+// The first frame at or after from (and before to) of audio that carries the source from one of
+// the source frames in [sourceFrom, sourceTo] for count frames; -1 for none.
+int64_t findSource(const std::vector<int16_t>& audio, int64_t from, int64_t to, int64_t sourceFrom,
+                   int64_t sourceTo, int64_t count) {
+    const int64_t frames = static_cast<int64_t>(audio.size()) / 2;
+    for (int64_t at = std::max<int64_t>(from, 0); at < to && at + count <= frames; ++at) {
+        for (int64_t source = sourceFrom; source <= sourceTo; ++source) {
+            if (rmsAgainstSource(audio, at, source, quickLookFrames) < sameMusicRms &&
+                rmsAgainstSource(audio, at, source, count) < sameMusicRms) {
+                return at;
+            }
+        }
+    }
+    return -1;
+}
+
+// The longest run of silent frames in [from, to) of audio.
+int64_t longestSilence(const std::vector<int16_t>& audio, int64_t from, int64_t to) {
+    const int64_t end = std::min(to, static_cast<int64_t>(audio.size()) / 2);
+    int64_t run = 0, longest = 0;
+    for (int64_t f = std::max<int64_t>(from, 0); f < end; ++f) {
+        const bool silent =
+            audio[static_cast<size_t>(f * 2)] == 0 && audio[static_cast<size_t>(f * 2 + 1)] == 0;
+        run = silent ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    return longest;
+}
+
+class SoundContractTest : public ::testing::Test {
+  protected:
+    struct Poll {
+        int positionMs;
+        int64_t recordedFrames; // since the playback started
+        double beforeMs;        // steady clock just before the reading
+        double afterMs;         // and just after it
+    };
+
+    static std::vector<char> track;
+
+    static void SetUpTestSuite() {
+        if (track.empty()) {
+            track = fixtureTrack();
+        }
+    }
+
+    void SetUp() override {
+        ASSERT_FALSE(track.empty()) << "no fixture track: the runner names it in LF_FIXTURE_MP3";
+        capturePath = environment("LF_CAPTURE");
+        ASSERT_FALSE(capturePath.empty()) << "the runner names the recording in LF_CAPTURE";
+        startPlayback();
+    }
+
+    void TearDown() override {
+        FSOUND_Close();
+    }
+
+    // The fixture track playing from its start on a freshly opened output.
+    void startPlayback() {
+        FSOUND_Close();
+        ASSERT_EQ(initContractOutput(fixtureRateHz, 32), 1) << "no sound output";
+        stream = FSOUND_Stream_Open(track.data(), streamMode, 0, static_cast<int>(track.size()));
+        ASSERT_NE(stream, nullptr);
+        recordedAtStart = fileFrames();
+        channel = FSOUND_Stream_PlayEx(FSOUND_FREE, stream, nullptr, 1);
+        ASSERT_GE(channel, 0);
+        ASSERT_EQ(FSOUND_SetPaused(channel, 0), 1);
+    }
+
+    // Whether the recording holds a gap of silence in [from, to): the output ran dry. While
+    // attempts remain, the playback then starts again and true comes back.
+    bool ranDry(const std::vector<int16_t>& audio, int64_t from, int64_t to, int attempt) {
+        if (longestSilence(audio, from, to) < gapFrames || attempt + 1 >= playbackAttempts) {
+            return false;
+        }
+        std::printf("the output ran dry (a loaded host); playing again\n");
+        startPlayback();
+        return true;
+    }
+
+    int64_t fileFrames() const {
+        std::ifstream in(capturePath, std::ios::binary | std::ios::ate);
+        return in ? static_cast<int64_t>(in.tellg()) / 4 : 0;
+    }
+
+    int64_t recordedFrames() const {
+        return fileFrames() - recordedAtStart;
+    }
+
+    // A reading with the recording's length at that moment, taken with no growth around it.
+    Poll poll() {
+        for (;;) {
+            const int64_t before = recordedFrames();
+            const double beforeMs = nowMs();
+            const int position = FSOUND_Stream_GetTime(stream);
+            const double afterMs = nowMs();
+            if (recordedFrames() == before) {
+                return {position, before, beforeMs, afterMs};
+            }
+        }
+    }
+
+    // Polls about every millisecond for ms milliseconds.
+    std::vector<Poll> pollFor(int ms) {
+        std::vector<Poll> polls;
+        const double end = nowMs() + ms;
+        while (nowMs() < end) {
+            polls.push_back(poll());
+            sleepMs(1);
+        }
+        return polls;
+    }
+
+    // The recording from this playback's start on.
+    std::vector<int16_t> recorded() const {
+        std::vector<char> bytes = readFileBytes(capturePath);
+        const size_t from = static_cast<size_t>(recordedAtStart) * 4;
+        std::vector<int16_t> samples(bytes.size() > from ? (bytes.size() - from) / 2 : 0);
+        std::copy(bytes.begin() + static_cast<std::ptrdiff_t>(from),
+                  bytes.begin() + static_cast<std::ptrdiff_t>(from + samples.size() * 2),
+                  reinterpret_cast<char*>(samples.data()));
+        return samples;
+    }
+
+    // The first frame that is not silence: the first sample of the music (the fixture's first
+    // samples are far from zero).
+    static int64_t musicStart(const std::vector<int16_t>& audio) {
+        for (size_t i = 0; i < audio.size(); ++i) {
+            if (audio[i] != 0) {
+                return static_cast<int64_t>(i / 2);
+            }
+        }
+        return -1;
+    }
+
+    // Smooth: never back, and never further on than the time passed plus maxLeadMs.
+    static void expectSmooth(const std::vector<Poll>& polls) {
+        for (size_t i = 1; i < polls.size(); ++i) {
+            ASSERT_GE(polls[i].positionMs, polls[i - 1].positionMs) << "poll " << i;
+            const double step = polls[i].positionMs - polls[i - 1].positionMs;
+            EXPECT_LE(step, polls[i].afterMs - polls[i - 1].beforeMs + maxLeadMs) << "poll " << i;
+        }
+    }
+
+    std::string capturePath;
+    int64_t recordedAtStart = 0;
+    FSOUND_STREAM* stream = nullptr;
+    int channel = -1;
+};
+
+std::vector<char> SoundContractTest::track;
+
+TEST_F(SoundContractTest, OutputSoundsTheTrackFromItsFirstSampleThenSilence) {
+    const double afterEndMs = 400;
+    std::vector<int16_t> audio;
+    int64_t start = -1;
+    for (int attempt = 0; attempt == 0 || ranDry(audio, start, start + fixtureFrames, attempt - 1);
+         ++attempt) {
+        pollFor(static_cast<int>(msOfFrames(fixtureFrames) + afterEndMs));
+        audio = recorded();
+        start = musicStart(audio);
+    }
+    ASSERT_GE(start, 0);
+    const int64_t frames = static_cast<int64_t>(audio.size()) / 2;
+    ASSERT_GE(frames - start, fixtureFrames + fixtureRateHz / 10);
+    for (int64_t at = 0; at < fixtureFrames; at += compareBlock) {
+        const int64_t count = std::min(compareBlock, fixtureFrames - at);
+        ASSERT_LT(rmsAgainstSource(audio, start + at, at, count), sameMusicRms) << "frame " << at;
+    }
+    // After the last sample nothing more is heard: no encoder padding.
+    for (int64_t i = (start + fixtureFrames) * 2; i < frames * 2; ++i) {
+        ASSERT_EQ(audio[static_cast<size_t>(i)], 0) << "frame " << i / 2 - start;
+    }
+}
+
+TEST_F(SoundContractTest, PositionFollowsWhatWasPlayed) {
+    std::vector<Poll> polls;
+    std::vector<int16_t> audio;
+    int64_t start = -1;
+    for (int attempt = 0; attempt == 0 || ranDry(audio, start, INT64_MAX, attempt - 1); ++attempt) {
+        polls = pollFor(800);
+        audio = recorded();
+        start = musicStart(audio);
+    }
+    expectSmooth(polls);
+    ASSERT_GE(start, 0);
+    int checked = 0;
+    double mostAhead = -1e9, mostBehind = 1e9;
+    for (const Poll& p : polls) {
+        const int64_t played = p.recordedFrames - start;
+        if (played <= 0) {
+            continue;
+        }
+        const double aheadMs = p.positionMs - msOfFrames(played);
+        mostAhead = std::max(mostAhead, aheadMs);
+        mostBehind = std::min(mostBehind, aheadMs);
+        ++checked;
+    }
+    std::printf("position ahead of the recording: %.1f to %.1f ms\n", mostBehind, mostAhead);
+    EXPECT_GT(checked, 100);
+    // The recording grows in the recorder's steps: the position keeps within a band that wide,
+    // placed where the runner says this output's recording lags or leads what was heard.
+    EXPECT_LE(mostAhead - mostBehind, environmentMs("LF_POSITION_SPREAD_MS", 46.4));
+    EXPECT_LE(mostAhead, environmentMs("LF_POSITION_LEAD_MS", 106.4));
+    EXPECT_GE(mostBehind, -environmentMs("LF_POSITION_LAG_MS", 1.0));
+}
+
+struct SeekCase {
+    const char* name;
+    int targetMs;
+    int expectedMs;    // the position read back at once
+    int64_t fromFrame; // the source frame heard after the seek
+};
+
+void PrintTo(const SeekCase& seek, std::ostream* out) {
+    *out << seek.name << " to " << seek.targetMs << " ms";
+}
+
+class SoundContractSeekTest : public SoundContractTest,
+                              public ::testing::WithParamInterface<SeekCase> {};
+
+// The seek's music is looked for in the recording from where it stood at the seek: the first
+// offset that carries the source from fromFrame for matchBlocks blocks.
+TEST_P(SoundContractSeekTest, SeekMovesMusicAndPositionTogether) {
+    const SeekCase& seek = GetParam();
+    const int64_t count = compareBlock * matchBlocks;
+    // Music runs on without a break from its start to at least the new music's end after the
+    // recording's length at the seek: the old music lasts past the jump, the new for the rest
+    // of the track from fromFrame.
+    const int64_t musicAfterSeek = std::max<int64_t>(0, fixtureFrames - seek.fromFrame);
+    int64_t recordedAtSeek = 0;
+    Poll atSeek = {};
+    std::vector<Poll> after;
+    std::vector<int16_t> audio;
+    int64_t start = -1;
+    for (int attempt = 0;
+         attempt == 0 || ranDry(audio, start, recordedAtSeek + musicAfterSeek, attempt - 1);
+         ++attempt) {
+        pollFor(300);
+        recordedAtSeek = recordedFrames();
+        ASSERT_EQ(FSOUND_Stream_SetTime(stream, seek.targetMs), 1);
+        atSeek = poll();
+        after = pollFor(1000);
+        audio = recorded();
+        start = musicStart(audio);
+    }
+    EXPECT_EQ(atSeek.positionMs, seek.expectedMs);
+    expectSmooth(after);
+    EXPECT_GT(after.back().positionMs, seek.expectedMs + 100);
+    const int64_t found = findSource(audio, recordedAtSeek, recordedAtSeek + seekSearchFrames(),
+                                     seek.fromFrame, seek.fromFrame, count);
+    ASSERT_GE(found, 0) << "the source from frame " << seek.fromFrame
+                        << " is not what the output played after the seek";
+    // The music before the seek was the track's start, heard up to the jump.
+    ASSERT_GE(start, 0);
+    EXPECT_LT(start, recordedAtSeek);
+    EXPECT_LT(rmsAgainstSource(audio, start, 0, compareBlock), sameMusicRms);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Targets, SoundContractSeekTest,
+    ::testing::Values(SeekCase{"forward", 600, 600, 26460}, SeekCase{"backward", 100, 100, 4410},
+                      SeekCase{"negative", -300, 0, 0},
+                      SeekCase{"offGrid", 333, 333, 14686}, // 333 ms is 14685.3 frames
+                      // Past the end: silence, the source counted as zeros there.
+                      SeekCase{"pastEnd", 1500, 1500, 66150},
+                      SeekCase{"acrossEnd", 900, 900, 39690}),
+    [](const ::testing::TestParamInfo<SeekCase>& info) { return std::string(info.param.name); });
+
+TEST_F(SoundContractTest, PositionKeepsAdvancingAfterTheTrackEnds) {
+    const int trackMs = static_cast<int>(msOfFrames(fixtureFrames));
+    ASSERT_EQ(FSOUND_Stream_SetTime(stream, trackMs - 100), 1);
+    const std::vector<Poll> polls = pollFor(800);
+    EXPECT_GT(polls.back().positionMs, trackMs + 200);
+    expectSmooth(polls);
+}
+
+// Paused, the position holds and the output falls silent; resumed, the music goes on from the
+// frame where it was held, and so does the position.
+TEST_F(SoundContractTest, PauseHoldsMusicAndPositionAndResumesFromThere) {
+    const int pauseMs = 400;
+    std::vector<Poll> paused, resumed;
+    std::vector<int16_t> audio;
+    int64_t start = -1, recordedAtPause = 0, recordedAtResume = 0;
+    for (int attempt = 0; attempt == 0 || ranDry(audio, start, recordedAtPause, attempt - 1);
+         ++attempt) {
+        pollFor(300);
+        recordedAtPause = recordedFrames();
+        ASSERT_EQ(FSOUND_SetPaused(channel, 1), 1);
+        paused = pollFor(pauseMs);
+        recordedAtResume = recordedFrames();
+        ASSERT_EQ(FSOUND_SetPaused(channel, 0), 1);
+        resumed = pollFor(600);
+        audio = recorded();
+        start = musicStart(audio);
+    }
+    const int held = paused.front().positionMs;
+    EXPECT_GT(held, 200);
+    for (const Poll& p : paused) {
+        ASSERT_EQ(p.positionMs, held);
+    }
+    expectSmooth(resumed);
+    EXPECT_GE(resumed.front().positionMs, held);
+    EXPECT_GT(resumed.back().positionMs, held + 400);
+    // Most of the pause is silence in the recording.
+    EXPECT_GE(msOfFrames(longestSilence(audio, recordedAtPause, recordedAtResume + compareBlock)),
+              pauseMs / 2);
+    // The held position is a whole millisecond at or before the frame the music stopped at.
+    const int64_t heldFrame = static_cast<int64_t>(held) * fixtureRateHz / 1000;
+    const int64_t found =
+        findSource(audio, recordedAtResume - compareBlock, recordedAtResume + seekSearchFrames(),
+                   heldFrame, heldFrame + fixtureRateHz / 1000 + 1, compareBlock * matchBlocks);
+    EXPECT_GE(found, 0) << "the music after the pause is not the track from " << held << " ms";
+}
+
+// The server goes away while the music plays: the position runs on in real time from where it
+// was, and seeks and pause still move it; closing the library returns.
+TEST_F(SoundContractTest, ServerGoingAwayLeavesTheClockRunningFromWhereItWas) {
+    const std::string stopServer = environment("LF_STOP_SERVER");
+    if (stopServer.empty()) {
+        GTEST_SKIP() << "this output's server cannot be stopped by the runner";
+    }
+    pollFor(400);
+    const Poll before = poll();
+    ASSERT_EQ(std::system(stopServer.c_str()), 0);
+    std::vector<Poll> after = pollFor(700);
+    EXPECT_GE(after.front().positionMs, before.positionMs);
+    expectSmooth(after);
+    // Real time, on from the reading before the server went (within one frame of a slow show).
+    const double passedMs = after.back().afterMs - before.beforeMs;
+    const double slackMs = 60.0;
+    EXPECT_GE(after.back().positionMs - before.positionMs, passedMs - slackMs);
+    EXPECT_LE(after.back().positionMs - before.positionMs, passedMs + slackMs);
+    // A seek lands and runs on.
+    ASSERT_EQ(FSOUND_Stream_SetTime(stream, 250), 1);
+    EXPECT_EQ(FSOUND_Stream_GetTime(stream), 250);
+    std::vector<Poll> seeked = pollFor(300);
+    expectSmooth(seeked);
+    EXPECT_GE(seeked.back().positionMs, 250 + 300 - slackMs);
+    // Pause holds, resume runs on.
+    ASSERT_EQ(FSOUND_SetPaused(channel, 1), 1);
+    const int held = FSOUND_Stream_GetTime(stream);
+    sleepMs(200);
+    EXPECT_EQ(FSOUND_Stream_GetTime(stream), held);
+    ASSERT_EQ(FSOUND_SetPaused(channel, 0), 1);
+    sleepMs(200);
+    EXPECT_GE(FSOUND_Stream_GetTime(stream), held + 200 - slackMs);
+    FSOUND_Close();
+}
+
+// The output that the system's order picks where this runner's server runs.
+TEST(SoundOrderTest, TheOrderPicksTheOutputThatKnowsWhatIsHeard) {
+    const std::string expected = environment("LF_EXPECT_OUTPUT");
+    if (expected.empty()) {
+        GTEST_SKIP() << "the runner expects no output of the order";
+    }
+    ASSERT_EQ(FSOUND_Init(fixtureRateHz, 32, 0), 1);
+    EXPECT_EQ(std::string(contractOutputName()), expected);
+    FSOUND_Close();
+}
+
+// With no output (the runner gives none), or with data that is no MP3, the show's clock is the
+// silent one, which runs in real time and seeks.
+TEST(SoundSilentClockTest, NoDeviceOrNoTrackGivesTheSilentRealTimeClock) {
+    const bool noDevice = environment("LF_EXPECT_NO_DEVICE") == "1";
+    EXPECT_EQ(initContractOutput(fixtureRateHz, 32), noDevice ? 0 : 1);
+    const char noise[4096] = {1, 2, 3};
+    EXPECT_EQ(FSOUND_Stream_Open(noise, streamMode, 0, sizeof noise), nullptr);
+    EXPECT_EQ(FSOUND_Stream_PlayEx(FSOUND_FREE, nullptr, nullptr, 1), -1);
+    ASSERT_EQ(FSOUND_Stream_SetTime(nullptr, -250), 1);
+    const double startMs = nowMs();
+    const int first = FSOUND_Stream_GetTime(nullptr);
+    sleepMs(200);
+    const int second = FSOUND_Stream_GetTime(nullptr);
+    const double passedMs = nowMs() - startMs;
+    EXPECT_GE(first, 0);
+    EXPECT_LE(first, 20);
+    EXPECT_GE(second, 190);
+    EXPECT_LE(second, passedMs + 1.0);
+    FSOUND_Close();
+}
+
+} // namespace

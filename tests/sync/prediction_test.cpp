@@ -1,0 +1,94 @@
+// The presentation clock's arithmetic: the moment a frame will be seen, at the middle of its
+// time on screen, from the frames shown so far; steady frames, late and early drawing, a stall,
+// and an answer that never goes backwards.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "platform/present/prediction.h"
+
+namespace {
+
+const int64_t ms = 1000000;
+// A 60 Hz display and a frame seen 4 ms after its drawing starts.
+const int64_t period = 16666667;
+const int64_t latency = 4 * ms;
+
+// One step of a case: a frame seen (drawing began at a, 0 for unknown, seen at b), or a
+// prediction asked for at a that must give b.
+struct Step {
+    bool ask;
+    int64_t a;
+    int64_t b;
+};
+
+Step shown(int64_t start, int64_t seen) {
+    return {false, start, seen};
+}
+
+Step ask(int64_t now, int64_t expected) {
+    return {true, now, expected};
+}
+
+// Ten steady frames: frame i starts at i periods and is seen latency later.
+std::vector<Step> steadyFrames() {
+    std::vector<Step> steps;
+    for (int64_t i = 0; i < 10; ++i) {
+        steps.push_back(shown(i * period, i * period + latency));
+    }
+    return steps;
+}
+
+std::vector<Step> with(std::vector<Step> steps, const std::vector<Step>& more) {
+    steps.insert(steps.end(), more.begin(), more.end());
+    return steps;
+}
+
+struct Case {
+    const char* name;
+    std::vector<Step> steps;
+};
+
+TEST(PresentPredictionTest, FrameSeenAtTheMiddleOfItsTimeOnScreen) {
+    const int64_t lastSeen = 9 * period + latency;
+    const int64_t stallSeen = 10 * period + 190 * ms;
+    const Case cases[] = {
+        {"nothing seen yet: the present moment", {ask(5 * ms, 5 * ms), ask(7 * ms, 7 * ms)}},
+        {"steady: seen one latency after its start, for one period",
+         with(steadyFrames(), {ask(10 * period, 10 * period + latency + period / 2)})},
+        {"drawing late: from its start on",
+         with(steadyFrames(),
+              {ask(10 * period + 30 * ms, 10 * period + 30 * ms + latency + period / 2)})},
+        {"drawing early: not before the display's next period",
+         with(steadyFrames(), {ask(lastSeen + 1 * ms, lastSeen + period + period / 2)})},
+        {"a stall moves neither the period nor the latency",
+         with(steadyFrames(),
+              {shown(10 * period, stallSeen),
+               ask(stallSeen + 1 * ms, stallSeen + period + period / 2),
+               ask(stallSeen + 40 * ms, stallSeen + 40 * ms + latency + period / 2)})},
+        {"a longer stall is no period at all",
+         {shown(0, 0), shown(0, period), shown(0, period + 2000 * ms),
+          ask(period + 2001 * ms, 2 * period + 2000 * ms + period / 2)}},
+        {"never backwards when the period shrinks",
+         {shown(0, 0 * ms), shown(0, 100 * ms), shown(0, 200 * ms), ask(210 * ms, 350 * ms),
+          shown(0, 205 * ms), shown(0, 210 * ms), shown(0, 215 * ms), ask(216 * ms, 350 * ms),
+          ask(400 * ms, 400 * ms + 5 * ms / 2)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PresentHistory history = emptyPresentHistory();
+        int64_t before = 0;
+        for (const Step& step : c.steps) {
+            if (!step.ask) {
+                noteFrameShown(history, step.a, step.b);
+                continue;
+            }
+            int64_t answer = predictVisibleNs(history, step.a);
+            EXPECT_EQ(answer, step.b) << "asked at " << step.a;
+            EXPECT_GE(answer, before);
+            before = answer;
+        }
+    }
+}
+
+} // namespace
