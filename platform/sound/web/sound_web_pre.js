@@ -1,20 +1,196 @@
-// The page's side of the sound library, run before the program starts: the hook with which the
-// start question's click lets the page's audio start. A page may start its audio only within a
-// gesture of the user's; the output made later (sound_device_web.cpp) takes this context.
+// The page's side of the sound library, run before the program starts. The hook with which the
+// start question's click lets the page's audio start (a page may start its audio only within a
+// gesture of the user's), and the output: an audio worklet that plays the chunks of the mix the
+// program hands it, in order, and tells at which context frame each chunk began, so that the
+// frames heard are known exactly, whatever the page's thread was doing meanwhile.
 (function() {
 // The mixing rate the show initialises the library with.
 var soundRateHz = 44100;
+// The mix is pulled in chunks of this many frames (23.2 ms at 44.1 kHz), kept queued this far
+// ahead of what plays: the longest the page's thread may be busy before the output runs dry,
+// and the most a seek waits before it is heard (s).
+var chunkFrames = 1024;
+var leadSeconds = 0.5;
+// How often the queue is topped up besides each frame's clock query (ms); a page that plays
+// sound keeps its timers while hidden.
+var pumpMs = 20;
+// An output that the page never lets run (no gesture) counts as lost after this (ms).
+var startGraceMs = 1000;
+
+// The worklet's processor, as the source of a module of its own.
+var processorSource = "(" + function() {
+    class LanternfallOutput extends AudioWorkletProcessor {
+        constructor() {
+            super();
+            this.chunks = [];
+            this.at = 0;
+            this.played = 0;
+            this.dry = false;
+            this.port.onmessage = (event) => { this.chunks.push(event.data); };
+        }
+        process(inputs, outputs) {
+            var out = outputs[0];
+            var n = out[0].length;
+            var i = 0;
+            while (i < n && this.chunks.length > 0) {
+                var chunk = this.chunks[0];
+                if (this.at === 0) {
+                    // [first frame of the chunk, context frame at which it plays]
+                    this.port.postMessage([ chunk.first, currentFrame + i, 0 ]);
+                    this.dry = false;
+                }
+                var take = Math.min(n - i, chunk.left.length - this.at);
+                out[0].set(chunk.left.subarray(this.at, this.at + take), i);
+                out[1].set(chunk.right.subarray(this.at, this.at + take), i);
+                i += take;
+                this.at += take;
+                this.played = chunk.first + this.at;
+                if (this.at === chunk.left.length) {
+                    this.chunks.shift();
+                    this.at = 0;
+                }
+            }
+            // The rest of an empty queue's quantum stays silent: [frames played, context frame at
+            // which the queue ran dry].
+            if (i < n && !this.dry) {
+                this.port.postMessage([ this.played, currentFrame + i, 1 ]);
+                this.dry = true;
+            }
+            return true;
+        }
+    }
+    registerProcessor("lanternfall-output", LanternfallOutput);
+}.toString() + ")();";
+
+function makeContext(rateHz) {
+    Module.soundContext = new AudioContext({sampleRate : rateHz, latencyHint : "interactive"});
+    return Module.soundContext;
+}
 
 // Called from the handler of the click that answers the start question (Yes or No).
 Module["startSoundFromGesture"] = function() {
     try {
-        if (!Module.soundContext) {
-            Module.soundContext =
-                new AudioContext({sampleRate : soundRateHz, latencyHint : "interactive"});
-        }
-        Module.soundContext.resume().catch(function() {});
+        (Module.soundContext || makeContext(soundRateHz)).resume().catch(function() {});
     } catch (e) {
         // No Web Audio in this page: the show runs on the silent clock.
     }
 };
+
+// The pulled frame playing now, by the latest mark of the worklet; 0 before any.
+function playingFrame(output) {
+    var marks = output.starts;
+    if (marks.length === 0) {
+        return 0;
+    }
+    var last = marks[marks.length - 1];
+    return last[2] ? last[0]
+                   : last[0] + Math.max(0, output.context.currentTime * output.rateHz - last[1]);
+}
+
+// Pulls chunks of the mix from the program until the queue reaches the lead.
+function pump(output) {
+    var ahead = output.pulled - playingFrame(output);
+    while (ahead < leadSeconds * output.rateHz) {
+        _soundWebPull(chunkFrames);
+        var at = output.buffer >> 1;
+        var left = new Float32Array(chunkFrames);
+        var right = new Float32Array(chunkFrames);
+        for (var i = 0; i < chunkFrames; ++i) {
+            // Full scale is 32768 below zero and 32767 above, as 16-bit output converts back.
+            var l = HEAP16[at + 2 * i];
+            var r = HEAP16[at + 2 * i + 1];
+            left[i] = l < 0 ? l / 32768 : l / 32767;
+            right[i] = r < 0 ? r / 32768 : r / 32767;
+        }
+        output.node.port.postMessage({first : output.pulled, left : left, right : right},
+                                     [ left.buffer, right.buffer ]);
+        output.pulled += chunkFrames;
+        ahead += chunkFrames;
+    }
+}
+
+// Opens the output at rateHz; buffer is the program's chunk buffer, which _soundWebPull fills
+// with chunkFrames frames of 16-bit stereo. Resolves to 1, or 0 where the page has no output.
+Module["soundOpenOutput"] = async function(rateHz, buffer) {
+    try {
+        var context = Module.soundContext;
+        if (context && context.sampleRate !== rateHz) {
+            context.close();
+            context = null;
+        }
+        context = context || makeContext(rateHz);
+        context.resume().catch(function() {});
+        if (!Module.soundProcessorAdded) {
+            var url = URL.createObjectURL(new Blob([ processorSource ], {type : "text/javascript"}));
+            await context.audioWorklet.addModule(url);
+            URL.revokeObjectURL(url);
+            Module.soundProcessorAdded = true;
+        }
+        var node = new AudioWorkletNode(context, "lanternfall-output",
+                                        {numberOfInputs : 0, outputChannelCount : [ 2 ]});
+    } catch (e) {
+        return 0;
+    }
+    var output = {context : context, node : node, rateHz : rateHz, buffer : buffer, pulled : 0,
+                  starts : [], openedMs : performance.now(), ran : false};
+    node.port.onmessage = function(event) {
+        output.starts.push(event.data);
+        if (output.starts.length > 64) {
+            output.starts.shift();
+        }
+    };
+    node.connect(context.destination);
+    pump(output);
+    output.timer = setInterval(function() { pump(output); }, pumpMs);
+    Module.soundOutput = output;
+    return 1;
+};
+
+Module["soundCloseOutput"] = function() {
+    var output = Module.soundOutput;
+    Module.soundOutput = null;
+    if (output) {
+        clearInterval(output.timer);
+        output.node.port.onmessage = null;
+        output.node.disconnect();
+    }
+};
+
+// The latest timing pair: the frames pulled that the output had played (pair[0]) at
+// performance time pair[1] (ms), from the context time being heard. 1 with a pair, 0 with none
+// (yet), -1 once the output is lost: closed, or not let to run within the grace after opening.
+Module["soundOutputTiming"] = function(pair) {
+    var output = Module.soundOutput;
+    if (!output || output.context.state === "closed") {
+        return -1;
+    }
+    pump(output);
+    var context = output.context;
+    if (context.state !== "running") {
+        return !output.ran && performance.now() - output.openedMs > startGraceMs ? -1 : 0;
+    }
+    output.ran = true;
+    var stamp = context.getOutputTimestamp();
+    if (!(stamp.performanceTime > 0)) {
+        return 0;
+    }
+    var heard = stamp.contextTime * output.rateHz;
+    var mark = null;
+    for (var i = output.starts.length - 1; i >= 0; --i) {
+        if (output.starts[i][1] <= heard) {
+            mark = output.starts[i];
+            break;
+        }
+    }
+    if (mark === null) {
+        return 0;
+    }
+    // From a chunk's start the frames run on with the context; from a dry queue they stand.
+    var frame = mark[2] ? mark[0] : Math.min(mark[0] + Math.round(heard - mark[1]), output.pulled);
+    HEAPF64[pair >> 3] = frame;
+    HEAPF64[(pair >> 3) + 1] = stamp.performanceTime;
+    return 1;
+};
+
+Module["soundChunkFrames"] = chunkFrames;
 })();

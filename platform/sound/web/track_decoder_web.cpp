@@ -19,6 +19,7 @@ const int deviceChannels = 2;
 // Decodes length bytes at data with the page's decoder at rateHz and keeps the result in the
 // page until webTakeDecoded; the decoded frames, -1 when the page cannot decode them. Waits
 // for the decoder (the show's thread sleeps meanwhile).
+// clang-format off
 EM_ASYNC_JS(double, webDecodeTrack, (const unsigned char* data, int length, int rateHz), {
     // decodeAudioData takes its buffer over: hand it a copy of the image.
     var bytes = HEAPU8.slice(data, data + length);
@@ -31,9 +32,11 @@ EM_ASYNC_JS(double, webDecodeTrack, (const unsigned char* data, int length, int 
     }
     return Module.soundDecoded.length;
 });
+// clang-format on
 
 // Writes frames decoded frames from frame `from` on to out as 16-bit interleaved stereo (a
 // single channel to both sides) and lets the page's copy go.
+// clang-format off
 EM_JS(void, webTakeDecoded, (int16_t * out, double from, double frames), {
     var decoded = Module.soundDecoded;
     Module.soundDecoded = null;
@@ -50,6 +53,7 @@ EM_JS(void, webTakeDecoded, (int16_t * out, double from, double frames), {
         HEAP16[at + 2 * i + 1] = sample(right[from + i]);
     }
 });
+// clang-format on
 
 } // namespace
 

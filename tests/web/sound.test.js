@@ -1,0 +1,304 @@
+// The show's music in the page, heard: a PulseAudio server of the test's own with a null sink,
+// Chromium playing on it unmuted, and the sink's monitor recorded while the page reports its
+// clock once per animation frame and seeks 400 ms forward and back as M and N do. The
+// recording is the track sample for sample: silence before its first frame, then the track
+// from frame 0, and after each seek the track from the frame of the reported target on. The
+// clock the page reports against the sound recorded at the same moment (page time and the
+// recording put on one clock) is within the show's tolerance. A missing track gives the two
+// lines on the console and a clock that runs in real time without sound.
+'use strict';
+
+const assert = require('node:assert/strict');
+const { execFileSync, spawn } = require('node:child_process');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const { performance } = require('node:perf_hooks');
+const test = require('node:test');
+const { siteDir, testPagesDir, withBrowser } = require('./harness');
+
+const rateHz = 44100;
+const channels = 2;
+const trackFile = path.resolve(__dirname, '../../data/orvet-lanternfall.mp3');
+const startTimeoutMs = 60000;
+// The page's clock through a run: seeks at these times (ms after the music started), by the
+// show's seek step, and the run's end.
+const seekStepMs = 400;
+const seeksAtMs = [[3000, seekStepMs], [5500, -seekStepMs]];
+const runMs = 8000;
+// The page converts the decoded samples to 16 bits and Chromium's output back: one step apart
+// is the same sample.
+const sampleTolerance = 1;
+// A match is checked over this many frames (46 ms), well inside a stretch between seeks.
+const matchFrames = 2048;
+// The clock may lead or trail the sound heard by this much (ms), the show's tolerance.
+const offsetLimitMs = 10;
+// Page times within this of a seek are left out of the offset: the clock holds the target
+// until the seek is heard.
+const seekSettleMs = 300;
+
+function wait(ms) {
+  return new Promise((resolve) => setTimeout(resolve, ms));
+}
+
+// The track as the native side decodes it, gapless: interleaved 16-bit stereo at rateHz.
+function referenceTrack() {
+  const bytes = execFileSync('ffmpeg', ['-v', 'error', '-i', trackFile, '-f', 's16le', '-ac',
+    String(channels), '-ar', String(rateHz), '-'], { maxBuffer: 64 * 1024 * 1024 });
+  return new Int16Array(bytes.buffer, bytes.byteOffset, bytes.length / 2);
+}
+
+// A PulseAudio server with one null sink, in a scratch folder of its own. Resolves to
+// { env, stop() }; env names the server for the programs that are to play or record on it.
+async function startSoundServer(scratch) {
+  const runtime = path.join(scratch, 'run');
+  fs.mkdirSync(runtime, { mode: 0o700 });
+  const socket = path.join(runtime, 'pulse.sock');
+  const env = { ...process.env, HOME: scratch, XDG_RUNTIME_DIR: runtime,
+    PULSE_SERVER: `unix:${socket}` };
+  const server = spawn('pulseaudio', ['--daemonize=no', '-n', '--exit-idle-time=-1',
+    '--use-pid-file=no', '--disallow-exit',
+    '-L', `module-null-sink sink_name=null rate=${rateHz} channels=${channels} format=s16le`,
+    '-L', `module-native-protocol-unix auth-anonymous=1 socket=${socket}`],
+  { env, stdio: ['ignore', 'ignore', 'pipe'] });
+  let log = '';
+  server.stderr.on('data', (chunk) => { log += chunk; });
+  for (let i = 0; i < 100; ++i) {
+    try {
+      execFileSync('pactl', ['info'], { env, stdio: 'ignore' });
+      return {
+        env,
+        stop: () => new Promise((done) => {
+          server.once('exit', () => done());
+          server.kill();
+        }),
+      };
+    } catch (error) {
+      await wait(100);
+    }
+  }
+  server.kill();
+  throw new Error(`the sound server did not start:\n${log}`);
+}
+
+// Records the sink's monitor in small fragments, each stamped with its arrival (ms on the
+// test's clock, the epoch-based performance time). stop() resolves to { samples, arrivals },
+// arrivals as [frames received so far, time].
+function startRecording(env) {
+  const recorder = spawn('parec', ['-d', 'null.monitor', '--raw', '--format=s16le',
+    `--rate=${rateHz}`, `--channels=${channels}`, '--latency-msec=5'],
+  { env, stdio: ['ignore', 'pipe', 'ignore'] });
+  const chunks = [];
+  const arrivals = [];
+  let bytes = 0;
+  recorder.stdout.on('data', (chunk) => {
+    const now = performance.timeOrigin + performance.now();
+    chunks.push(chunk);
+    bytes += chunk.length;
+    arrivals.push([bytes / (2 * channels), now]);
+  });
+  return {
+    stop: () => new Promise((done) => {
+      recorder.once('exit', () => {
+        const all = Buffer.concat(chunks);
+        const frames = Math.floor(all.length / (2 * channels));
+        const samples = new Int16Array(frames * channels);
+        for (let i = 0; i < samples.length; ++i) {
+          samples[i] = all.readInt16LE(2 * i);
+        }
+        done({ samples, arrivals });
+      });
+      recorder.kill();
+    }),
+  };
+}
+
+// The time (test's clock) at which the monitor took recorded frame 0: the earliest arrival,
+// less the frames it held. The recorder delivers every few ms, so the least delay is small.
+function recordingStartMs(arrivals) {
+  return Math.min(...arrivals.map(([frames, at]) => at - (frames * 1000) / rateHz));
+}
+
+// The largest difference between recorded frames [at, at + count) and track frames
+// [trackAt, trackAt + count), on either channel.
+function largestDifference(recording, at, track, trackAt, count) {
+  let largest = 0;
+  for (let i = 0; i < count * channels; ++i) {
+    const d = Math.abs(recording[at * channels + i] - track[trackAt * channels + i]);
+    if (d > largest) {
+      largest = d;
+    }
+  }
+  return largest;
+}
+
+// The track frame that recorded frame `at` holds, searched within `around` ± `span` frames:
+// the offset at which the next matchFrames frames are the track's within the tolerance. null
+// when none is.
+function trackFrameAt(recording, at, track, around, span) {
+  for (let delta = 0; delta <= span; ++delta) {
+    for (const candidate of delta === 0 ? [around] : [around - delta, around + delta]) {
+      if (candidate >= 0 && (candidate + matchFrames) * channels <= track.length &&
+          largestDifference(recording, at, track, candidate, matchFrames) <= sampleTolerance) {
+        return candidate;
+      }
+    }
+  }
+  return null;
+}
+
+// The page's performance time (ms since its time origin) on the test's clock: through the
+// page's time origin, corrected by the offset between the two epoch-based clocks that the
+// round trip with the least delay of a few shows.
+async function pageClock(page) {
+  let best = null;
+  for (let i = 0; i < 20; ++i) {
+    const before = performance.timeOrigin + performance.now();
+    const pageNow = await page.evaluate(() => performance.timeOrigin + performance.now());
+    const after = performance.timeOrigin + performance.now();
+    if (best === null || after - before < best.trip) {
+      best = { trip: after - before, offset: pageNow - (before + after) / 2 };
+    }
+  }
+  const origin = await page.evaluate(() => performance.timeOrigin);
+  return (pageMs) => origin + pageMs - best.offset;
+}
+
+function percentile(sorted, p) {
+  return sorted[Math.min(sorted.length - 1, Math.floor(p * sorted.length))];
+}
+
+test('the music heard is the track from the reported position, sample for sample, and the clock is with it', async () => {
+  const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'lanternfall-sound-'));
+  let sound = null;
+  try {
+    sound = await startSoundServer(scratch);
+    const track = referenceTrack();
+    const mounts = { '/': testPagesDir, '/data': path.join(siteDir, 'data') };
+    let recorded = null;
+    let seen = null;
+    let onTestClock = null;
+    // Chromium plays on the server the environment names.
+    process.env.PULSE_SERVER = sound.env.PULSE_SERVER;
+    await withBrowser({ server: { mounts }, browser: { audio: true } },
+      async ({ open }) => {
+        const { page, errors } = await open('/sound_page.html');
+        await page.waitForFunction(() => window.Module && window.Module.calledRun === true,
+          { timeout: startTimeoutMs });
+        onTestClock = await pageClock(page);
+        const recording = startRecording(sound.env);
+        await page.click('#start');
+        // The seeks count from the music's start, once the page has decoded the track.
+        await page.waitForFunction(() => window.Module.soundPage.frames.some(([, ms]) => ms > 0),
+          { timeout: startTimeoutMs });
+        const startedAt = Date.now();
+        for (const [atMs, byMs] of seeksAtMs) {
+          await wait(atMs - (Date.now() - startedAt));
+          await page.evaluate((by) => { window.Module.soundPage.seekByMs = by; }, byMs);
+        }
+        await wait(runMs - (Date.now() - startedAt));
+        seen = await page.evaluate(() => window.Module.soundPage);
+        recorded = await recording.stop();
+        assert.deepEqual(errors, []);
+      });
+
+    const { samples, arrivals } = recorded;
+    const recordedFrames = samples.length / channels;
+    const startMs = recordingStartMs(arrivals);
+    // Recorded frame heard at a page time.
+    const frameAtPageMs = (ms) => Math.round(((onTestClock(ms) - startMs) * rateHz) / 1000);
+    assert.equal(seen.seeks.length, seeksAtMs.length, 'the page made the seeks');
+
+    // The stretches of the run: from the start, then from each seek; each is the track from a
+    // frame on. The recorded frame where each begins is found from a match well inside it.
+    const stretches = [{ fromFrame: 0, pageMs: seen.frames.find(([, ms]) => ms > 0)[0] }];
+    for (const [atMs, targetMs] of seen.seeks) {
+      // The first frame at or after the target, which the position reads back as the target.
+      stretches.push({ fromFrame: Math.ceil((targetMs * rateHz) / 1000), pageMs: atMs });
+    }
+    const found = stretches.map((stretch, i) => {
+      const end = i + 1 < stretches.length ? stretches[i + 1].pageMs : seen.frames.at(-1)[0];
+      const probe = frameAtPageMs((stretch.pageMs + end) / 2);
+      assert.ok(probe + matchFrames < recordedFrames, `stretch ${i} was recorded`);
+      // Where the page's clock says the track stands then, searched ±0.5 s about it.
+      const [, clockMs] = seen.frames.reduce((a, b) =>
+        Math.abs(b[0] - (stretch.pageMs + end) / 2) < Math.abs(a[0] - (stretch.pageMs + end) / 2)
+          ? b : a);
+      const trackFrame = trackFrameAt(samples, probe, track, Math.round((clockMs * rateHz) / 1000),
+        rateHz / 2);
+      assert.notEqual(trackFrame, null, `stretch ${i}: the recording is the track`);
+      return { ...stretch, lag: probe - trackFrame, probe };
+    });
+
+    // Every stretch holds the track from its first frame on, up to the next stretch: the
+    // recording's frame lag + f is track frame f. Before the first, the sink heard silence.
+    for (let i = 0; i < found.length; ++i) {
+      const { fromFrame, lag } = found[i];
+      const first = lag + fromFrame;
+      const last = i + 1 < found.length ? found[i + 1].lag + found[i + 1].fromFrame
+        : recordedFrames;
+      assert.ok(first >= 0 && first < last, `stretch ${i} starts inside the recording`);
+      // The switch to a seek's target lands on a pull's boundary: the stretch before it runs to
+      // there and no further.
+      assert.equal(largestDifference(samples, first, track, fromFrame, last - first) <=
+        sampleTolerance, true, `stretch ${i}: frames ${first}..${last} are the track from ` +
+        `frame ${fromFrame} on`);
+      if (i + 1 < found.length) {
+        // A frame later the stretch would no longer be its own: the seek cut it there.
+        assert.ok(largestDifference(samples, last, track, fromFrame + (last - first), 64) >
+          sampleTolerance, `stretch ${i} ends where the seek is heard`);
+      }
+    }
+    const silence = samples.subarray(0, (found[0].lag + found[0].fromFrame) * channels);
+    assert.ok(silence.length > 0 && silence.every((s) => s === 0), 'silence before the music');
+
+    // The clock against the sound: at each frame's page time, the track frame heard then (the
+    // recording's frame there, less its stretch's lag), against the position the page
+    // reported for that frame.
+    const offsets = [];
+    for (const [atMs, positionMs] of seen.frames) {
+      const stretch = found.findLast((s) => s.pageMs <= atMs);
+      if (stretch === undefined || positionMs <= 0 || atMs - stretch.pageMs < seekSettleMs ||
+          found.some((s) => s.pageMs > atMs && s.pageMs - atMs < seekSettleMs / 2)) {
+        continue;
+      }
+      const heardFrame = frameAtPageMs(atMs) - stretch.lag;
+      offsets.push(positionMs - (heardFrame * 1000) / rateHz);
+    }
+    offsets.sort((a, b) => a - b);
+    const median = percentile(offsets, 0.5);
+    console.log(`clock - sound heard over ${offsets.length} frames: median ${median.toFixed(1)} ms,` +
+      ` 5th ${percentile(offsets, 0.05).toFixed(1)} ms, 95th ${percentile(offsets, 0.95).toFixed(1)} ms`);
+    assert.ok(offsets.length > 100, 'frames enough to measure');
+    assert.ok(Math.abs(median) <= offsetLimitMs, `median offset ${median.toFixed(1)} ms`);
+  } finally {
+    if (sound !== null) {
+      await sound.stop();
+    }
+    fs.rmSync(scratch, { recursive: true, force: true });
+  }
+});
+
+test('a missing track writes the two lines on the console and the clock runs in real time', async () => {
+  const mounts = { '/': testPagesDir, '/data': path.join(siteDir, 'data') };
+  await withBrowser({ server: { mounts, missing: ['/data/orvet-lanternfall.mp3'] } },
+    async ({ open }) => {
+      const { page, console: messages, errors } = await open('/sound_page.html');
+      await page.waitForFunction(() => window.Module && window.Module.calledRun === true,
+        { timeout: startTimeoutMs });
+      await page.click('#start');
+      await page.waitForFunction(() => window.Module.soundPage.frames.some(([, ms]) => ms >= 1000),
+        { timeout: startTimeoutMs });
+      const seen = await page.evaluate(() => window.Module.soundPage);
+      const logged = messages.filter((m) => m.type === 'log').map((m) => m.text);
+      assert.deepEqual(logged, ['Error!', 'File Not Found']);
+      // The silent clock: positions that run with the page's time, never back.
+      const moving = seen.frames.filter(([, ms]) => ms > 0);
+      const [firstAt, firstMs] = moving[0];
+      const [lastAt, lastMs] = moving.at(-1);
+      assert.ok(Math.abs((lastMs - firstMs) - (lastAt - firstAt)) < 50,
+        `${lastMs - firstMs} ms of clock over ${lastAt - firstAt} ms of page time`);
+      assert.ok(seen.frames.every(([, ms], i) => i === 0 || ms >= seen.frames[i - 1][1]));
+      assert.deepEqual(errors, []);
+    });
+});
