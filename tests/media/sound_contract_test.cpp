@@ -61,9 +61,7 @@ double environmentMs(const char* name, double fallback) {
 }
 
 double nowMs() {
-    return std::chrono::duration<double, std::milli>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
+    return contractNowMs();
 }
 
 void sleepMs(int ms) {
