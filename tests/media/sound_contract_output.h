@@ -7,6 +7,3 @@ signed char initContractOutput(int rateHz, int channels);
 
 // The name of the output that opened, "" for none.
 const char* contractOutputName();
-
-// The system's monotonic clock in milliseconds, the one its sound layer reads.
-double contractNowMs();

@@ -24,7 +24,3 @@ signed char initContractOutput(int rateHz, int channels) {
 const char* contractOutputName() {
     return soundOutputName();
 }
-
-double contractNowMs() {
-    return static_cast<double>(soundNowNs()) / 1e6;
-}

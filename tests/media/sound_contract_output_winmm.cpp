@@ -2,8 +2,6 @@
 // one output there is.
 #include "tests/media/sound_contract_output.h"
 
-#include <windows.h>
-
 #include "platform/sound/sound.h"
 
 namespace {
@@ -18,11 +16,4 @@ signed char initContractOutput(int rateHz, int channels) {
 
 const char* contractOutputName() {
     return opened ? "winmm" : "";
-}
-
-double contractNowMs() {
-    LARGE_INTEGER ticks, frequency;
-    QueryPerformanceCounter(&ticks);
-    QueryPerformanceFrequency(&frequency);
-    return static_cast<double>(ticks.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
 }

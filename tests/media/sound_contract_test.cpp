@@ -61,7 +61,9 @@ double environmentMs(const char* name, double fallback) {
 }
 
 double nowMs() {
-    return contractNowMs();
+    return std::chrono::duration<double, std::milli>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 void sleepMs(int ms) {
