@@ -24,6 +24,11 @@ namespace {
 const int deviceChannels = 2;
 const int64_t nsPerSecond = 1000000000;
 const int64_t msPerSecond = 1000;
+// After the output stalled (the clock held at the frames it had pulled), the position catches
+// up with the music heard by at most this fraction of the time passed, and at most
+// maxCatchUpMs in one reading, instead of jumping.
+const double catchUpFraction = 0.1;
+const double maxCatchUpMs = 4.0;
 
 // Where a stream's track frame stood at the start of a pull: from deviceFrame on, the device
 // plays the stream from trackFrame on.
@@ -46,6 +51,7 @@ struct FSOUND_STREAM {
     int64_t placedFrame;        // heard while the device has not reached the first anchor
     std::deque<Anchor> anchors; // the stream's pulls since its placement, oldest first
     int64_t shownFrame;         // the latest frame reported: no report goes below it
+    int64_t shownNs;            // the visible-frame time it was reported for
 };
 
 namespace {
@@ -102,11 +108,15 @@ int64_t frameAtMs(int64_t ms, int rateHz) {
     return (ms * rateHz + msPerSecond - 1) / msPerSecond;
 }
 
-// The device frame heard at ns, or a frame before every anchor while nothing was heard.
+// The device frame heard at ns, or a frame before every anchor while nothing was heard. While
+// the output plays, never one it has not pulled yet: an output that stalls holds the clock.
 // coreMutex held.
 double heardDeviceFrame(int64_t ns) {
     double frame = 0.0;
-    return heardFrameAt(core.fit, ns, &frame) ? frame : -1.0;
+    if (!heardFrameAt(core.fit, ns, &frame)) {
+        return -1.0;
+    }
+    return core.gone ? frame : std::min(frame, static_cast<double>(core.pulledFrames));
 }
 
 bool running(const FSOUND_STREAM* stream) {
@@ -163,6 +173,7 @@ void placeStream(FSOUND_STREAM* stream, int64_t frame) {
     stream->decoderDone = pastEnd || !seekTrackDecoder(stream->decoder, frame);
     stream->placedFrame = frame;
     stream->shownFrame = frame;
+    stream->shownNs = presentVisibleNs();
     stream->anchors.clear();
     if (core.gone) {
         anchorWithoutDevice(stream, frame, presentVisibleNs());
@@ -444,7 +455,7 @@ signed char FSOUND_SetPaused(int channel, signed char paused) {
 }
 
 // The music heard while the next frame is on screen: the heard clock at that moment, mapped to
-// the track, and never below what was reported before.
+// the track, never below what was reported before, and catching up after a stall.
 int FSOUND_Stream_GetTime(FSOUND_STREAM* stream) {
     if (stream == nullptr) {
         return clampToInt(silentPositionMs());
@@ -453,7 +464,13 @@ int FSOUND_Stream_GetTime(FSOUND_STREAM* stream) {
     const int64_t visibleNs = presentVisibleNs();
     std::lock_guard<std::mutex> hold(coreMutex);
     const int64_t heard = heardTrackFrame(stream, heardDeviceFrame(visibleNs));
-    stream->shownFrame = std::max(stream->shownFrame, heard);
+    const double passed = static_cast<double>(std::max<int64_t>(0, visibleNs - stream->shownNs)) *
+                          core.rateHz / nsPerSecond;
+    const double catchUp =
+        std::min(passed * catchUpFraction, maxCatchUpMs * core.rateHz / msPerSecond);
+    const int64_t limit = stream->shownFrame + static_cast<int64_t>(passed + catchUp);
+    stream->shownFrame = std::max(stream->shownFrame, std::min(heard, limit));
+    stream->shownNs = std::max(stream->shownNs, visibleNs);
     return clampToInt(stream->shownFrame * msPerSecond / core.rateHz);
 }
 

@@ -124,11 +124,11 @@ void closePulse() {
 }
 
 bool connectStream(int rateHz) {
-    pa_sample_spec spec = {};
-    spec.format = PA_SAMPLE_S16LE;
-    spec.rate = static_cast<uint32_t>(rateHz);
-    spec.channels = deviceChannels;
-    output.stream = pa_stream_new(output.context, "lanternfall", &spec, nullptr);
+    pa_sample_spec sampleFormat = {};
+    sampleFormat.format = PA_SAMPLE_S16LE;
+    sampleFormat.rate = static_cast<uint32_t>(rateHz);
+    sampleFormat.channels = deviceChannels;
+    output.stream = pa_stream_new(output.context, "lanternfall", &sampleFormat, nullptr);
     if (output.stream == nullptr) {
         return false;
     }
@@ -136,7 +136,7 @@ bool connectStream(int rateHz) {
     pa_stream_set_write_callback(output.stream, writeRequested, nullptr);
     pa_buffer_attr attr = {};
     attr.maxlength = static_cast<uint32_t>(-1);
-    attr.tlength = static_cast<uint32_t>(pa_usec_to_bytes(targetLatencyUs, &spec));
+    attr.tlength = static_cast<uint32_t>(pa_usec_to_bytes(targetLatencyUs, &sampleFormat));
     // No start-up fill: the stream plays from the first write, and runs on through an
     // underrun instead of stopping for a fill (the music then skips what came late, and the
     // stream's time, which counts what is heard, stays true). With a fill, libpulse's
