@@ -51,12 +51,23 @@ precision mediump float;
 #endif
 uniform sampler2D picture;
 uniform bool textured;
+// Set for the additive blend (GL_SRC_ALPHA, GL_ONE), which WebGL then does as (GL_ONE, GL_ONE).
+uniform bool premultiplied;
+// The steps of an 8-bit colour channel.
+const float colourSteps = 255.0;
 varying vec4 fragmentColour;
 varying vec2 fragmentTexCoord;
 void main() {
     vec4 colour = fragmentColour;
     if (textured) {
         colour *= texture2D(picture, fragmentTexCoord);
+    }
+    if (premultiplied) {
+        // A desktop GL blends an 8-bit colour buffer in its fixed point: source and alpha as
+        // 8-bit values, their product rounded to 8 bits before the destination is added. The
+        // product is made here, so that the addition is exact.
+        vec4 source = floor(clamp(colour, 0.0, 1.0) * colourSteps + 0.5);
+        colour = floor(source * source.a / colourSteps + 0.5) / colourSteps;
     }
     gl_FragColor = colour;
 }
@@ -80,6 +91,7 @@ struct ContextState {
     GLuint program = 0;
     GLint matrixLocation = -1;
     GLint texturedLocation = -1;
+    GLint premultipliedLocation = -1;
     GLuint vertexBuffer = 0;
     GLuint quadIndexBuffer = 0;
     GLuint stripIndexBuffer = 0;
@@ -93,6 +105,12 @@ struct ContextState {
     bool blend = false;
     bool depthTest = false;
     bool lastTextured = false;
+    // The blend factors as GL 1.1 was given them, and whether WebGL now has them or the
+    // premultiplied form of the additive blend.
+    GLenum blendSource = GL_ONE;
+    GLenum blendDestination = GL_ZERO;
+    bool blendPassed = true;
+    bool lastPremultiplied = false;
     bool texturedUniformSet = false;
     GLuint boundTexture = 0;
     std::map<GLuint, TextureRecord> textures;
@@ -156,6 +174,8 @@ void prepareContext(ContextState& state) {
     emscripten_glUseProgram(state.program);
     state.matrixLocation = emscripten_glGetUniformLocation(state.program, "modelViewProjection");
     state.texturedLocation = emscripten_glGetUniformLocation(state.program, "textured");
+    state.premultipliedLocation = emscripten_glGetUniformLocation(state.program, "premultiplied");
+    emscripten_glUniform1i(state.premultipliedLocation, 0);
     emscripten_glUniform1i(emscripten_glGetUniformLocation(state.program, "picture"), 0);
     state.quadIndexBuffer = makeIndexBuffer(false);
     state.stripIndexBuffer = makeIndexBuffer(true);
@@ -313,6 +333,19 @@ void drawPending(ContextState& state) {
         state.matricesChanged = false;
     }
     const bool textured = state.texturing && textureComplete(state);
+    const bool premultiplied =
+        state.blend && state.blendSource == GL_SRC_ALPHA && state.blendDestination == GL_ONE;
+    if (premultiplied != state.lastPremultiplied) {
+        emscripten_glUniform1i(state.premultipliedLocation, premultiplied ? 1 : 0);
+        state.lastPremultiplied = premultiplied;
+    }
+    if (premultiplied && state.blendPassed) {
+        emscripten_glBlendFunc(GL_ONE, GL_ONE);
+        state.blendPassed = false;
+    } else if (!premultiplied && !state.blendPassed) {
+        emscripten_glBlendFunc(state.blendSource, state.blendDestination);
+        state.blendPassed = true;
+    }
     if (!state.texturedUniformSet || textured != state.lastTextured) {
         emscripten_glUniform1i(state.texturedLocation, textured ? 1 : 0);
         state.lastTextured = textured;
@@ -407,9 +440,14 @@ GLboolean glIsEnabled(GLenum cap) {
 }
 
 void glBlendFunc(GLenum sfactor, GLenum dfactor) {
-    if (outsideBegin() != nullptr) {
-        emscripten_glBlendFunc(sfactor, dfactor);
+    ContextState* state = outsideBegin();
+    if (state == nullptr) {
+        return;
     }
+    emscripten_glBlendFunc(sfactor, dfactor);
+    state->blendSource = sfactor;
+    state->blendDestination = dfactor;
+    state->blendPassed = true;
 }
 
 void glDepthFunc(GLenum func) {
