@@ -7,6 +7,7 @@
 const char* const contractBackend = "scripted stand-in";
 const bool contractUnshownBoxOnStandardError = false;
 const bool contractEveryBoxIsShown = false;
+const bool contractSameFormatTakenAgain = false;
 
 void contractReset() {
     scriptedReset();

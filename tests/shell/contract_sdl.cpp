@@ -11,6 +11,7 @@
 const char* const contractBackend = "SDL layer";
 const bool contractUnshownBoxOnStandardError = true;
 const bool contractEveryBoxIsShown = false;
+const bool contractSameFormatTakenAgain = false;
 
 void contractReset() {}
 

@@ -41,6 +41,7 @@ EM_JS(int, pageCaughtLine, (char* line, int room), {
 const char* const contractBackend = "page";
 const bool contractUnshownBoxOnStandardError = true;
 const bool contractEveryBoxIsShown = false;
+const bool contractSameFormatTakenAgain = false;
 
 void contractReset() {}
 

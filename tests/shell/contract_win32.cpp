@@ -5,6 +5,7 @@
 const char* const contractBackend = "the platform";
 const bool contractUnshownBoxOnStandardError = false;
 const bool contractEveryBoxIsShown = true;
+const bool contractSameFormatTakenAgain = true;
 
 void contractReset() {}
 

@@ -30,6 +30,9 @@ contractRunWithoutViewer(const std::function<void(std::vector<std::string>& repo
 // Differences on purpose. The platform shows every box to its desktop, so a box nobody can
 // answer does not exist there (contractRunWithoutViewer is not called).
 extern const bool contractEveryBoxIsShown;
+// The platform takes a window's pixel format a second time when it is the same one; the layer's
+// own backends and the stand-in refuse every second one.
+extern const bool contractSameFormatTakenAgain;
 // The SDL layer and the page write a box that cannot be shown to standard
 // error as "caption: text"; the stand-in records every box for the tests to read instead.
 extern const bool contractUnshownBoxOnStandardError;

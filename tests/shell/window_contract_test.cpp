@@ -130,7 +130,8 @@ TEST_F(WindowContractTest, WindowDeviceAndRenderingContextsLiveUntilReleased) {
     const int format = ChoosePixelFormat(dc, &request);
     ASSERT_GT(format, 0);
     ASSERT_EQ(SetPixelFormat(dc, format, &request), TRUE);
-    EXPECT_EQ(SetPixelFormat(dc, format, &request), FALSE) << "a second pixel format";
+    EXPECT_EQ(SetPixelFormat(dc, format, &request), contractSameFormatTakenAgain ? TRUE : FALSE)
+        << "the same pixel format a second time";
 
     HGLRC context = wglCreateContext(dc);
     ASSERT_NE(context, nullptr);
