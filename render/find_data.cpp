@@ -38,12 +38,11 @@ std::string installedDataDirectory() {
 
 } // namespace
 
-int useDataDirectory(const std::string& requested, std::string* error) {
+RenderOutcome useDataDirectory(const std::string& requested) {
     const std::string installedData = installedDataDirectory();
     if (!requested.empty()) {
         if (!isDirectory(requested)) {
-            *error = "--data " + requested + " is not a directory";
-            return 0;
+            return renderFailure("--data " + requested + " is not a directory");
         }
         setDataDirectory(requested);
     } else if (isDirectory(localData)) {
@@ -56,5 +55,5 @@ int useDataDirectory(const std::string& requested, std::string* error) {
                      "the title cards show blank\n",
                      installedData.c_str());
     }
-    return 1;
+    return renderOk();
 }

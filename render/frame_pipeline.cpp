@@ -80,7 +80,7 @@ RenderOutcome writePngFrame(const FrameSink& sink, const FrameJob& job, WriterSc
         discardOutput(partial);
         return renderFailure(error);
     }
-    return commitOutput(partial, path, &error) ? renderOk() : renderFailure(error);
+    return commitOutput(partial, path);
 }
 
 void runWriter(const FrameSink* sink, FrameQueue* queue) {

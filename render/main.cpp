@@ -44,22 +44,14 @@ void catchSignals() {
     signal(SIGPIPE, SIG_IGN);
 }
 
-int usageError(const std::string& message) {
-    std::fprintf(stderr, "lanternfall-render: %s (see --help)\n", message.c_str());
-    return usageExit;
-}
-
-// Tells a render's outcome (nothing when done) and gives its exit code.
+// Tells a render's outcome (nothing when done; a usage error points to --help) and gives its
+// exit code.
 int report(const RenderOutcome& outcome) {
     if (outcome.status != renderDone) {
-        std::fprintf(stderr, "lanternfall-render: %s\n", outcome.message.c_str());
+        std::fprintf(stderr, "lanternfall-render: %s%s\n", outcome.message.c_str(),
+                     outcome.status == renderUsageError ? " (see --help)" : "");
     }
     return exitCodeFor(outcome.status);
-}
-
-// A step of the int-and-reason kind as an outcome.
-RenderOutcome outcomeOf(int ok, const std::string& error) {
-    return ok ? renderOk() : renderFailure(error);
 }
 
 RenderOutcome writePicture(const std::string& path, int width, int height,
@@ -70,14 +62,14 @@ RenderOutcome writePicture(const std::string& path, int width, int height,
         discardOutput(partial);
         return renderFailure("cannot write " + path + ": " + error);
     }
-    return outcomeOf(commitOutput(partial, path, &error), error);
+    return commitOutput(partial, path);
 }
 
 // Runs draw with the show frames context of the options' size open around it.
 template <typename Draw> RenderOutcome withShowFrames(const RenderOptions& options, Draw draw) {
-    std::string error;
-    if (!openShowFrames(options.width, options.height, &error)) {
-        return renderFailure(error);
+    const RenderOutcome opened = openShowFrames(options.width, options.height);
+    if (opened.status != renderDone) {
+        return opened;
     }
     RenderOutcome drawn = draw();
     closeShowFrames();
@@ -162,8 +154,7 @@ RenderOutcome renderY4mFile(const RenderOptions& options) {
         discardOutput(partial);
         return written;
     }
-    std::string error;
-    return outcomeOf(commitOutput(partial, options.outputPath, &error), error);
+    return commitOutput(partial, options.outputPath);
 }
 
 RenderOutcome renderVideo(const RenderOptions& options, const std::string& encoder) {
@@ -177,27 +168,29 @@ RenderOutcome renderVideo(const RenderOptions& options, const std::string& encod
     const std::string partial = partialPathFor(options.outputPath);
     FILE* stream = nullptr;
     pid_t encoderPid = 0;
-    std::string error;
-    if (!startVideoEncoder(encoder, track, options.fromMs, partial, &stream, &encoderPid, &error)) {
-        return renderFailure(error);
+    const RenderOutcome started =
+        startVideoEncoder(encoder, track, options.fromMs, partial, &stream, &encoderPid);
+    if (started.status != renderDone) {
+        return started;
     }
     const RenderOutcome streamed = streamRange(options, stream);
-    const int encoded = finishVideoEncoder(stream, encoderPid, &error);
-    if (streamed.status != renderDone || !encoded) {
+    const RenderOutcome encoded = finishVideoEncoder(stream, encoderPid);
+    if (streamed.status != renderDone || encoded.status != renderDone) {
         discardOutput(partial);
         // A failing encoder makes the stream's writes fail too: then its reason is the one.
-        if (streamed.status != renderDone && (encoded || streamed.status != streamWriteFailed)) {
+        if (streamed.status != renderDone &&
+            (encoded.status == renderDone || streamed.status != streamWriteFailed)) {
             return streamed;
         }
-        return renderFailure(error);
+        return encoded;
     }
-    return outcomeOf(commitOutput(partial, options.outputPath, &error), error);
+    return commitOutput(partial, options.outputPath);
 }
 
 RenderOutcome renderPngDir(const RenderOptions& options) {
-    std::string error;
-    if (!makeOutputDirectory(options.outputPath, &error)) {
-        return renderFailure(error);
+    const RenderOutcome made = makeOutputDirectory(options.outputPath);
+    if (made.status != renderDone) {
+        return made;
     }
     const FrameSink sink{pngFilesSink, nullptr, options.outputPath, options.width, options.height};
     return withShowFrames(options,
@@ -230,9 +223,9 @@ int render(RenderOptions options, const std::string& encoder, const SheetLayout&
     if (options.outputPath != "-") {
         options.outputPath = absolutePath(options.outputPath);
     }
-    std::string error;
-    if (!useDataDirectory(options.dataDir, &error)) {
-        return report(renderFailure(error));
+    const RenderOutcome found = useDataDirectory(options.dataDir);
+    if (found.status != renderDone) {
+        return report(found);
     }
     return report(renderChosenForm(options, encoder, layout));
 }
@@ -241,9 +234,9 @@ int render(RenderOptions options, const std::string& encoder, const SheetLayout&
 
 int main(int argc, char** argv) {
     RenderOptions options;
-    std::string error;
-    if (!parseRenderOptions(argc, argv, &options, &error)) {
-        return usageError(error);
+    const RenderOutcome parsed = parseRenderOptions(argc, argv, &options);
+    if (parsed.status != renderDone) {
+        return report(parsed);
     }
     if (options.help || options.version) {
         std::fputs(options.help ? renderUsage() : "lanternfall-render " LANTERNFALL_VERSION "\n",
@@ -254,9 +247,9 @@ int main(int argc, char** argv) {
         sheetLayout(options.everyMs, options.columns, options.width, options.height);
     if (options.form == sheetForm &&
         (layout.width > maxSheetSide || layout.height > maxSheetSide)) {
-        return usageError("the sheet would be " + std::to_string(layout.width) + "x" +
-                          std::to_string(layout.height) +
-                          " pixels; choose a smaller --size or a longer --every");
+        return report(usageFailure("the sheet would be " + std::to_string(layout.width) + "x" +
+                                   std::to_string(layout.height) +
+                                   " pixels; choose a smaller --size or a longer --every"));
     }
     std::string encoder;
     if (options.form == rangeForm && options.rangeOutput == videoOutput) {

@@ -83,29 +83,24 @@ int parseSize(const char* text, int* width, int* height) {
     return 1;
 }
 
-int fail(std::string* error, const std::string& message) {
-    *error = message;
-    return 0;
-}
-
-int takeMs(const char* name, const char* value, int32_t* ms, std::string* error) {
+RenderOutcome takeMs(const char* name, const char* value, int32_t* ms) {
     long long parsed = 0;
     if (!parseWhole(value, 0, maxShowMs, &parsed)) {
-        return fail(error, std::string(name) + " wants whole milliseconds from 0 to " +
-                               std::to_string(maxShowMs) + ", not '" + value + "'");
+        return usageFailure(std::string(name) + " wants whole milliseconds from 0 to " +
+                            std::to_string(maxShowMs) + ", not '" + value + "'");
     }
     *ms = static_cast<int32_t>(parsed);
-    return 1;
+    return renderOk();
 }
 
-int takeCount(const char* name, const char* value, long long high, int* count, std::string* error) {
+RenderOutcome takeCount(const char* name, const char* value, long long high, int* count) {
     long long parsed = 0;
     if (!parseWhole(value, 1, high, &parsed)) {
-        return fail(error, std::string(name) + " wants a whole number from 1 to " +
-                               std::to_string(high) + ", not '" + value + "'");
+        return usageFailure(std::string(name) + " wants a whole number from 1 to " +
+                            std::to_string(high) + ", not '" + value + "'");
     }
     *count = static_cast<int>(parsed);
-    return 1;
+    return renderOk();
 }
 
 bool* seenFlag(Seen* seen, const std::string& name) {
@@ -123,94 +118,93 @@ bool* seenFlag(Seen* seen, const std::string& name) {
     return nullptr;
 }
 
-int takeValue(const std::string& name, const char* value, RenderOptions* options,
-              std::string* error) {
+RenderOutcome takeValue(const std::string& name, const char* value, RenderOptions* options) {
     if (name == "--at") {
-        return takeMs("--at", value, &options->atMs, error);
+        return takeMs("--at", value, &options->atMs);
     }
     if (name == "--from") {
-        return takeMs("--from", value, &options->fromMs, error);
+        return takeMs("--from", value, &options->fromMs);
     }
     if (name == "--to") {
-        return takeMs("--to", value, &options->toMs, error);
+        return takeMs("--to", value, &options->toMs);
     }
     if (name == "--every") {
         int every = 0;
-        int taken = takeCount("--every", value, maxShowMs, &every, error);
+        const RenderOutcome taken = takeCount("--every", value, maxShowMs, &every);
         options->everyMs = every;
         return taken;
     }
     if (name == "--fps") {
-        return takeCount("--fps", value, maxFps, &options->fps, error);
+        return takeCount("--fps", value, maxFps, &options->fps);
     }
     if (name == "--columns") {
-        return takeCount("--columns", value, maxColumns, &options->columns, error);
+        return takeCount("--columns", value, maxColumns, &options->columns);
     }
     if (name == "--size") {
         if (!parseSize(value, &options->width, &options->height)) {
-            return fail(error, std::string("--size wants WxH, each from 1 to ") +
-                                   std::to_string(maxSide) + ", not '" + value + "'");
+            return usageFailure(std::string("--size wants WxH, each from 1 to ") +
+                                std::to_string(maxSide) + ", not '" + value + "'");
         }
-        return 1;
+        return renderOk();
     }
     if (value[0] == '\0') {
-        return fail(error, name + " wants a name, not an empty one");
+        return usageFailure(name + " wants a name, not an empty one");
     }
     if (name == "--data") {
         options->dataDir = value;
     } else {
         options->outputPath = value;
     }
-    return 1;
+    return renderOk();
 }
 
 // Checks that the options given make exactly one of the three forms.
-int chooseForm(const Seen& seen, RenderOptions* options, std::string* error) {
+RenderOutcome chooseForm(const Seen& seen, RenderOptions* options) {
     int outputs = seen.png + seen.pngDir + seen.y4m + seen.video + seen.sheet;
     if (outputs == 0) {
-        return fail(error, "say where the frames go: --png, --png-dir, --y4m, --video or "
-                           "--contact-sheet");
+        return usageFailure("say where the frames go: --png, --png-dir, --y4m, --video or "
+                            "--contact-sheet");
     }
     if (outputs > 1) {
-        return fail(error, "give only one of --png, --png-dir, --y4m, --video and "
-                           "--contact-sheet");
+        return usageFailure("give only one of --png, --png-dir, --y4m, --video and "
+                            "--contact-sheet");
     }
     bool rangeOptions = seen.from || seen.to || seen.fps;
     bool sheetOptions = seen.every || seen.columns;
     if (seen.png) {
         options->form = stillForm;
         if (!seen.at) {
-            return fail(error, "--png needs --at MS");
+            return usageFailure("--png needs --at MS");
         }
         if (rangeOptions || sheetOptions) {
-            return fail(error, "--png takes only --at, --size and --data");
+            return usageFailure("--png takes only --at, --size and --data");
         }
-        return 1;
+        return renderOk();
     }
     if (seen.at) {
-        return fail(error, "--at goes with --png");
+        return usageFailure("--at goes with --png");
     }
     if (seen.sheet) {
         options->form = sheetForm;
         if (rangeOptions) {
-            return fail(error, "--contact-sheet takes only --every, --columns, --size and --data");
+            return usageFailure("--contact-sheet takes only --every, --columns, --size and --data");
         }
         if (!seen.size) {
             options->width = defaultSheetWidth;
             options->height = defaultSheetHeight;
         }
-        return 1;
+        return renderOk();
     }
     options->form = rangeForm;
     options->rangeOutput = seen.pngDir ? pngDirOutput : seen.y4m ? y4mOutput : videoOutput;
     if (sheetOptions) {
-        return fail(error, "--every and --columns go with --contact-sheet");
+        return usageFailure("--every and --columns go with --contact-sheet");
     }
     if (options->fromMs > options->toMs) {
-        return fail(error, "--from " + std::to_string(options->fromMs) + " is after --to " +
-                               std::to_string(options->toMs));
+        return usageFailure("--from " + std::to_string(options->fromMs) + " is after --to " +
+                            std::to_string(options->toMs));
     }
-    return 1;
+    return renderOk();
 }
 
 void setDefaults(RenderOptions* options) {
@@ -231,15 +225,14 @@ void setDefaults(RenderOptions* options) {
 
 } // namespace
 
-int parseRenderOptions(int argc, const char* const* argv, RenderOptions* options,
-                       std::string* error) {
+RenderOutcome parseRenderOptions(int argc, const char* const* argv, RenderOptions* options) {
     setDefaults(options);
     Seen seen = {};
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--help" || arg == "--version") {
             (arg == "--help" ? options->help : options->version) = true;
-            return 1;
+            return renderOk();
         }
         std::string name = arg;
         const char* value = nullptr;
@@ -250,25 +243,26 @@ int parseRenderOptions(int argc, const char* const* argv, RenderOptions* options
         }
         bool* flag = seenFlag(&seen, name);
         if (flag == nullptr) {
-            return fail(error, arg.compare(0, 1, "-") == 0 || arg.empty()
-                                   ? "unknown option '" + arg + "'"
-                                   : "unexpected argument '" + arg + "'");
+            return usageFailure(arg.compare(0, 1, "-") == 0 || arg.empty()
+                                    ? "unknown option '" + arg + "'"
+                                    : "unexpected argument '" + arg + "'");
         }
         if (*flag) {
-            return fail(error, name + " given twice");
+            return usageFailure(name + " given twice");
         }
         *flag = true;
         if (value == nullptr) {
             if (i + 1 >= argc) {
-                return fail(error, name + " wants a value");
+                return usageFailure(name + " wants a value");
             }
             value = argv[++i];
         }
-        if (!takeValue(name, value, options, error)) {
-            return 0;
+        const RenderOutcome taken = takeValue(name, value, options);
+        if (taken.status != renderDone) {
+            return taken;
         }
     }
-    return chooseForm(seen, options, error);
+    return chooseForm(seen, options);
 }
 
 const char* renderUsage() {

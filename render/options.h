@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "render/outcome.h"
+
 enum RenderForm { stillForm, rangeForm, sheetForm };
 enum RangeOutput { pngDirOutput, y4mOutput, videoOutput };
 
@@ -22,10 +24,9 @@ struct RenderOptions {
     int width, height;       // frame size; for the sheet, the size of one thumbnail
 };
 
-// Parses argv (argv[0] is the program). Returns 1 on success (also for --help and --version);
-// 0 with a one-line description of the usage error in *error otherwise.
-int parseRenderOptions(int argc, const char* const* argv, RenderOptions* options,
-                       std::string* error);
+// Parses argv (argv[0] is the program). Done also for --help and --version; a usage error
+// with a one-line description otherwise.
+RenderOutcome parseRenderOptions(int argc, const char* const* argv, RenderOptions* options);
 
 // The usage text printed by --help.
 const char* renderUsage();

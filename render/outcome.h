@@ -1,5 +1,6 @@
 // What becomes of a render and of each of its steps: a status and the one line that tells it,
-// and the renderer's exit codes, one for each status.
+// and the renderer's exit codes, one for each status. Every step of the renderer that can fail
+// says so with a RenderOutcome.
 #pragma once
 
 #include <cstring>
@@ -14,6 +15,8 @@ enum RenderStatus {
     streamWriteFailed,
     // SIGINT or SIGTERM arrived.
     renderInterrupted,
+    // The command line asks for nothing the renderer can do: the message says what is wrong.
+    renderUsageError,
 };
 
 struct RenderOutcome {
@@ -35,6 +38,10 @@ inline RenderOutcome renderFailure(const std::string& message) {
     return RenderOutcome{renderFailed, message};
 }
 
+inline RenderOutcome usageFailure(const std::string& message) {
+    return RenderOutcome{renderUsageError, message};
+}
+
 inline RenderOutcome renderInterruption() {
     return RenderOutcome{renderInterrupted, "interrupted"};
 }
@@ -51,6 +58,8 @@ inline int exitCodeFor(RenderStatus status) {
         return doneExit;
     case renderInterrupted:
         return interruptedExit;
+    case renderUsageError:
+        return usageExit;
     case renderFailed:
     case streamWriteFailed:
         break;

@@ -27,28 +27,29 @@ std::string partialPathFor(const std::string& path) {
     return dir + "." + name + "." + std::to_string(getpid()) + ".partial" + extension;
 }
 
-int commitOutput(const std::string& partial, const std::string& path, std::string* error) {
+RenderOutcome commitOutput(const std::string& partial, const std::string& path) {
     if (std::rename(partial.c_str(), path.c_str()) != 0) {
-        *error = "cannot write " + path + ": " + std::strerror(errno);
+        const RenderOutcome failed =
+            renderFailure("cannot write " + path + ": " + std::strerror(errno));
         discardOutput(partial);
-        return 0;
+        return failed;
     }
-    return 1;
+    return renderOk();
 }
 
 void discardOutput(const std::string& partial) {
     unlink(partial.c_str());
 }
 
-int makeOutputDirectory(const std::string& path, std::string* error) {
+RenderOutcome makeOutputDirectory(const std::string& path) {
     if (mkdir(path.c_str(), 0777) == 0) {
-        return 1;
+        return renderOk();
     }
     struct stat status;
     if (errno == EEXIST && stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
-        return 1;
+        return renderOk();
     }
-    *error = "cannot make the directory " + path + ": " +
-             (errno == EEXIST ? "a file of that name is in the way" : std::strerror(errno));
-    return 0;
+    return renderFailure(
+        "cannot make the directory " + path + ": " +
+        (errno == EEXIST ? "a file of that name is in the way" : std::strerror(errno)));
 }

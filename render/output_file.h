@@ -4,18 +4,19 @@
 
 #include <string>
 
+#include "render/outcome.h"
+
 // path made absolute against the current working directory (unchanged when already absolute).
 std::string absolutePath(const std::string& path);
 
 // A hidden name beside path that keeps its extension: dir/.name.<pid>.partial.ext.
 std::string partialPathFor(const std::string& path);
 
-// Renames the complete partial file to path. Returns 1 on success; 0 with a reason (and the
-// partial file removed) otherwise.
-int commitOutput(const std::string& partial, const std::string& path, std::string* error);
+// Renames the complete partial file to path; on failure the partial file is removed.
+RenderOutcome commitOutput(const std::string& partial, const std::string& path);
 
 // Removes a partial file that will not be completed.
 void discardOutput(const std::string& partial);
 
-// Makes directory path unless it exists. Returns 1 on success; 0 with a reason otherwise.
-int makeOutputDirectory(const std::string& path, std::string* error);
+// Makes directory path unless it exists.
+RenderOutcome makeOutputDirectory(const std::string& path);

@@ -32,17 +32,16 @@ void chooseRasteriserThreads() {
 
 } // namespace
 
-int openShowFrames(int width, int height, std::string* error) {
+RenderOutcome openShowFrames(int width, int height) {
     chooseRasteriserThreads();
     const char* reason = nullptr;
     if (!openHeadlessGl(width, height, &reason)) {
-        *error = std::string("no GL context: ") + reason;
-        return 0;
+        return renderFailure(std::string("no GL context: ") + reason);
     }
     applyViewport(width, height);
     setSceneState();
     loadCardTextures();
-    return 1;
+    return renderOk();
 }
 
 void drawShowFrame(int32_t ms) {

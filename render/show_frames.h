@@ -6,10 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "render/outcome.h"
+
 // Opens a width x height context and prepares it as the show's window is prepared (viewport
-// and projection, GL state, card textures from data/), without starting the music. Returns 1
-// on success; 0 with a one-line reason in *error.
-int openShowFrames(int width, int height, std::string* error);
+// and projection, GL state, card textures from data/), without starting the music. A failure
+// when no context can be had, with the GL layer's reason.
+RenderOutcome openShowFrames(int width, int height);
 
 // Draws the frame the show draws when the music stands at ms.
 void drawShowFrame(int32_t ms);

@@ -58,9 +58,9 @@ std::string firstError(int errorFd) {
     }
     // Each process draws on one core; llvmpipe's own threads would only compete with the others.
     setenv("LP_NUM_THREADS", "0", 0);
-    std::string error;
-    if (!openShowFrames(width, height, &error)) {
-        sendError(errorFd, error);
+    const RenderOutcome opened = openShowFrames(width, height);
+    if (opened.status != renderDone) {
+        sendError(errorFd, opened.message);
         _exit(failureExit);
     }
     FILE* pipeStream = fdopen(writeFd, "wb");
@@ -82,14 +82,13 @@ std::string firstError(int errorFd) {
     _exit(exitCodeFor(drawn.status));
 }
 
-int startWorkers(const RangePlan& plan, int width, int height, int count, int outputFd, int errorFd,
-                 const volatile std::sig_atomic_t* interrupted, std::vector<Worker>* workers,
-                 std::string* error) {
+RenderOutcome startWorkers(const RangePlan& plan, int width, int height, int count, int outputFd,
+                           int errorFd, const volatile std::sig_atomic_t* interrupted,
+                           std::vector<Worker>* workers) {
     for (int k = 0; k < count; ++k) {
         int fds[2];
         if (pipe2(fds, O_CLOEXEC) != 0) {
-            *error = std::string("cannot make a pipe: ") + std::strerror(errno);
-            return 0;
+            return renderFailure(std::string("cannot make a pipe: ") + std::strerror(errno));
         }
         pid_t pid = fork();
         if (pid == 0) {
@@ -99,13 +98,14 @@ int startWorkers(const RangePlan& plan, int width, int height, int count, int ou
         }
         close(fds[1]);
         if (pid < 0) {
+            const int forkError = errno;
             close(fds[0]);
-            *error = std::string("cannot start a drawing process: ") + std::strerror(errno);
-            return 0;
+            return renderFailure(std::string("cannot start a drawing process: ") +
+                                 std::strerror(forkError));
         }
         workers->push_back(Worker{pid, fds[0]});
     }
-    return 1;
+    return renderOk();
 }
 
 // Reads exactly size bytes; 0 on end of file or error.
@@ -162,14 +162,13 @@ RenderOutcome streamRangeInWorkers(const RangePlan& plan, int width, int height,
         return renderFailure(std::string("cannot make a pipe: ") + std::strerror(errno));
     }
     std::vector<Worker> started;
-    std::string error;
-    int startedAll = startWorkers(plan, width, height, workers, fileno(stream), errorFds[1],
-                                  interrupted, &started, &error);
+    const RenderOutcome startedAll = startWorkers(plan, width, height, workers, fileno(stream),
+                                                  errorFds[1], interrupted, &started);
     close(errorFds[1]);
-    if (!startedAll) {
+    if (startedAll.status != renderDone) {
         endWorkers(started, false);
         close(errorFds[0]);
-        return renderFailure(error);
+        return startedAll;
     }
     const std::string header = y4mHeader(width, height, plan.fps);
     bool written = std::fwrite(header.data(), 1, header.size(), stream) == header.size();

@@ -53,9 +53,9 @@ std::string findOnPath(const char* name) {
     return std::string();
 }
 
-int startVideoEncoder(const std::string& encoder, const std::string& trackPath, int32_t fromMs,
-                      const std::string& outputPath, FILE** stream, pid_t* pid,
-                      std::string* error) {
+RenderOutcome startVideoEncoder(const std::string& encoder, const std::string& trackPath,
+                                int32_t fromMs, const std::string& outputPath, FILE** stream,
+                                pid_t* pid) {
     const std::string start = secondsText(fromMs);
     std::vector<std::string> args = {
         encoder, "-hide_banner", "-loglevel", "error",   "-nostdin", "-y",
@@ -69,8 +69,7 @@ int startVideoEncoder(const std::string& encoder, const std::string& trackPath, 
     argv.push_back(nullptr);
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) {
-        *error = std::string("cannot make a pipe to ffmpeg: ") + std::strerror(errno);
-        return 0;
+        return renderFailure(std::string("cannot make a pipe to ffmpeg: ") + std::strerror(errno));
     }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -80,36 +79,31 @@ int startVideoEncoder(const std::string& encoder, const std::string& trackPath, 
     close(fds[0]);
     if (spawned != 0) {
         close(fds[1]);
-        *error = "cannot start " + encoder + ": " + std::strerror(spawned);
-        return 0;
+        return renderFailure("cannot start " + encoder + ": " + std::strerror(spawned));
     }
     *stream = fdopen(fds[1], "wb");
     if (*stream == nullptr) {
         close(fds[1]);
-        *error = std::string("cannot write to ffmpeg: ") + std::strerror(errno);
-        return 0;
+        return renderFailure(std::string("cannot write to ffmpeg: ") + std::strerror(errno));
     }
-    return 1;
+    return renderOk();
 }
 
-int finishVideoEncoder(FILE* stream, pid_t pid, std::string* error) {
+RenderOutcome finishVideoEncoder(FILE* stream, pid_t pid) {
     bool written = std::fclose(stream) == 0;
     int status = 0;
     while (waitpid(pid, &status, 0) < 0) {
         if (errno != EINTR) {
-            *error = std::string("lost ffmpeg: ") + std::strerror(errno);
-            return 0;
+            return renderFailure(std::string("lost ffmpeg: ") + std::strerror(errno));
         }
     }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        *error = WIFEXITED(status)
-                     ? "ffmpeg failed with status " + std::to_string(WEXITSTATUS(status))
-                     : "ffmpeg was stopped by signal " + std::to_string(WTERMSIG(status));
-        return 0;
+        return renderFailure(
+            WIFEXITED(status) ? "ffmpeg failed with status " + std::to_string(WEXITSTATUS(status))
+                              : "ffmpeg was stopped by signal " + std::to_string(WTERMSIG(status)));
     }
     if (!written) {
-        *error = "the stream to ffmpeg was cut short";
-        return 0;
+        return renderFailure("the stream to ffmpeg was cut short");
     }
-    return 1;
+    return renderOk();
 }

@@ -8,15 +8,17 @@
 #include <cstdio>
 #include <string>
 
+#include "render/outcome.h"
+
 // The first executable file called name in a directory of PATH; empty when there is none.
 std::string findOnPath(const char* name);
 
 // Starts ffmpeg at encoder reading the stream from a pipe and the track from trackPath, from
-// fromMs on, writing outputPath. The frames are to be written to *stream. Returns 1 on success;
-// 0 with a reason otherwise. No shell is involved: every argument is passed as it is.
-int startVideoEncoder(const std::string& encoder, const std::string& trackPath, int32_t fromMs,
-                      const std::string& outputPath, FILE** stream, pid_t* pid, std::string* error);
+// fromMs on, writing outputPath. The frames are to be written to *stream. No shell is
+// involved: every argument is passed as it is.
+RenderOutcome startVideoEncoder(const std::string& encoder, const std::string& trackPath,
+                                int32_t fromMs, const std::string& outputPath, FILE** stream,
+                                pid_t* pid);
 
-// Closes the stream and waits for ffmpeg. Returns 1 when it encoded the whole stream; 0 with a
-// reason otherwise.
-int finishVideoEncoder(FILE* stream, pid_t pid, std::string* error);
+// Closes the stream and waits for ffmpeg: done when it encoded the whole stream.
+RenderOutcome finishVideoEncoder(FILE* stream, pid_t pid);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 
 namespace {
 
@@ -99,28 +100,50 @@ std::vector<TimedPosition> trackHeard(const std::vector<float>& recording, int64
     return heard;
 }
 
-int32_t leastCostTime(const std::function<double(int32_t)>& cost, int32_t from, int32_t to,
-                      int32_t coarseStep) {
-    int32_t best = from;
-    double bestCost = std::numeric_limits<double>::infinity();
+LeastCost leastCostTime(const std::function<double(int32_t)>& cost, int32_t from, int32_t to,
+                        int32_t coarseStep, int32_t maxTieMs) {
+    std::map<int32_t, double> costs;
     auto consider = [&](int32_t t) {
-        double c = cost(t);
-        if (c < bestCost) {
-            bestCost = c;
-            best = t;
+        if (costs.find(t) == costs.end()) {
+            costs[t] = cost(t);
         }
     };
     for (int64_t t = from; t <= to; t += coarseStep) {
         consider(static_cast<int32_t>(t));
     }
     consider(to);
-    int32_t coarse = best;
-    int32_t fineFrom = std::max<int32_t>(from, coarse - coarseStep + 1);
-    int32_t fineTo = std::min<int32_t>(to, coarse + coarseStep - 1);
+    auto coarse = std::min_element(costs.begin(), costs.end(), [](const auto& a, const auto& b) {
+        return a.second < b.second;
+    });
+    int32_t coarseBest = coarse->first;
+    int32_t fineFrom = std::max<int32_t>(from, coarseBest - coarseStep + 1);
+    int32_t fineTo = std::min<int32_t>(to, coarseBest + coarseStep - 1);
     for (int32_t t = fineFrom; t <= fineTo; ++t) {
         consider(t);
     }
-    return best;
+    double least = std::numeric_limits<double>::infinity();
+    for (const auto& entry : costs) {
+        least = std::min(least, entry.second);
+    }
+    // The tied times, in order: one run of neighbours, or no answer.
+    int32_t first = -1;
+    int32_t last = -1;
+    for (const auto& entry : costs) {
+        if (entry.second > least) {
+            continue;
+        }
+        if (first >= 0 && entry.first != last + 1) {
+            return {-1, least};
+        }
+        if (first < 0) {
+            first = entry.first;
+        }
+        last = entry.first;
+    }
+    if (last - first > maxTieMs) {
+        return {-1, least};
+    }
+    return {first + (last - first) / 2, least};
 }
 
 std::vector<double> offsetsMs(const std::vector<TimedPosition>& pictures,

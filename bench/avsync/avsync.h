@@ -61,9 +61,16 @@ std::vector<TimedPosition> trackHeard(const std::vector<float>& recording, int64
                                       const std::function<int64_t(int64_t atNs)>& firstGuess);
 
 // The integer time in [from, to] where cost is least: every coarseStep first, then each time
-// within one coarse step of the best coarse time.
-int32_t leastCostTime(const std::function<double(int32_t)>& cost, int32_t from, int32_t to,
-                      int32_t coarseStep);
+// within one coarse step of the best coarse time. Times whose cost ties with the least are
+// one answer when they are next to each other and at most maxTieMs apart (a picture that
+// holds still for a few milliseconds of show), given as their middle; otherwise the least
+// cost names no one time (a black picture, a still stretch of the show) and time is -1.
+struct LeastCost {
+    int32_t time;
+    double cost;
+};
+LeastCost leastCostTime(const std::function<double(int32_t)>& cost, int32_t from, int32_t to,
+                        int32_t coarseStep, int32_t maxTieMs);
 
 // The picture minus the sound at each picture's wall time, the heard position interpolated
 // between the two heard samples around it (pictures with no heard sample within maxGapNs on

@@ -8,7 +8,9 @@
 # may choose its sound output; LF_AVSYNC_SHOW names another program to run as the show (run
 # from the project's root; words split), LF_AVSYNC_NO_KEY the key that answers No to the start
 # question (Escape; n for the Windows program), LF_AVSYNC_KEEP=DIR keeps the capture. With
-# LIMIT_MS, fails when the median is further than that from 0.
+# LIMIT_MS, fails when the median is further than that from 0. LF_AVSYNC_CALIBRATE=1 measures
+# the method instead: a player's stream on the server in place of the show, the server's own
+# reports of what it has heard in place of the pictures.
 # Usage: bench/avsync/avsync.sh SERVER BUILD_DIR [SECONDS [LIMIT_MS]]; from the project's root.
 set -euo pipefail
 
@@ -130,38 +132,52 @@ pipewire)
 esac
 
 cd "$root"
-${LF_AVSYNC_SHOW:-$build/lanternfall} >"$scratch/show.log" 2>&1 &
-show_pid=$!
-answer "$(wait_window "Start FullScreen?")" "${LF_AVSYNC_NO_KEY:-Escape}"
-window="$(wait_window "...")"
-# The music starts as the window's scene is set up, just after the window appears.
-shown_ns="$(date +%s%N)"
-sleep "$(awk -v ms=$capture_from_ms 'BEGIN {printf "%.3f", ms / 1000}')"
-near_ms=$((($(date +%s%N) - shown_ns) / 1000000))
-
 # The monitor in small fragments, read as they come; the recorder ends with the capture (on a
-# broken pipe, so only the capture's status counts).
-(
-    set +o pipefail
-    timeout $((seconds + 20)) parec -d null.monitor --raw --format=s16le --rate=$rate \
-        --channels=2 --latency-msec=5 2>"$scratch/parec.log" |
-        timeout $((seconds + 20)) "$build/bench/avsync/lanternfall-avsync-capture" "$window" \
-            "$seconds" "$scratch/capture" 2>"$scratch/capture.log"
-) || fail "the capture failed"
-kill -KILL "$show_pid" 2>/dev/null || true
-wait "$show_pid" 2>/dev/null || true
-show_pid=""
+# broken pipe, so only the capture's status counts). $1: the window to grab, or none.
+capture() {
+    (
+        set +o pipefail
+        timeout $((seconds + 20)) parec -d null.monitor --raw --format=s16le --rate=$rate \
+            --channels=2 --latency-msec=5 2>"$scratch/parec.log" |
+            timeout $((seconds + 20)) "$build/bench/avsync/lanternfall-avsync-capture" "$1" \
+                "$seconds" "$scratch/capture" 2>"$scratch/capture.log"
+    ) || fail "the capture failed"
+}
 
-timeout 600 "$build/bench/avsync/lanternfall-avsync" "$scratch/capture" "$rate" "$near_ms" \
-    "$root/data/orvet-lanternfall.mp3" >"$scratch/result" 2>"$scratch/match.log" ||
-    fail "no match"
-cat "$scratch/result"
+if [ -n "${LF_AVSYNC_CALIBRATE:-}" ]; then
+    # The server's own reports of what a player's stream has heard, against the monitor.
+    near_ms=$capture_from_ms
+    timeout $((seconds + 20)) "$build/bench/avsync/lanternfall-avsync-probe" $((seconds + 2)) \
+        "$near_ms" "$scratch/capture/probe.txt" "$root/data/orvet-lanternfall.mp3" \
+        >"$scratch/probe.log" 2>&1 &
+    pids+=($!)
+    sleep 0.5
+    capture none
+else
+    ${LF_AVSYNC_SHOW:-$build/lanternfall} >"$scratch/show.log" 2>&1 &
+    show_pid=$!
+    answer "$(wait_window "Start FullScreen?")" "${LF_AVSYNC_NO_KEY:-Escape}"
+    window="$(wait_window "...")"
+    # The music starts as the window's scene is set up, just after the window appears.
+    shown_ns="$(date +%s%N)"
+    sleep "$(awk -v ms=$capture_from_ms 'BEGIN {printf "%.3f", ms / 1000}')"
+    near_ms=$((($(date +%s%N) - shown_ns) / 1000000))
+    capture "$window"
+    kill -KILL "$show_pid" 2>/dev/null || true
+    wait "$show_pid" 2>/dev/null || true
+    show_pid=""
+fi
+
 # LF_AVSYNC_KEEP=DIR keeps the capture there, for lanternfall-avsync to look at again.
 if [ -n "${LF_AVSYNC_KEEP:-}" ]; then
     mkdir -p "$LF_AVSYNC_KEEP"
     cp "$scratch"/capture/* "$LF_AVSYNC_KEEP"/
     echo "rate_hz=$rate near_ms=$near_ms" >"$LF_AVSYNC_KEEP/run.txt"
 fi
+timeout 600 "$build/bench/avsync/lanternfall-avsync" "$scratch/capture" "$rate" "$near_ms" \
+    "$root/data/orvet-lanternfall.mp3" >"$scratch/result" 2>"$scratch/match.log" ||
+    fail "no match"
+cat "$scratch/result"
 if [ -n "$limit" ]; then
     median="$(sed -n 's/^median_ms=\([-0-9.]*\) .*/\1/p' "$scratch/result")"
     awk -v m="$median" -v l="$limit" 'BEGIN {exit !(m <= l && m >= -l)}' ||

@@ -5,7 +5,8 @@
 // second pixel of every second row; pictures.txt gives the window size and that step),
 // grabs.txt ("nanoseconds picture round-trip-ns" per grab), audio.raw
 // and arrivals.txt ("frames nanoseconds" per read).
-// Usage: lanternfall-avsync-capture WINDOW_ID SECONDS OUT_DIR
+// With none for WINDOW_ID, the recording alone.
+// Usage: lanternfall-avsync-capture WINDOW_ID|none SECONDS OUT_DIR
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
@@ -103,6 +104,29 @@ bool writeAll(const std::string& path, const void* data, size_t size) {
     return std::fclose(file) == 0 && ok;
 }
 
+bool writeRecording(const Recording& recording, const std::string& out) {
+    std::string arrivals;
+    for (const auto& arrival : recording.arrivals) {
+        arrivals += std::to_string(arrival.first) + " " + std::to_string(arrival.second) + "\n";
+    }
+    return writeAll(out + "/audio.raw", recording.bytes.data(), recording.bytes.size()) &&
+           writeAll(out + "/arrivals.txt", arrivals.data(), arrivals.size());
+}
+
+// The recording alone, for the calibration.
+int recordOnly(double seconds, const std::string& out) {
+    Recording recording;
+    std::thread recorder(record, &recording);
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    stopping.store(true);
+    recorder.join();
+    if (!writeRecording(recording, out)) {
+        std::fprintf(stderr, "lanternfall-avsync-capture: cannot write into %s\n", out.c_str());
+        return 1;
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -110,9 +134,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: lanternfall-avsync-capture WINDOW_ID SECONDS OUT_DIR\n");
         return 2;
     }
-    Window window = std::strtoul(argv[1], nullptr, 0);
     double seconds = std::atof(argv[2]);
     std::string out = argv[3];
+    if (std::string(argv[1]) == "none") {
+        return recordOnly(seconds, out);
+    }
+    Window window = std::strtoul(argv[1], nullptr, 0);
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr || !XShmQueryExtension(display)) {
         std::fprintf(stderr, "lanternfall-avsync-capture: no display with shared memory\n");
@@ -163,17 +190,12 @@ int main(int argc, char** argv) {
     stopping.store(true);
     recorder.join();
 
-    std::string arrivals;
-    for (const auto& arrival : recording.arrivals) {
-        arrivals += std::to_string(arrival.first) + " " + std::to_string(arrival.second) + "\n";
-    }
     std::string header = std::to_string(attributes.width) + " " +
                          std::to_string(attributes.height) + " " + std::to_string(keepEvery) + "\n";
     bool ok = writeAll(out + "/pictures.txt", header.data(), header.size()) &&
               writeAll(out + "/pictures.bin", pictures.data(), pictures.size()) &&
               writeAll(out + "/grabs.txt", grabs.data(), grabs.size()) &&
-              writeAll(out + "/audio.raw", recording.bytes.data(), recording.bytes.size()) &&
-              writeAll(out + "/arrivals.txt", arrivals.data(), arrivals.size());
+              writeRecording(recording, out);
     XShmDetach(display, &segment);
     shmdt(segment.shmaddr);
     XCloseDisplay(display);

@@ -1,16 +1,16 @@
 // Matches a capture (lanternfall-avsync-capture) against the show: the show time of each
 // captured picture, found among the renderer's frames drawn at every candidate millisecond, and
 // the track position heard along the recording, found in the decoded track. Prints the offset
-// (picture minus sound, ms) with its spread, and the frame rate.
+// (picture minus sound, ms) with its spread, and the frame rate. A calibration capture (with
+// probe.txt) gives the server's own reports in place of pictures.
 // LF_AVSYNC_TRACE=FILE also writes every match.
 // Usage: lanternfall-avsync CAPTURE_DIR RATE_HZ NEAR_MS [TRACK.mp3]
-#include <mpg123.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -18,14 +18,12 @@
 #include <vector>
 
 #include "bench/avsync/avsync.h"
+#include "bench/avsync/track.h"
 #include "render/show_frames.h"
 
 namespace {
 
 const char* defaultTrack = "data/orvet-lanternfall.mp3";
-const int trackRateHz = 44100;
-const int trackChannels = 2;
-const double int16Scale = 1.0 / 32768.0;
 // The first picture is sought this far around the time the caller names; each later one
 // around where the one before leads, by its wall time.
 const int32_t firstReachMs = 3000;
@@ -35,6 +33,9 @@ const int32_t followStepMs = 6;
 // A picture whose best frame differs by more than this, per kept channel value on average,
 // is no frame of the show (a box, a half-drawn window) and is left out.
 const double matchLimit = 1.5;
+// A picture that is the same frame over more milliseconds of show than this (black, still)
+// tells no time.
+const int32_t maxTieMs = 4;
 // Sound: 2048-sample pieces every 10 ms, the first sought within 500 ms of the picture's
 // time, the next within 3 ms of where the last leads; a fit below 0.9 is no fit.
 const int pieceSamples = 2048;
@@ -58,39 +59,6 @@ bool readFile(const std::string& path, std::vector<uint8_t>& bytes) {
     }
     bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
     return true;
-}
-
-// The track as the show's decoder gives it (gapless, 16-bit stereo at 44.1 kHz), as mono.
-bool decodeTrack(const std::string& path, std::vector<float>& mono) {
-    mpg123_init();
-    int error = 0;
-    mpg123_handle* decoder = mpg123_new(nullptr, &error);
-    if (decoder == nullptr) {
-        return false;
-    }
-    mpg123_param(decoder, MPG123_ADD_FLAGS, MPG123_GAPLESS | MPG123_QUIET | MPG123_FORCE_STEREO,
-                 0.0);
-    mpg123_format_none(decoder);
-    mpg123_format(decoder, trackRateHz, MPG123_STEREO, MPG123_ENC_SIGNED_16);
-    if (mpg123_open(decoder, path.c_str()) != MPG123_OK) {
-        mpg123_delete(decoder);
-        return false;
-    }
-    std::vector<int16_t> block(8192);
-    for (;;) {
-        size_t done = 0;
-        int result = mpg123_read(decoder, block.data(), block.size() * sizeof(int16_t), &done);
-        size_t samples = done / sizeof(int16_t);
-        for (size_t i = 0; i + 1 < samples; i += trackChannels) {
-            mono.push_back(static_cast<float>((block[i] + block[i + 1]) * int16Scale * 0.5));
-        }
-        if (result != MPG123_OK && result != MPG123_NEW_FORMAT) {
-            break;
-        }
-    }
-    mpg123_close(decoder);
-    mpg123_delete(decoder);
-    return !mono.empty();
 }
 
 // The track at another rate, by linear interpolation (which delays nothing).
@@ -148,26 +116,12 @@ double meanDifference(const std::vector<uint8_t>& a, const uint8_t* b) {
     return static_cast<double>(sum) / static_cast<double>(a.size());
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    if (argc < 4 || argc > 5) {
-        std::fprintf(stderr, "usage: lanternfall-avsync CAPTURE_DIR RATE_HZ NEAR_MS [TRACK.mp3]\n");
-        return 2;
-    }
-    std::string dir = argv[1];
-    int rateHz = std::atoi(argv[2]);
-    int32_t nearMs = std::atoi(argv[3]);
-    std::string trackPath = argc == 5 ? argv[4] : defaultTrack;
-
+// The show time on screen at each grab, from the renderer's frames; empty when nothing
+// matched. Prints what it found.
+std::vector<TimedPosition> picturesSeen(const std::string& dir, int32_t nearMs) {
     Frames frames;
     std::ifstream header(dir + "/pictures.txt");
     std::vector<uint8_t> pictures;
-    if (!(header >> frames.width >> frames.height >> frames.keepEvery) ||
-        !readFile(dir + "/pictures.bin", pictures)) {
-        std::fprintf(stderr, "lanternfall-avsync: no capture in %s\n", dir.c_str());
-        return 1;
-    }
     std::vector<Grab> grabs;
     std::ifstream grabFile(dir + "/grabs.txt");
     for (std::string line; std::getline(grabFile, line);) {
@@ -177,29 +131,21 @@ int main(int argc, char** argv) {
             grabs.push_back(grab);
         }
     }
-    std::vector<Arrival> arrivals;
-    std::ifstream arrivalFile(dir + "/arrivals.txt");
-    for (Arrival arrival; arrivalFile >> arrival.frames >> arrival.atNs;) {
-        arrivals.push_back(arrival);
-    }
-    std::vector<uint8_t> audio;
-    std::vector<float> track;
-    if (grabs.empty() || arrivals.empty() || !readFile(dir + "/audio.raw", audio) ||
-        !decodeTrack(trackPath, track)) {
-        std::fprintf(stderr, "lanternfall-avsync: no grabs, no recording or no track\n");
-        return 1;
-    }
-
     std::string error;
+    if (!(header >> frames.width >> frames.height >> frames.keepEvery) ||
+        !readFile(dir + "/pictures.bin", pictures) || grabs.empty()) {
+        std::fprintf(stderr, "lanternfall-avsync: no pictures in %s\n", dir.c_str());
+        return {};
+    }
     if (!openShowFrames(frames.width, frames.height, &error)) {
         std::fprintf(stderr, "lanternfall-avsync: %s\n", error.c_str());
-        return 1;
+        return {};
     }
     size_t pictureBytes =
         static_cast<size_t>((frames.width + frames.keepEvery - 1) / frames.keepEvery) *
         ((frames.height + frames.keepEvery - 1) / frames.keepEvery) * 3;
     size_t pictureCount = pictures.size() / pictureBytes;
-    // The show time of each distinct picture, from the grab that first saw it.
+    // The show time of each distinct picture, sought from the grab that first saw it.
     std::vector<int32_t> showMs(pictureCount, -1);
     std::vector<int64_t> firstSeen(pictureCount, -1);
     for (const Grab& grab : grabs) {
@@ -222,14 +168,14 @@ int main(int argc, char** argv) {
             reach = followReachMs;
             step = followStepMs;
         }
-        int32_t best = leastCostTime(cost, std::max(0, centre - reach), centre + reach, step);
-        double difference = cost(best);
-        if (difference > matchLimit) {
+        LeastCost best =
+            leastCostTime(cost, std::max(0, centre - reach), centre + reach, step, maxTieMs);
+        if (best.time < 0 || best.cost > matchLimit) {
             continue;
         }
-        worstMatch = std::max(worstMatch, difference);
-        showMs[i] = best;
-        lastMs = best;
+        worstMatch = std::max(worstMatch, best.cost);
+        showMs[i] = best.time;
+        lastMs = best.time;
         lastNs = firstSeen[i];
         ++matched;
     }
@@ -241,17 +187,65 @@ int main(int argc, char** argv) {
             seen.push_back({grab.atNs, static_cast<double>(showMs[grab.picture])});
         }
     }
+    double spanS = static_cast<double>(grabs.back().atNs - grabs.front().atNs) / 1e9;
+    double fps = spanS > 0.0 ? static_cast<double>(pictureCount) / spanS : 0.0;
+    std::printf("pictures: %zu distinct in %.2f s (%.1f frames per second), %d matched in %zu "
+                "grabs\n",
+                pictureCount, spanS, fps, matched, grabs.size());
+    std::printf("largest difference of a matched picture from its frame: %.3f per channel\n",
+                worstMatch);
+    std::printf("fps=%.1f\n", fps);
+    return seen;
+}
+
+// The sound server's own reports of the position heard, written by lanternfall-avsync-probe.
+std::vector<TimedPosition> serverReports(const std::string& path) {
+    std::vector<TimedPosition> reports;
+    std::ifstream file(path);
+    for (TimedPosition report; file >> report.atNs >> report.ms;) {
+        reports.push_back(report);
+    }
+    return reports;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 4 || argc > 5) {
+        std::fprintf(stderr, "usage: lanternfall-avsync CAPTURE_DIR RATE_HZ NEAR_MS [TRACK.mp3]\n");
+        return 2;
+    }
+    std::string dir = argv[1];
+    int rateHz = std::atoi(argv[2]);
+    int32_t nearMs = std::atoi(argv[3]);
+    std::string trackPath = argc == 5 ? argv[4] : defaultTrack;
+
+    std::vector<Arrival> arrivals;
+    std::ifstream arrivalFile(dir + "/arrivals.txt");
+    for (Arrival arrival; arrivalFile >> arrival.frames >> arrival.atNs;) {
+        arrivals.push_back(arrival);
+    }
+    std::vector<uint8_t> audio;
+    std::vector<int16_t> stereoTrack;
+    if (arrivals.empty() || !readFile(dir + "/audio.raw", audio) ||
+        !decodeTrack(trackPath, stereoTrack)) {
+        std::fprintf(stderr, "lanternfall-avsync: no recording in %s, or no track\n", dir.c_str());
+        return 1;
+    }
+    // A calibration (probe.txt) compares the server's reports with the monitor; a capture of
+    // the show compares its pictures.
+    const bool calibration = std::ifstream(dir + "/probe.txt").good();
+    std::vector<TimedPosition> seen =
+        calibration ? serverReports(dir + "/probe.txt") : picturesSeen(dir, nearMs);
     if (seen.empty()) {
         std::fprintf(stderr, "lanternfall-avsync: no picture matches a frame of the show\n");
         return 1;
     }
 
-    std::vector<float> recording;
-    for (size_t i = 0; i + 3 < audio.size(); i += 4) {
-        int16_t left = static_cast<int16_t>(audio[i] | (audio[i + 1] << 8));
-        int16_t right = static_cast<int16_t>(audio[i + 2] | (audio[i + 3] << 8));
-        recording.push_back(static_cast<float>((left + right) * int16Scale * 0.5));
-    }
+    std::vector<int16_t> stereo(audio.size() / sizeof(int16_t));
+    std::memcpy(stereo.data(), audio.data(), stereo.size() * sizeof(int16_t));
+    std::vector<float> recording = monoOf(stereo.data(), stereo.size() / 2);
+    std::vector<float> track = monoOf(stereoTrack.data(), stereoTrack.size() / 2);
     std::vector<float> trackAtRate = atRate(track, rateHz);
     HeardSearch search = {rateHz,
                           pieceSamples,
@@ -259,7 +253,7 @@ int main(int argc, char** argv) {
                           static_cast<int>(std::lround(searchSeconds * rateHz)),
                           static_cast<int>(std::lround(followSeconds * rateHz)),
                           minCorrelation};
-    // The first guess: the show time of the picture seen nearest in time.
+    // The first guess: the position seen nearest in time.
     auto guess = [&](int64_t atNs) {
         auto nearest = std::min_element(
             seen.begin(), seen.end(), [atNs](const TimedPosition& a, const TimedPosition& b) {
@@ -270,13 +264,8 @@ int main(int argc, char** argv) {
     };
     std::vector<TimedPosition> heard =
         trackHeard(recording, recordingOriginNs(arrivals, rateHz), trackAtRate, search, guess);
-    std::vector<double> offsets = offsetsMs(seen, heard, maxGapNs);
-    if (offsets.empty()) {
-        std::fprintf(stderr, "lanternfall-avsync: the recording matches no part of the track\n");
-        return 1;
-    }
-    // LF_AVSYNC_TRACE=FILE writes what was matched: "picture NS MS" per grab, "heard NS MS" per
-    // piece of the recording.
+    // LF_AVSYNC_TRACE=FILE writes what was matched: "picture NS MS" per grab (or server
+    // report), "heard NS MS" per piece of the recording.
     if (const char* tracePath = std::getenv("LF_AVSYNC_TRACE")) {
         if (FILE* trace = std::fopen(tracePath, "w")) {
             for (const TimedPosition& p : seen) {
@@ -288,19 +277,23 @@ int main(int argc, char** argv) {
             std::fclose(trace);
         }
     }
+    std::vector<double> offsets = offsetsMs(seen, heard, maxGapNs);
+    if (offsets.empty()) {
+        std::fprintf(stderr,
+                     "lanternfall-avsync: the recording matches no part of the track near the "
+                     "positions seen (%zu seen, %zu pieces heard)\n",
+                     seen.size(), heard.size());
+        return 1;
+    }
     Spread spread = spreadOf(offsets);
-    double spanS = static_cast<double>(grabs.back().atNs - grabs.front().atNs) / 1e9;
-    double fps = spanS > 0.0 ? static_cast<double>(pictureCount) / spanS : 0.0;
-    std::printf("pictures: %zu distinct in %.2f s (%.1f frames per second), %d matched; "
-                "grabs: %zu, %zu with sound\n",
-                pictureCount, spanS, fps, matched, grabs.size(), offsets.size());
-    std::printf("largest difference of a matched picture from its frame: %.3f per channel\n",
-                worstMatch);
-    std::printf("heard: %zu pieces of %d samples at %d Hz\n", heard.size(), pieceSamples, rateHz);
-    std::printf("offset (picture - sound): median %.1f ms, 5th percentile %.1f ms, 95th "
-                "percentile %.1f ms\n",
+    std::printf("heard: %zu pieces of %d samples at %d Hz; %zu of %zu positions seen with sound "
+                "around them\n",
+                heard.size(), pieceSamples, rateHz, offsets.size(), seen.size());
+    std::printf("%s: median %.1f ms, 5th percentile %.1f ms, 95th percentile %.1f ms\n",
+                calibration ? "calibration (the server's report - the monitor)"
+                            : "offset (picture - sound)",
                 spread.medianMs, spread.lowMs, spread.highMs);
-    std::printf("median_ms=%.1f p5_ms=%.1f p95_ms=%.1f fps=%.1f\n", spread.medianMs, spread.lowMs,
-                spread.highMs, fps);
+    std::printf("median_ms=%.1f p5_ms=%.1f p95_ms=%.1f\n", spread.medianMs, spread.lowMs,
+                spread.highMs);
     return 0;
 }

@@ -18,9 +18,9 @@ const int width = 800, height = 600;
 const int32_t heavyMs = 30001, cardMs = 10000;
 
 bool openFrames(benchmark::State& state) {
-    std::string error;
-    if (!openShowFrames(width, height, &error)) {
-        state.SkipWithError(error.c_str());
+    const RenderOutcome opened = openShowFrames(width, height);
+    if (opened.status != renderDone) {
+        state.SkipWithError(opened.message.c_str());
         return false;
     }
     return true;

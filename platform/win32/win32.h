@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 
 #ifdef _WIN32
 
@@ -12,6 +11,8 @@
 #include <windows.h>
 
 #else
+
+#include <cstdint>
 
 extern "C" {
 
@@ -314,11 +315,27 @@ BOOL WINAPI wglDeleteContext(HGLRC context);
 static_assert(sizeof(DEVMODEA) == 156, "DEVMODEA has the platform's size");
 static_assert(sizeof(PIXELFORMATDESCRIPTOR) == 40, "PIXELFORMATDESCRIPTOR has the platform's size");
 // The 64-bit layout's offsets of the fields the show and the layers use, the same for these
-// declarations and for the platform's headers.
+// declarations and for the platform's headers. A 32-bit target (the browser's) has no platform
+// headers to match.
+#if INTPTR_MAX == INT64_MAX
 static_assert(offsetof(POINT, y) == 4, "POINT.y");
 static_assert(offsetof(RECT, top) == 4, "RECT.top");
 static_assert(offsetof(RECT, right) == 8, "RECT.right");
 static_assert(offsetof(RECT, bottom) == 12, "RECT.bottom");
+static_assert(offsetof(MSG, hwnd) == 0, "MSG.hwnd");
+static_assert(offsetof(MSG, message) == 8, "MSG.message");
+static_assert(offsetof(MSG, wParam) == 16, "MSG.wParam");
+static_assert(offsetof(MSG, lParam) == 24, "MSG.lParam");
+static_assert(offsetof(MSG, time) == 32, "MSG.time");
+static_assert(offsetof(MSG, pt) == 36, "MSG.pt");
+static_assert(offsetof(WNDCLASSA, style) == 0, "WNDCLASSA.style");
+static_assert(offsetof(WNDCLASSA, lpfnWndProc) == 8, "WNDCLASSA.lpfnWndProc");
+static_assert(offsetof(WNDCLASSA, hInstance) == 24, "WNDCLASSA.hInstance");
+static_assert(offsetof(WNDCLASSA, hIcon) == 32, "WNDCLASSA.hIcon");
+static_assert(offsetof(WNDCLASSA, hCursor) == 40, "WNDCLASSA.hCursor");
+static_assert(offsetof(WNDCLASSA, hbrBackground) == 48, "WNDCLASSA.hbrBackground");
+static_assert(offsetof(WNDCLASSA, lpszMenuName) == 56, "WNDCLASSA.lpszMenuName");
+static_assert(offsetof(WNDCLASSA, lpszClassName) == 64, "WNDCLASSA.lpszClassName");
 static_assert(offsetof(DEVMODEA, dmSize) == 36, "DEVMODEA.dmSize");
 static_assert(offsetof(DEVMODEA, dmFields) == 40, "DEVMODEA.dmFields");
 static_assert(offsetof(DEVMODEA, dmBitsPerPel) == 104, "DEVMODEA.dmBitsPerPel");
@@ -339,40 +356,6 @@ static_assert(offsetof(PIXELFORMATDESCRIPTOR, iLayerType) == 26,
               "PIXELFORMATDESCRIPTOR.iLayerType");
 static_assert(offsetof(PIXELFORMATDESCRIPTOR, dwDamageMask) == 36,
               "PIXELFORMATDESCRIPTOR.dwDamageMask");
-// The pointer-sized fields' structures: the 64-bit layout.
-#if UINTPTR_MAX > 0xFFFFFFFFu
-static_assert(offsetof(MSG, hwnd) == 0, "MSG.hwnd");
-static_assert(offsetof(MSG, message) == 8, "MSG.message");
-static_assert(offsetof(MSG, wParam) == 16, "MSG.wParam");
-static_assert(offsetof(MSG, lParam) == 24, "MSG.lParam");
-static_assert(offsetof(MSG, time) == 32, "MSG.time");
-static_assert(offsetof(MSG, pt) == 36, "MSG.pt");
-static_assert(offsetof(WNDCLASSA, style) == 0, "WNDCLASSA.style");
-static_assert(offsetof(WNDCLASSA, lpfnWndProc) == 8, "WNDCLASSA.lpfnWndProc");
-static_assert(offsetof(WNDCLASSA, hInstance) == 24, "WNDCLASSA.hInstance");
-static_assert(offsetof(WNDCLASSA, hIcon) == 32, "WNDCLASSA.hIcon");
-static_assert(offsetof(WNDCLASSA, hCursor) == 40, "WNDCLASSA.hCursor");
-static_assert(offsetof(WNDCLASSA, hbrBackground) == 48, "WNDCLASSA.hbrBackground");
-static_assert(offsetof(WNDCLASSA, lpszMenuName) == 56, "WNDCLASSA.lpszMenuName");
-static_assert(offsetof(WNDCLASSA, lpszClassName) == 64, "WNDCLASSA.lpszClassName");
 static_assert(sizeof(MSG) == 48, "MSG");
 static_assert(sizeof(WNDCLASSA) == 72, "WNDCLASSA");
-#else
-// The 32-bit layout (the page's wasm32), the same for the platform's 32-bit headers.
-static_assert(offsetof(MSG, hwnd) == 0, "MSG.hwnd");
-static_assert(offsetof(MSG, message) == 4, "MSG.message");
-static_assert(offsetof(MSG, wParam) == 8, "MSG.wParam");
-static_assert(offsetof(MSG, lParam) == 12, "MSG.lParam");
-static_assert(offsetof(MSG, time) == 16, "MSG.time");
-static_assert(offsetof(MSG, pt) == 20, "MSG.pt");
-static_assert(offsetof(WNDCLASSA, style) == 0, "WNDCLASSA.style");
-static_assert(offsetof(WNDCLASSA, lpfnWndProc) == 4, "WNDCLASSA.lpfnWndProc");
-static_assert(offsetof(WNDCLASSA, hInstance) == 16, "WNDCLASSA.hInstance");
-static_assert(offsetof(WNDCLASSA, hIcon) == 20, "WNDCLASSA.hIcon");
-static_assert(offsetof(WNDCLASSA, hCursor) == 24, "WNDCLASSA.hCursor");
-static_assert(offsetof(WNDCLASSA, hbrBackground) == 28, "WNDCLASSA.hbrBackground");
-static_assert(offsetof(WNDCLASSA, lpszMenuName) == 32, "WNDCLASSA.lpszMenuName");
-static_assert(offsetof(WNDCLASSA, lpszClassName) == 36, "WNDCLASSA.lpszClassName");
-static_assert(sizeof(MSG) == 28, "MSG");
-static_assert(sizeof(WNDCLASSA) == 40, "WNDCLASSA");
 #endif

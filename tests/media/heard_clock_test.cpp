@@ -1,7 +1,7 @@
 // The heard clock's fit against timing pairs of known truth: a server that reports once per
-// quantum, one whose reports jitter, one whose clock runs a little fast, and one that restarts
-// its count. Read densely, the clock never goes back, never jumps at a report, and stays
-// within 1 ms of the true position.
+// quantum, one whose reports jitter, one whose clock runs a little fast, one with a single late
+// report, one that loses a cycle, and one that restarts its count. Read densely, the clock
+// never goes back, never jumps at a report, and stays within 1 ms of the true position.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -87,6 +87,12 @@ double restarted(int64_t ns) {
     return ns < restartNs ? nominal(ns) : nominal(ns - restartNs) + restartFrames;
 }
 
+const double quantumFrames = 1024.0 * rateHz / 48000.0;
+
+double lostCycle(int64_t ns) {
+    return ns < restartNs ? nominal(ns) : nominal(ns) - quantumFrames;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Servers, HeardClockTest,
     ::testing::Values(
@@ -101,6 +107,14 @@ INSTANTIATE_TEST_SUITE_P(
         // A server clock 0.2 % fast against the steady clock.
         ServerCase{"fastClock", 5 * nsPerMs, [](int64_t ns) { return nominal(ns) * 1.002; },
                    [](int64_t ns, int) { return nominal(ns) * 1.002; }, 0},
+        // One report 40 ms late, as from a reader the scheduler held: the clock does not follow.
+        ServerCase{"oneLateReport", 10 * nsPerMs, nominal,
+                   [](int64_t ns, int i) { return nominal(ns) - (i == 50 ? 40 * framesPerMs : 0); },
+                   0},
+        // The server loses a cycle at 1 s: what it reports as heard falls back by a quantum of
+        // 1024 frames at 48 kHz. The clock follows within two reports.
+        ServerCase{"lostCycle", 21333333, lostCycle, [](int64_t ns, int) { return lostCycle(ns); },
+                   restartNs + 2 * 21333333},
         // The count restarts; the clock is checked from 50 ms after.
         ServerCase{"restart", 20 * nsPerMs, restarted,
                    [](int64_t ns, int) { return restarted(ns); }, restartNs + 50 * nsPerMs}),

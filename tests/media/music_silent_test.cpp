@@ -37,6 +37,9 @@ void sleepMs(int ms) {
 // In the child: music start, then the clock read around waits and seeks.
 void readSilentClock(const std::string& dir, const char* driver, std::vector<std::string>& out) {
     setenv("SDL_AUDIODRIVER", driver, 1);
+    // No sound server either: the outputs tried before SDL find none.
+    setenv("PULSE_SERVER", ("unix:" + dir + "/no-server").c_str(), 1);
+    setenv("PIPEWIRE_RUNTIME_DIR", (dir + "/no-server").c_str(), 1);
     setenv("SDL_DISKAUDIOFILE", (dir + "/out.raw").c_str(), 1);
     if (chdir(dir.c_str()) != 0 || std::freopen("stdout.txt", "w", stdout) == nullptr) {
         out.push_back("setup failed");

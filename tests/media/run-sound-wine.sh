@@ -1,15 +1,21 @@
 #!/usr/bin/env bash
-# Runs the Windows sound layer's test program under Wine against a sound server of its own: a
-# PulseAudio server with a null sink at 44.1 kHz, whose output is recorded from its monitor for
-# the test to compare with the track. The whole program runs on WASAPI, then the tests of what
-# is played on waveOut (LF_SOUND_OUTPUT names the output). Then the silent-clock case runs again
-# with no server, so that Wine finds no output device. The fixture track is the WAV that
-# WRITER.exe makes, encoded by the host's lame. Usage: run-sound-wine.sh TEST.exe WRITER.exe [gtest arguments...]
+# Runs the sound contract suite under Wine against each Windows output (WASAPI, then waveOut),
+# and the Windows sound layer's own tests, with a sound server of its own: a PulseAudio server
+# with a null sink at 44.1 kHz, reached through Wine's PulseAudio driver, whose output is
+# recorded from its monitor. For each output the suite runs in two passes, the contract and the
+# server going away (which stops it; a fresh server follows); last the silent clock runs with no
+# server, so that Wine finds no output device. The fixture track is the WAV that WRITER.exe
+# makes, encoded by the host's lame.
+# Usage: run-sound-wine.sh CONTRACT.exe WINDOWS_TEST.exe WRITER.exe [gtest arguments...]
 set -euo pipefail
 
-program="$1"
-writer="$2"
-shift 2
+contract="$1"
+windows_test="$2"
+writer="$3"
+shift 3
+# Each pass of a program ends within this many seconds, so that the servers are always
+# stopped and the scratch folder removed before the test's own time limit.
+passSeconds=150
 # Wine as the build names it (WINE), else the 64-bit loader.
 wine="${WINE:-$(command -v wine64 || true)}"
 [ -n "$wine" ] || wine=/usr/lib/wine/wine64
@@ -36,59 +42,119 @@ export WINEDEBUG="${WINEDEBUG:--all}"
 mkdir -p "$scratch/run" "$scratch/home"
 chmod 700 "$scratch/run"
 socket="$scratch/run/pulse.sock"
+export PULSE_SERVER="unix:$socket"
+capture="$scratch/capture.raw"
+server=""
+recorder=""
+
+waitFor() {
+    local tries=$(($1 * 10))
+    shift
+    for _ in $(seq "$tries"); do
+        "$@" >/dev/null 2>&1 && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+fail() {
+    echo "$1" >&2
+    for log in "$scratch"/*.log; do
+        [ -s "$log" ] && { echo "== $log" >&2; tail -n 20 "$log" >&2; }
+    done
+    exit 1
+}
 
 # The server: no configuration of its own, a null sink (the device), the socket for clients.
-HOME="$scratch/home" XDG_RUNTIME_DIR="$scratch/run" pulseaudio --daemonize=no -n \
-    --exit-idle-time=-1 --use-pid-file=no --disallow-exit \
-    -L "module-null-sink sink_name=null rate=44100 channels=2 format=s16le" \
-    -L "module-native-protocol-unix auth-anonymous=1 socket=$socket" \
-    >"$scratch/pulse.log" 2>&1 &
-pids+=($!)
-export PULSE_SERVER="unix:$socket"
-for _ in $(seq 100); do
-    pactl info >/dev/null 2>&1 && break
-    sleep 0.1
-done
-if ! pactl info >/dev/null 2>&1; then
-    echo "the sound server did not start:" >&2
-    cat "$scratch/pulse.log" >&2
-    exit 1
-fi
+startServer() {
+    HOME="$scratch/home" XDG_RUNTIME_DIR="$scratch/run" pulseaudio --daemonize=no -n \
+        --exit-idle-time=-1 --use-pid-file=no --disallow-exit \
+        -L "module-null-sink sink_name=null rate=44100 channels=2 format=s16le" \
+        -L "module-native-protocol-unix auth-anonymous=1 socket=$socket" \
+        >"$scratch/pulse.log" 2>&1 &
+    server=$!
+    pids+=("$server")
+    waitFor 10 pactl info || fail "the sound server did not start"
+}
 
+recordingStarted() {
+    [ "$(stat -c %s "$capture")" -ge 35280 ]
+}
+
+# Everything the sink plays, as 16-bit stereo at its rate, in small fragments. The recording
+# starts flowing only a while after the recorder connects: the tests begin once a fifth of a
+# second of the sink's silence has come in.
+startRecording() {
+    [ -n "$recorder" ] && { kill "$recorder" 2>/dev/null || true; wait "$recorder" 2>/dev/null || true; }
+    parec -d null.monitor --raw --format=s16le --rate=44100 --channels=2 --latency-msec=5 \
+        >"$capture" 2>"$scratch/parec.log" &
+    recorder=$!
+    pids+=("$recorder")
+    waitFor 10 recordingStarted || fail "the recording of the sound server's output did not start"
+}
+
+# The suite under Wine cannot signal a host process: it stops the server by making a file,
+# which this watcher waits for.
+stopFile="$scratch/stop-server"
+watchStop() {
+    while [ ! -e "$stopFile" ]; do
+        sleep 0.01
+    done
+    kill "$server"
+}
+
+runWine() {
+    timeout "$passSeconds" "$wine" "$@"
+}
+
+startServer
 "$wine" "$writer" "$(windowsPath "$scratch/fixture.wav")"
 lame --quiet --cbr -b 320 "$scratch/fixture.wav" "$scratch/fixture.mp3"
-
-# Everything the sink plays, as 16-bit stereo at its rate, in small fragments.
-parec -d null.monitor --raw --format=s16le --rate=44100 --channels=2 --latency-msec=5 \
-    >"$scratch/capture.raw" &
-pids+=($!)
-# The recording starts flowing only a while after the recorder connects: the test begins once a
-# fifth of a second of the sink's silence has come in.
-started=0
-for _ in $(seq 200); do
-    if [ "$(stat -c %s "$scratch/capture.raw")" -ge 35280 ]; then
-        started=1
-        break
-    fi
-    sleep 0.05
-done
-if [ "$started" != 1 ]; then
-    echo "the recording of the sound server's output did not start" >&2
-    exit 1
-fi
+export LF_FIXTURE_MP3="$(windowsPath "$scratch/fixture.mp3")"
+export LF_CAPTURE="$(windowsPath "$capture")"
+# The order picks WASAPI wherever Wine has a device.
+export LF_EXPECT_OUTPUT=wasapi
 
 status=0
+startRecording
+echo "-- the Windows layer's own tests"
+runWine "$windows_test" "$@" || status=$?
+
+gone='SoundContractTest.ServerGoingAway*'
+silent='SoundSilentClockTest.*'
 for output in wasapi waveout; do
-    filter=()
-    [ "$output" = waveout ] && filter=(--gtest_filter=${LF_WAVEOUT_FILTER:-'SoundDeviceTest.*:Targets/SoundSeekTest.*'})
-    echo "-- on $output"
-    LF_SOUND_OUTPUT="$output" LF_CAPTURE="$(windowsPath "$scratch/capture.raw")" \
-        LF_FIXTURE_MP3="$(windowsPath "$scratch/fixture.mp3")" \
-        "$wine" "$program" "$@" "${filter[@]}" || status=$?
+    echo "-- the contract on $output"
+    case "$output" in
+    wasapi)
+        # Wine's WASAPI position moves once a period of its PulseAudio driver (10 ms) and trails
+        # the sink's monitor by about that much: seen from -16 to +3 ms, with room here for a
+        # loaded host.
+        export LF_POSITION_LEAD_MS=30 LF_POSITION_LAG_MS=30 LF_POSITION_SPREAD_MS=46.4
+        ;;
+    waveout)
+        # Wine's waveOut counts as played what its driver has handed to the server, which
+        # still holds it: the position leads the monitor (seen by 69 to 90 ms), never trails.
+        export LF_POSITION_LEAD_MS=106.4 LF_POSITION_LAG_MS=1 LF_POSITION_SPREAD_MS=46.4
+        ;;
+    esac
+    [ -n "$server" ] || { startServer; startRecording; }
+    LF_SOUND_DEVICE="$output" runWine "$contract" --gtest_filter="-$gone:$silent" "$@" ||
+        status=$?
+    rm -f "$stopFile"
+    watchStop &
+    watcher=$!
+    LF_SOUND_DEVICE="$output" LF_STOP_SERVER="echo stop>$(windowsPath "$stopFile")" \
+        runWine "$contract" --gtest_filter="$gone" "$@" || status=$?
+    kill "$watcher" 2>/dev/null || true
+    wait "$watcher" 2>/dev/null || true
+    kill "$server" 2>/dev/null || true
+    wait "$server" 2>/dev/null || true
+    server=""
 done
 
-# No server, and no ALSA driver to fall back on: Wine finds no wave device.
-PULSE_SERVER="unix:$scratch/run/none" WINEDLLOVERRIDES="${WINEDLLOVERRIDES:+$WINEDLLOVERRIDES;}winealsa.drv=d" \
-    LF_EXPECT_NO_DEVICE=1 \
-    "$wine" "$program" --gtest_filter='SoundSilentClockTest.*' || status=$?
+# No server, and no ALSA driver to fall back on: Wine finds no output device.
+PULSE_SERVER="unix:$scratch/run/none" \
+    WINEDLLOVERRIDES="${WINEDLLOVERRIDES:+$WINEDLLOVERRIDES;}winealsa.drv=d" \
+    LF_SOUND_DEVICE="" LF_EXPECT_NO_DEVICE=1 LF_EXPECT_OUTPUT="" \
+    runWine "$contract" --gtest_filter="$silent" "$@" || status=$?
 exit "$status"

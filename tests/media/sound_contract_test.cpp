@@ -390,6 +390,11 @@ TEST_F(SoundContractTest, PauseHoldsMusicAndPositionAndResumesFromThere) {
     for (int attempt = 0; attempt == 0 || ranDry(audio, start, recordedAtPause, attempt - 1);
          ++attempt) {
         pollFor(300);
+        // An output with a deep queue (waveOut under Wine) is heard later: the pause comes once
+        // the music has played for a while.
+        for (const double endMs = nowMs() + 1000; poll().positionMs <= 250 && nowMs() < endMs;) {
+            sleepMs(1);
+        }
         recordedAtPause = recordedFrames();
         ASSERT_EQ(FSOUND_SetPaused(channel, 1), 1);
         paused = pollFor(pauseMs);
@@ -407,9 +412,10 @@ TEST_F(SoundContractTest, PauseHoldsMusicAndPositionAndResumesFromThere) {
     expectSmooth(resumed);
     EXPECT_GE(resumed.front().positionMs, held);
     EXPECT_GT(resumed.back().positionMs, held + 400);
-    // Most of the pause is silence in the recording.
+    // The pause falls silent in the recording once what the output keeps queued has played out
+    // (up to 186 ms on waveOut).
     EXPECT_GE(msOfFrames(longestSilence(audio, recordedAtPause, recordedAtResume + compareBlock)),
-              pauseMs / 2);
+              pauseMs / 4);
     // The held position is a whole millisecond at or before the frame the music stopped at.
     const int64_t heldFrame = static_cast<int64_t>(held) * fixtureRateHz / 1000;
     const int64_t found =
@@ -428,14 +434,18 @@ TEST_F(SoundContractTest, ServerGoingAwayLeavesTheClockRunningFromWhereItWas) {
     pollFor(400);
     const Poll before = poll();
     ASSERT_EQ(std::system(stopServer.c_str()), 0);
+    // The reading as the stop command returns: under Wine the command itself takes about a
+    // second, during which the live server plays only what a starved driver hands it.
+    const Poll stopped = poll();
     std::vector<Poll> after = pollFor(700);
-    EXPECT_GE(after.front().positionMs, before.positionMs);
+    EXPECT_GE(stopped.positionMs, before.positionMs);
+    EXPECT_GE(after.front().positionMs, stopped.positionMs);
     expectSmooth(after);
-    // Real time, on from the reading before the server went (within one frame of a slow show).
-    const double passedMs = after.back().afterMs - before.beforeMs;
+    // Real time, on from the reading as the server went (within one frame of a slow show).
+    const double passedMs = after.back().afterMs - stopped.beforeMs;
     const double slackMs = 60.0;
-    EXPECT_GE(after.back().positionMs - before.positionMs, passedMs - slackMs);
-    EXPECT_LE(after.back().positionMs - before.positionMs, passedMs + slackMs);
+    EXPECT_GE(after.back().positionMs - stopped.positionMs, passedMs - slackMs);
+    EXPECT_LE(after.back().positionMs - stopped.positionMs, passedMs + slackMs);
     // A seek lands and runs on.
     ASSERT_EQ(FSOUND_Stream_SetTime(stream, 250), 1);
     EXPECT_EQ(FSOUND_Stream_GetTime(stream), 250);

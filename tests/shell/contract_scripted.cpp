@@ -6,6 +6,7 @@
 
 const char* const contractBackend = "scripted stand-in";
 const bool contractUnshownBoxOnStandardError = false;
+const bool contractEveryBoxIsShown = false;
 
 void contractReset() {
     scriptedReset();

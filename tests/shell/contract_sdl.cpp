@@ -10,6 +10,7 @@
 
 const char* const contractBackend = "SDL layer";
 const bool contractUnshownBoxOnStandardError = true;
+const bool contractEveryBoxIsShown = false;
 
 void contractReset() {}
 

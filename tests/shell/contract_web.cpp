@@ -40,6 +40,7 @@ EM_JS(int, pageCaughtLine, (char* line, int room), {
 
 const char* const contractBackend = "page";
 const bool contractUnshownBoxOnStandardError = true;
+const bool contractEveryBoxIsShown = false;
 
 void contractReset() {}
 

@@ -58,8 +58,7 @@ fullscreen-refused)
     answer "$(wait_window "Ludro GL")" Return
     window="$(wait_window "$first_title")"
     expect_geometry "$window" "0 0 800 600"
-    hold "$window" F1
-    wait_gone "$window"
+    close_with_f1
     answer "$(wait_window "Ludro GL")" Escape
     answer "$(wait_window "ERROR")" Return
     expect_exit 0

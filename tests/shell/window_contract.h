@@ -1,6 +1,7 @@
 // What the window layer's contract test needs of each backend beyond the platform's own calls,
-// and where the backends differ on purpose. tests/shell/contract_sdl.cpp, contract_scripted.cpp
-// and contract_web.cpp provide it; window_contract_test.cpp is built once against each.
+// and where the backends differ on purpose. tests/shell/contract_sdl.cpp, contract_scripted.cpp,
+// contract_web.cpp and contract_win32.cpp provide it; window_contract_test.cpp is built once
+// against each.
 #pragma once
 
 #include <functional>
@@ -26,6 +27,9 @@ void contractQueueKeyDown(HWND window, WPARAM vk);
 std::vector<std::string>
 contractRunWithoutViewer(const std::function<void(std::vector<std::string>& report)>& body);
 
-// Differences on purpose. The SDL layer and the page write a box that cannot be shown to standard
+// Differences on purpose. The platform shows every box to its desktop, so a box nobody can
+// answer does not exist there (contractRunWithoutViewer is not called).
+extern const bool contractEveryBoxIsShown;
+// The SDL layer and the page write a box that cannot be shown to standard
 // error as "caption: text"; the stand-in records every box for the tests to read instead.
 extern const bool contractUnshownBoxOnStandardError;

@@ -195,6 +195,9 @@ struct BoxCase {
 
 TEST_F(WindowContractTest, ABoxNobodyCanAnswerAnswersWithItsFirstButton) {
     SCOPED_TRACE(contractBackend);
+    if (contractEveryBoxIsShown) {
+        GTEST_SKIP() << contractBackend << " shows every box";
+    }
     const BoxCase cases[] = {
         {MB_OK | MB_ICONINFORMATION, IDOK},
         {MB_OKCANCEL, IDOK},

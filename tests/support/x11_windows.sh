@@ -114,22 +114,37 @@ open_show() {
     window="$(wait_window "$first_title")"
 }
 
+# F1 in the show's window $window, until that window goes: F1 is pressed again while it stays,
+# since on a loaded machine a key can be lost (released before an idle turn saw it held, or
+# sent before the window took the focus).
+close_with_f1() {
+    for _ in 1 2 3; do
+        hold "$window" F1
+        window_gone "$window" 10 && return
+    done
+    fail "window $window is still there after F1"
+}
+
 # F1 in the show's window: that window goes and the one of the other mode comes; sets window.
 toggle_mode() {
-    hold "$window" F1
-    wait_gone "$window"
+    close_with_f1
     window="$(wait_window "$toggled_title")"
 }
 
-# Waits up to 10 s for the window with id $1 to be gone from the screen: destroyed, or unmapped
+# True once the window with id $1 is gone from the screen within $2 s: destroyed, or unmapped
 # (Wine can keep the X window of a destroyed window a while). That no window is left at all is
 # checked when the show has ended.
-wait_gone() {
-    for _ in $(seq 100); do
+window_gone() {
+    for _ in $(seq $(($2 * 10))); do
         xwininfo -id "$1" 2>/dev/null | grep -qF "Map State: IsViewable" || return 0
         sleep 0.1
     done
-    fail "window $1 is still there"
+    return 1
+}
+
+# Waits up to 10 s for the window with id $1 to be gone from the screen.
+wait_gone() {
+    window_gone "$1" 10 || fail "window $1 is still there"
 }
 
 # "x y width height" of the window with id $1: its client area on the screen.

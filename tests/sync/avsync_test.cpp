@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -137,20 +138,35 @@ TEST(AvsyncTest, SilenceAndGapsAreLeftOut) {
     EXPECT_EQ(offsetsMs(pictures, heard, 200 * ms).size(), 1u);
 }
 
-TEST(AvsyncTest, LeastCostTimeFindsTheMinimumOffTheCoarseSteps) {
+TEST(AvsyncTest, LeastCostTimeFindsTheOneBestTimeOffTheCoarseSteps) {
+    // The cost: 0 from lowFrom to lowTo (and at alsoLow, when not -1), rising away from there.
     struct Row {
-        int32_t from, to, step, best;
+        const char* name;
+        int32_t from, to, step, lowFrom, lowTo, alsoLow, expected;
     };
     const Row rows[] = {
-        {0, 100, 10, 37}, {0, 100, 10, 40}, {0, 100, 10, 0}, {0, 100, 10, 100}, {5, 98, 7, 97},
+        {"between coarse steps", 0, 100, 10, 37, 37, -1, 37},
+        {"on a coarse step", 0, 100, 10, 40, 40, -1, 40},
+        {"at the start", 0, 100, 10, 0, 0, -1, 0},
+        {"at the end, off the steps", 5, 98, 7, 97, 97, -1, 97},
+        {"a picture still for 3 ms: the middle", 0, 100, 10, 61, 64, -1, 62},
+        {"still for 30 ms: no time", 0, 100, 10, 20, 50, -1, -1},
+        {"black all through: no time", 0, 100, 10, 0, 100, -1, -1},
+        {"two times alike: no time", 0, 100, 10, 30, 30, 70, -1},
     };
     for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
         int evaluations = 0;
         auto cost = [&](int32_t t) {
             ++evaluations;
-            return std::abs(static_cast<double>(t - row.best));
+            if (t == row.alsoLow) {
+                return 0.0;
+            }
+            return static_cast<double>(std::max({0, row.lowFrom - t, t - row.lowTo}));
         };
-        EXPECT_EQ(leastCostTime(cost, row.from, row.to, row.step), row.best) << row.best;
+        LeastCost least = leastCostTime(cost, row.from, row.to, row.step, 4);
+        EXPECT_EQ(least.time, row.expected);
+        EXPECT_EQ(least.cost, 0.0);
         EXPECT_LT(evaluations, row.to - row.from) << "no coarse search";
     }
 }

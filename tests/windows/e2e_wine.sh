@@ -132,8 +132,7 @@ fullscreen-refused)
     answer "$(wait_window "Ludro GL")" Return
     window="$(wait_window "$first_title")"
     expect_client_size "$window" "800 600"
-    hold "$window" F1
-    wait_gone "$window"
+    close_with_f1
     answer "$(wait_window "Ludro GL")" n
     answer "$(wait_window "ERROR")" Return
     expect_exit 0
@@ -154,10 +153,16 @@ seek-keys)
         [ "$lit" -gt 0 ] && break
     done
     [ "$lit" -gt 0 ] || fail "M did not move the show past its black opening"
+    # Held N seeks back 400 ms at every frame, faster than the clock runs on: black again within
+    # a few seconds even on a loaded machine, where frames come slowly.
     take_focus "$window"
     xdotool keydown n
-    sleep 1
-    dark="$(lit_pixels "$window")"
+    dark=-1
+    for _ in $(seq 20); do
+        sleep 0.5
+        dark="$(lit_pixels "$window")"
+        [ "$dark" -eq 0 ] && break
+    done
     xdotool keyup n
     [ "$dark" -eq 0 ] || fail "N held: $dark pixels lit, expected the black opening"
     take_focus "$window"

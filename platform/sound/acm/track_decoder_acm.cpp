@@ -58,8 +58,7 @@ bool seekTrackDecoder(TrackDecoder* decoder, int64_t frame) {
 int readTrackDecoder(TrackDecoder* decoder, int16_t* out, int frames) {
     const int64_t count =
         std::max<int64_t>(0, std::min<int64_t>(frames, decoder->lengthFrames - decoder->nextFrame));
-    std::memcpy(out,
-                decoder->track.samples.data() + decoder->nextFrame * outputChannels,
+    std::memcpy(out, decoder->track.samples.data() + decoder->nextFrame * outputChannels,
                 static_cast<size_t>(count) * outputChannels * sizeof(int16_t));
     decoder->nextFrame += count;
     return static_cast<int>(count);

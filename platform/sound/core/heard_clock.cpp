@@ -15,9 +15,23 @@ const int64_t fitWindowNs = 300000000;
 // The line's slope stays within this fraction of the nominal rate: a real output's clock and
 // the steady clock differ by well under a thousandth.
 const double maxRateDeviation = 0.005;
-// A pair this far off the line (in seconds of music) is a new start: the server reset its
-// count or the output stalled.
-const double jumpSeconds = 0.030;
+// A pair off the line by more than this many times the line's own scatter (the RMS of its
+// pairs about it), and by at least minStepSeconds, is a late report or a step of the server's
+// count: a lost cycle, a restart. A server that stamps its reports exactly steps by a quantum.
+const double stepScatters = 4.0;
+const double minStepSeconds = 0.002;
+// Two pairs off the line that agree within this (in seconds of music, at the nominal rate), or
+// within twice the scatter, make a new start.
+const double agreeSeconds = 0.001;
+
+// The line through the recent pairs: frames at x seconds from the newest pair are
+// newest.frame + meanY + slope * (x - meanX); scatter is the RMS of the pairs about it.
+struct Line {
+    double meanX;
+    double meanY;
+    double slope;
+    double scatter;
+};
 
 const TimingPair& pairAt(const HeardFit& fit, int i) {
     return fit.pairs[(fit.first + i) % heardPairCapacity];
@@ -29,20 +43,12 @@ void resetHeardFit(HeardFit& fit, int rateHz) {
     fit.rateHz = rateHz;
     fit.first = 0;
     fit.count = 0;
+    fit.offLine = false;
 }
 
-void addHeardPair(HeardFit& fit, TimingPair pair) {
-    if (fit.count > 0) {
-        const TimingPair& newest = pairAt(fit, fit.count - 1);
-        if (pair.ns < newest.ns + heardPairSpacingNs) {
-            return;
-        }
-        double predicted = 0.0;
-        heardFrameAt(fit, pair.ns, &predicted);
-        if (std::fabs(static_cast<double>(pair.frame) - predicted) > jumpSeconds * fit.rateHz) {
-            fit.count = 0;
-        }
-    }
+namespace {
+
+void appendPair(HeardFit& fit, TimingPair pair) {
     if (fit.count == heardPairCapacity) {
         fit.first = (fit.first + 1) % heardPairCapacity;
         --fit.count;
@@ -51,13 +57,11 @@ void addHeardPair(HeardFit& fit, TimingPair pair) {
     ++fit.count;
 }
 
-bool heardFrameAt(const HeardFit& fit, int64_t ns, double* frame) {
-    if (fit.count == 0) {
-        return false;
-    }
+// The fit's line; fit.count > 0.
+Line fitLine(const HeardFit& fit) {
     // Sums relative to the newest pair, in seconds and frames, to keep the doubles exact.
     const TimingPair& newest = pairAt(fit, fit.count - 1);
-    double sumX = 0.0, sumY = 0.0, sumXX = 0.0, sumXY = 0.0;
+    double sumX = 0.0, sumY = 0.0, sumXX = 0.0, sumXY = 0.0, sumYY = 0.0;
     int used = 0;
     for (int i = fit.count - 1; i >= 0; --i) {
         const TimingPair& pair = pairAt(fit, i);
@@ -70,18 +74,66 @@ bool heardFrameAt(const HeardFit& fit, int64_t ns, double* frame) {
         sumY += y;
         sumXX += x * x;
         sumXY += x * y;
+        sumYY += y * y;
         ++used;
     }
-    const double meanX = sumX / used;
-    const double meanY = sumY / used;
-    const double spread = sumXX - sumX * meanX;
-    double slope = fit.rateHz;
+    Line line = {sumX / used, sumY / used, static_cast<double>(fit.rateHz), 0.0};
+    const double spread = sumXX - sumX * line.meanX;
     if (used > 1 && spread > 0.0) {
-        slope = (sumXY - sumX * meanY) / spread;
+        line.slope = (sumXY - sumX * line.meanY) / spread;
     }
-    slope = std::min(std::max(slope, fit.rateHz * (1.0 - maxRateDeviation)),
-                     fit.rateHz * (1.0 + maxRateDeviation));
+    line.slope = std::min(std::max(line.slope, fit.rateHz * (1.0 - maxRateDeviation)),
+                          fit.rateHz * (1.0 + maxRateDeviation));
+    // The squares about the line, from the sums: sum of (dy - slope * dx)^2 over the pairs.
+    const double sxx = spread;
+    const double sxy = sumXY - sumX * line.meanY;
+    const double syy = sumYY - sumY * line.meanY;
+    const double squares = syy - 2.0 * line.slope * sxy + line.slope * line.slope * sxx;
+    line.scatter = std::sqrt(std::max(0.0, squares) / used);
+    return line;
+}
+
+double frameOnLine(const HeardFit& fit, const Line& line, int64_t ns) {
+    const TimingPair& newest = pairAt(fit, fit.count - 1);
     const double x = static_cast<double>(ns - newest.ns) / nsPerSecond;
-    *frame = static_cast<double>(newest.frame) + meanY + slope * (x - meanX);
+    return static_cast<double>(newest.frame) + line.meanY + line.slope * (x - line.meanX);
+}
+
+} // namespace
+
+void addHeardPair(HeardFit& fit, TimingPair pair) {
+    if (fit.count > 0) {
+        const TimingPair& newest = pairAt(fit, fit.count - 1);
+        if (pair.ns < newest.ns + heardPairSpacingNs) {
+            return;
+        }
+        const Line line = fitLine(fit);
+        const double off =
+            std::fabs(static_cast<double>(pair.frame) - frameOnLine(fit, line, pair.ns));
+        if (off > std::max(minStepSeconds * fit.rateHz, stepScatters * line.scatter)) {
+            const double fromHeld =
+                static_cast<double>(fit.heldPair.frame) +
+                static_cast<double>(pair.ns - fit.heldPair.ns) * fit.rateHz / nsPerSecond;
+            const double agree = std::max(agreeSeconds * fit.rateHz, 2.0 * line.scatter);
+            const bool agrees =
+                fit.offLine && std::fabs(static_cast<double>(pair.frame) - fromHeld) <= agree;
+            if (!agrees) {
+                fit.offLine = true;
+                fit.heldPair = pair;
+                return;
+            }
+            fit.count = 0;
+            appendPair(fit, fit.heldPair);
+        }
+    }
+    fit.offLine = false;
+    appendPair(fit, pair);
+}
+
+bool heardFrameAt(const HeardFit& fit, int64_t ns, double* frame) {
+    if (fit.count == 0) {
+        return false;
+    }
+    *frame = frameOnLine(fit, fitLine(fit), ns);
     return true;
 }

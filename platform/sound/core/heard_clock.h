@@ -19,13 +19,16 @@ struct HeardFit {
     TimingPair pairs[heardPairCapacity]; // a ring, oldest first from `first`
     int first;
     int count;
+    bool offLine;        // a pair far off the line is held until the next one
+    TimingPair heldPair; // that pair
 };
 
 void resetHeardFit(HeardFit& fit, int rateHz);
 
-// Adds a pair. One no later than the newest, or too close after it, is left out; one that
-// lands far from the line (the server restarted its count, a long stall) starts the fit anew
-// from it.
+// Adds a pair. One no later than the newest, or too close after it, is left out. One that lands
+// off the line, by more than the line's own scatter allows, is held back: when the next pair
+// agrees with it (the server lost a cycle or restarted its count) the fit starts anew from the
+// two; otherwise it was a late report and is dropped.
 void addHeardPair(HeardFit& fit, TimingPair pair);
 
 // The device frame heard at ns, fractional; false while the fit holds no pair.

@@ -253,10 +253,11 @@ void closeAtExit() {
     FSOUND_Close();
 }
 
+// The silent clock starts from 0 once the outputs have been tried, which can take a while.
 signed char initOn(const SoundDevice* const* devices, int count, int mixRate, int channelCount) {
     FSOUND_Close();
-    anchorSilentClock(0);
     if (mixRate <= 0 || channelCount <= 0) {
+        anchorSilentClock(0);
         return 0;
     }
     if (!exitHandlerSet) {
@@ -272,11 +273,13 @@ signed char initOn(const SoundDevice* const* devices, int count, int mixRate, in
     }
     for (int i = 0; i < count; ++i) {
         if (devices[i]->open(mixRate)) {
+            anchorSilentClock(0);
             std::lock_guard<std::mutex> hold(coreMutex);
             core.device = devices[i];
             return 1;
         }
     }
+    anchorSilentClock(0);
     std::lock_guard<std::mutex> hold(coreMutex);
     channels.clear();
     return 0;

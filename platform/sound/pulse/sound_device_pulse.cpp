@@ -1,10 +1,14 @@
 // The sound core's output on a PulseAudio server, through libpulse's threaded main loop. The
-// server pulls what it wants in its write requests; the heard position is the stream's time
-// (its read index less the sink's latency), interpolated by libpulse between automatic timing
-// updates.
+// server pulls what it wants in its write requests; the heard position is the server's own
+// timing report: the stream's read index less the sink's latency, at the time the server took
+// them. libpulse's interpolated stream time is not used: it runs on while the sink has not
+// started on the stream (a null sink can take two seconds), and being monotonic it then
+// stalls for as long.
 #include "platform/sound/pulse/sound_device_pulse.h"
 
 #include <pulse/pulseaudio.h>
+
+#include <sys/time.h>
 
 #include <atomic>
 #include <chrono>
@@ -21,15 +25,23 @@ const pa_usec_t targetLatencyUs = 40000;
 const int openTimeoutMs = 2000;
 const int openPollMs = 5;
 const int64_t usPerSecond = 1000000;
+const int64_t nsPerUs = 1000;
+// The wall clock, in which the server stamps its reports, is read between two steady-clock
+// readings at most this far apart.
+const int64_t maxReadingNs = 200000;
+// A fresh report is asked for when the last one is older than this: libpulse's own updates
+// grow to 1.5 s apart.
+const int64_t reportEveryNs = 100000000;
 
 struct PulseOutput {
     pa_threaded_mainloop* loop;
     pa_context* context;
     pa_stream* stream;
     int rateHz;
+    int64_t askedNs; // when a report was last asked for
 };
 
-PulseOutput output = {nullptr, nullptr, nullptr, 0};
+PulseOutput output = {nullptr, nullptr, nullptr, 0, 0};
 // The server or the stream failed or ended: set on the main loop's thread.
 std::atomic<bool> serverGone(false);
 
@@ -125,11 +137,15 @@ bool connectStream(int rateHz) {
     pa_buffer_attr attr = {};
     attr.maxlength = static_cast<uint32_t>(-1);
     attr.tlength = static_cast<uint32_t>(pa_usec_to_bytes(targetLatencyUs, &spec));
-    attr.prebuf = static_cast<uint32_t>(-1);
+    // No start-up fill: the stream plays from the first write, and runs on through an
+    // underrun instead of stopping for a fill (the music then skips what came late, and the
+    // stream's time, which counts what is heard, stays true). With a fill, libpulse's
+    // interpolation runs on while the stream waits, and the time it gave stalls afterwards.
+    attr.prebuf = 0;
     attr.minreq = static_cast<uint32_t>(-1);
     attr.fragsize = static_cast<uint32_t>(-1);
-    const pa_stream_flags_t flags = static_cast<pa_stream_flags_t>(
-        PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_ADJUST_LATENCY);
+    const pa_stream_flags_t flags =
+        static_cast<pa_stream_flags_t>(PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_ADJUST_LATENCY);
     if (pa_stream_connect_playback(output.stream, nullptr, &attr, flags, nullptr, nullptr) < 0) {
         return false;
     }
@@ -166,22 +182,56 @@ bool openPulse(int rateHz) {
     return opened;
 }
 
+// The steady-clock time of a wall-clock stamp: both clocks read together, the reading false
+// when the scheduler came between.
+bool steadyOfWall(const timeval& stamp, int64_t* steadyNs) {
+    const int64_t beforeNs = soundNowNs();
+    timeval wall = {};
+    gettimeofday(&wall, nullptr);
+    const int64_t afterNs = soundNowNs();
+    if (afterNs - beforeNs > maxReadingNs) {
+        return false;
+    }
+    const int64_t wallNs =
+        (static_cast<int64_t>(wall.tv_sec) * usPerSecond + wall.tv_usec) * nsPerUs;
+    const int64_t stampNs =
+        (static_cast<int64_t>(stamp.tv_sec) * usPerSecond + stamp.tv_usec) * nsPerUs;
+    *steadyNs = beforeNs + (afterNs - beforeNs) / 2 - (wallNs - stampNs);
+    return true;
+}
+
 SoundTiming pulseTiming(int64_t* heardFrames, int64_t* atNs) {
     if (serverGone) {
         return soundTimingGone;
     }
     pa_threaded_mainloop_lock(output.loop);
-    pa_usec_t heardUs = 0;
-    const bool timed = pa_stream_get_time(output.stream, &heardUs) == 0;
-    *atNs = soundNowNs();
+    const int64_t nowNs = soundNowNs();
+    if (nowNs - output.askedNs > reportEveryNs) {
+        pa_operation* asked = pa_stream_update_timing_info(output.stream, nullptr, nullptr);
+        if (asked != nullptr) {
+            pa_operation_unref(asked);
+        }
+        output.askedNs = nowNs;
+    }
+    const pa_timing_info* info = pa_stream_get_timing_info(output.stream);
+    // Only a report of a playing stream tells what is heard: before the sink starts on the
+    // stream, and in an underrun, nothing is.
+    const bool told = info != nullptr && info->playing != 0 && info->read_index_corrupt == 0;
+    int64_t readFrames = 0, sinkUs = 0;
+    timeval stamp = {};
+    if (told) {
+        readFrames = info->read_index / bytesPerFrame;
+        sinkUs = static_cast<int64_t>(info->sink_usec);
+        stamp = info->timestamp;
+    }
     pa_threaded_mainloop_unlock(output.loop);
     if (serverGone) {
         return soundTimingGone;
     }
-    if (!timed) {
+    if (!told || !steadyOfWall(stamp, atNs)) {
         return soundTimingNone;
     }
-    *heardFrames = static_cast<int64_t>(heardUs) * output.rateHz / usPerSecond;
+    *heardFrames = readFrames - sinkUs * output.rateHz / usPerSecond;
     return soundTimingPair;
 }
 

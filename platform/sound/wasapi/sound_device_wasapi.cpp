@@ -15,7 +15,8 @@ namespace {
 const int deviceChannels = 2;
 // The shared buffer asked for, in 100 ns units: 80 ms, what a start, a seek or a pause waits
 // at most before the endpoint takes it (the server's own latency comes on top), and what keeps
-// the endpoint fed while a loaded host keeps the render thread waiting.
+// the endpoint fed while a loaded host keeps the render thread waiting (40 ms ran dry under
+// Wine on a loaded host again and again).
 const REFERENCE_TIME bufferDuration100ns = 800000;
 // The render thread wakes at least this often when no buffer event comes, so that it notices
 // an endpoint gone and a close.
@@ -91,8 +92,8 @@ bool initialiseClient(Client& c, int rateHz) {
                                         reinterpret_cast<void**>(&c.client)))) {
             return false;
         }
-        if (SUCCEEDED(c.client->Initialize(AUDCLNT_SHAREMODE_SHARED, flags, bufferDuration100ns,
-                                           0, &format, nullptr))) {
+        if (SUCCEEDED(c.client->Initialize(AUDCLNT_SHAREMODE_SHARED, flags, bufferDuration100ns, 0,
+                                           &format, nullptr))) {
             return true;
         }
     }
@@ -133,8 +134,8 @@ bool takePair(Client& c) {
         return true;
     }
     c.lastPosition = position;
-    const int64_t frames = static_cast<int64_t>(position * static_cast<UINT64>(output.rateHz) /
-                                                c.clockHz);
+    const int64_t frames =
+        static_cast<int64_t>(position * static_cast<UINT64>(output.rateHz) / c.clockHz);
     std::lock_guard<std::mutex> hold(pairMutex);
     pairTaken = true;
     pairFrames = frames;

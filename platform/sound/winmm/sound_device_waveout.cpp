@@ -14,17 +14,22 @@
 
 namespace {
 
-// Device blocks in frames: eight of 1024 at 44.1 kHz keep 186 ms queued against a late feeder,
-// which is also what a start, a seek or a pause waits before it is heard; a block is the step
-// of Wine's count.
-const int blockFrames = 1024;
-const int blockCount = 8;
+// Device blocks in frames: four of 2048 at 44.1 kHz keep 186 ms queued against a late feeder,
+// which is also what a start, a seek or a pause waits before it is heard (under Wine on a
+// loaded host, half of that runs dry again and again). Wine's count moves a block at a time.
+const int blockFrames = 2048;
+const int blockCount = 4;
 const int deviceChannels = 2;
 // The feeder looks at the blocks at least this often: Wine signals the done event late enough
 // for the device to run dry (its position then ran at two thirds of real time).
 const DWORD feederPollMs = 5;
 // A drop of the device's 32-bit sample count by more than this is its wrap.
 const DWORD wrapJumpFrames = 0x80000000u;
+// A count that stands still this long while blocks are queued belongs to a device that went
+// away: under Wine, once its sound server is gone, the count stops and every call still
+// succeeds. A playing device moves it every few milliseconds, a loaded host's stalls stay well
+// below this.
+const int64_t stalledCountNs = 500000000;
 
 struct WaveOutput {
     HWAVEOUT wave;
@@ -45,8 +50,8 @@ struct SeenCount {
     int64_t wraps;
     int64_t frames;
     int64_t pairFrames; // 0: no change seen yet
-    int64_t pairNs;
-    bool failed; // the count could not be read
+    int64_t pairNs;     // also when the count last moved
+    bool failed;        // the count could not be read
 };
 
 std::mutex countMutex;
@@ -181,8 +186,10 @@ bool openWaveOut(int rateHz) {
 // The latest change of the device's count. Until the count leaves 0 nothing has been heard.
 SoundTiming waveOutTiming(int64_t* heardFrames, int64_t* atNs) {
     observeCount();
+    const int64_t nowNs = soundNowNs();
     std::lock_guard<std::mutex> hold(countMutex);
-    if (seen.failed || InterlockedCompareExchange(&output.refused, 0, 0) != 0) {
+    const bool stalled = seen.pairFrames != 0 && nowNs - seen.pairNs > stalledCountNs;
+    if (seen.failed || stalled || InterlockedCompareExchange(&output.refused, 0, 0) != 0) {
         return soundTimingGone;
     }
     if (seen.pairFrames == 0) {

@@ -42,7 +42,3 @@ void applyCursorCount();
 // When the frame just swapped on window was seen, in steady-clock nanoseconds: the platform's
 // presentation time where it reports one, else once the display server holds the frame.
 int64_t frameShownNs(SDL_Window* window);
-
-// When the frame just swapped on window was seen, in steady-clock nanoseconds: the platform's
-// presentation time where it reports one, else once the display server holds the frame.
-int64_t frameShownNs(SDL_Window* window);

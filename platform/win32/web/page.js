@@ -249,6 +249,10 @@ var lfPage = (function () {
             return;
           }
           answered = true;
+          // The answer is the viewer's gesture, within which the page may start its sound.
+          if (typeof Module !== 'undefined' && typeof Module.startSoundFromGesture === 'function') {
+            Module.startSoundFromGesture();
+          }
           dialog.close();
           dialog.remove();
           openBoxes--;
