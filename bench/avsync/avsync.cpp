@@ -15,6 +15,10 @@ const double fifthPercentile = 0.05;
 const double median = 0.5;
 const double ninetyFifthPercentile = 0.95;
 
+// The resampler's kernel: a sinc over 16 input samples on each side under a Hann window.
+const int kernelHalfWidth = 16;
+const double pi = 3.14159265358979323846;
+
 double percentile(const std::vector<double>& sorted, double q) {
     double at = q * static_cast<double>(sorted.size() - 1);
     size_t below = static_cast<size_t>(std::floor(at));
@@ -24,6 +28,33 @@ double percentile(const std::vector<double>& sorted, double q) {
 }
 
 } // namespace
+
+std::vector<float> resampled(const std::vector<float>& samples, int fromHz, int toHz) {
+    if (fromHz == toHz) {
+        return samples;
+    }
+    // Below the input's rate the band is cut at the output's half rate.
+    double cutoff = std::min(1.0, static_cast<double>(toHz) / fromHz);
+    double step = static_cast<double>(fromHz) / toHz;
+    double reach = kernelHalfWidth / cutoff;
+    size_t count = static_cast<size_t>(static_cast<double>(samples.size()) / step);
+    std::vector<float> out(count);
+    for (size_t i = 0; i < count; ++i) {
+        double at = static_cast<double>(i) * step;
+        int64_t first = std::max<int64_t>(0, static_cast<int64_t>(std::ceil(at - reach)));
+        int64_t last = std::min<int64_t>(static_cast<int64_t>(samples.size()) - 1,
+                                         static_cast<int64_t>(std::floor(at + reach)));
+        double sum = 0.0;
+        for (int64_t k = first; k <= last; ++k) {
+            double x = (static_cast<double>(k) - at) * cutoff;
+            double sinc = x == 0.0 ? 1.0 : std::sin(pi * x) / (pi * x);
+            double window = 0.5 + 0.5 * std::cos(pi * x / kernelHalfWidth);
+            sum += samples[k] * sinc * window * cutoff;
+        }
+        out[i] = static_cast<float>(sum);
+    }
+    return out;
+}
 
 int64_t recordingOriginNs(const std::vector<Arrival>& arrivals, int rateHz) {
     double earliest = std::numeric_limits<double>::infinity();

@@ -34,6 +34,10 @@ struct Spread {
     double highMs; // 95th percentile
 };
 
+// The samples (at fromHz) at toHz, by a windowed sinc that delays nothing: output sample i is
+// the band-limited signal at input time i * fromHz / toHz.
+std::vector<float> resampled(const std::vector<float>& samples, int fromHz, int toHz);
+
 // The wall time at which frame 0 of the recording arrived, by the lower envelope of the
 // arrivals: a read returns at or after its last frame came in, never before.
 int64_t recordingOriginNs(const std::vector<Arrival>& arrivals, int rateHz);

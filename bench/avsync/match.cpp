@@ -61,21 +61,6 @@ bool readFile(const std::string& path, std::vector<uint8_t>& bytes) {
     return true;
 }
 
-// The track at another rate, by linear interpolation (which delays nothing).
-std::vector<float> atRate(const std::vector<float>& track, int rateHz) {
-    if (rateHz == trackRateHz) {
-        return track;
-    }
-    double step = static_cast<double>(trackRateHz) / rateHz;
-    std::vector<float> out;
-    for (double at = 0.0; at + 1.0 < static_cast<double>(track.size()); at += step) {
-        size_t below = static_cast<size_t>(at);
-        double part = at - static_cast<double>(below);
-        out.push_back(static_cast<float>(track[below] + (track[below + 1] - track[below]) * part));
-    }
-    return out;
-}
-
 // The renderer's frames at the capture's size, reduced as the capture keeps its pixels, drawn
 // once per show time and kept for the next pictures.
 struct Frames {
@@ -246,7 +231,7 @@ int main(int argc, char** argv) {
     std::memcpy(stereo.data(), audio.data(), stereo.size() * sizeof(int16_t));
     std::vector<float> recording = monoOf(stereo.data(), stereo.size() / 2);
     std::vector<float> track = monoOf(stereoTrack.data(), stereoTrack.size() / 2);
-    std::vector<float> trackAtRate = atRate(track, rateHz);
+    std::vector<float> trackAtRate = resampled(track, trackRateHz, rateHz);
     HeardSearch search = {rateHz,
                           pieceSamples,
                           static_cast<int>(std::lround(hopSeconds * rateHz)),

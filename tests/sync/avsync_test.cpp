@@ -171,6 +171,32 @@ TEST(AvsyncTest, LeastCostTimeFindsTheOneBestTimeOffTheCoarseSteps) {
     }
 }
 
+TEST(AvsyncTest, ResampledTrackKeepsItsTiming) {
+    // A 1 kHz and a 5 kHz tone at the track's rate, taken to the rates of the sound servers:
+    // the same tones at the new rate, in phase (the resampler delays nothing).
+    struct Row {
+        int fromHz, toHz;
+        double toneHz;
+    };
+    const Row rows[] = {{44100, 48000, 1000.0}, {44100, 48000, 5000.0}, {48000, 44100, 1000.0}};
+    const double twoPi = 6.283185307179586;
+    for (const Row& row : rows) {
+        std::vector<float> tone(row.fromHz / 10);
+        for (size_t i = 0; i < tone.size(); ++i) {
+            tone[i] = static_cast<float>(std::sin(twoPi * row.toneHz * i / row.fromHz));
+        }
+        std::vector<float> out = resampled(tone, row.fromHz, row.toHz);
+        ASSERT_NEAR(static_cast<double>(out.size()), row.toHz / 10.0, 1.0);
+        double worst = 0.0;
+        // Away from the ends, where the kernel runs out of samples.
+        for (size_t i = 100; i + 100 < out.size(); ++i) {
+            double expected = std::sin(twoPi * row.toneHz * i / row.toHz);
+            worst = std::max(worst, std::abs(out[i] - expected));
+        }
+        EXPECT_LT(worst, 0.01) << row.fromHz << " to " << row.toHz << " Hz, " << row.toneHz;
+    }
+}
+
 TEST(AvsyncTest, SpreadIsMedianAndFifthAndNinetyFifthPercentiles) {
     std::vector<double> values;
     for (int i = 100; i >= 1; --i) {
