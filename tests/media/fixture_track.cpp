@@ -7,41 +7,25 @@
 #include <fstream>
 #include <iterator>
 
+#include "tools/files/wav_file.h"
+
 namespace {
 
 const double pi = 3.14159265358979323846;
 const double amplitude = 12000.0;
 
-void writeLe(std::ofstream& out, uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) {
-        out.put(static_cast<char>((value >> (8 * i)) & 0xff));
-    }
-}
-
 } // namespace
 
 bool writeFixtureWav(const std::string& path) {
-    std::ofstream out(path, std::ios::binary);
-    const uint32_t dataBytes = static_cast<uint32_t>(fixtureFrames) * 4;
-    out.write("RIFF", 4);
-    writeLe(out, 36 + dataBytes, 4);
-    out.write("WAVEfmt ", 8);
-    writeLe(out, 16, 4);
-    writeLe(out, 1, 2); // PCM
-    writeLe(out, 2, 2);
-    writeLe(out, fixtureRateHz, 4);
-    writeLe(out, fixtureRateHz * 4, 4);
-    writeLe(out, 4, 2);
-    writeLe(out, 16, 2);
-    out.write("data", 4);
-    writeLe(out, dataBytes, 4);
+    const int channels = 2;
+    std::vector<int16_t> samples;
+    samples.reserve(static_cast<size_t>(fixtureFrames) * channels);
     for (int64_t frame = 0; frame < fixtureFrames; ++frame) {
-        for (int channel = 0; channel < 2; ++channel) {
-            long value = std::lround(fixtureSample(frame, channel));
-            writeLe(out, static_cast<uint32_t>(static_cast<int16_t>(value)) & 0xffff, 2);
+        for (int channel = 0; channel < channels; ++channel) {
+            samples.push_back(static_cast<int16_t>(std::lround(fixtureSample(frame, channel))));
         }
     }
-    return static_cast<bool>(out);
+    return writeWav16(path, channels, fixtureRateHz, samples);
 }
 
 double fixtureSample(int64_t frame, int channel) {
