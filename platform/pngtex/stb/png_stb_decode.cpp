@@ -97,7 +97,7 @@ bool sampleTexels(const unsigned char* pixels, DecodedPicture& picture) {
     return true;
 }
 
-int decodeWithStb(const std::vector<unsigned char>& file, const PngHeader& header,
+int decodeWithStb(std::vector<unsigned char>& file, const PngHeader& header,
                   DecodedPicture& picture) {
     std::vector<unsigned char> copy;
     if (!decodableCopy(file, header, copy)) {
@@ -129,37 +129,5 @@ int decodeWithStb(const std::vector<unsigned char>& file, const PngHeader& heade
 } // namespace
 
 int decodePngFile(const char* filename, uint32_t sideLimit, DecodedPicture& picture) {
-    if (sideLimit == 0) {
-        return 0;
-    }
-    FILE* file = std::fopen(filename, "rb");
-    if (file == nullptr) {
-        return 0;
-    }
-    std::vector<unsigned char> bytes;
-    const bool read = readWholeFile(file, bytes);
-    std::fclose(file);
-    if (!hasPngSignature(bytes)) {
-        return 0;
-    }
-    if (!read) {
-        reportPngError("Read Error");
-        return 0;
-    }
-    PngHeader header;
-    if (!checkPngChunks(bytes, header)) {
-        return 0;
-    }
-    picture.width = header.width;
-    picture.height = header.height;
-    picture.texWidth = textureSide(header.width, sideLimit);
-    picture.texHeight = textureSide(header.height, sideLimit);
-    picture.channels = (header.colourType & pngColourAlphaBit) != 0 ? 4 : 3;
-    picture.fileDepth = header.depth;
-    picture.fileAlphaBits = (header.colourType & pngColourAlphaBit) != 0 ? header.depth : 0;
-    if (!decodeWithStb(bytes, header, picture)) {
-        return 0;
-    }
-    correctGamma(picture, pictureGammaExponent(header.gamma));
-    return 1;
+    return decodeCheckedPngFile(filename, sideLimit, picture, decodeWithStb);
 }
