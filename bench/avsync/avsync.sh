@@ -7,10 +7,12 @@
 # server, under a session bus of their own). The show runs with the caller's environment, which
 # may choose its sound output; LF_AVSYNC_SHOW names another program to run as the show (run
 # from the project's root; words split), LF_AVSYNC_NO_KEY the key that answers No to the start
-# question (Escape; n for the Windows program), LF_AVSYNC_KEEP=DIR keeps the capture. With
-# LIMIT_MS, fails when the median is further than that from 0. LF_AVSYNC_CALIBRATE=1 measures
-# the method instead: a player's stream on the server in place of the show, the server's own
-# reports of what it has heard in place of the pictures.
+# question (Escape; n for the Windows program), LF_AVSYNC_KEEP=DIR keeps the capture.
+# With LIMIT_MS it is a check: skipped (status 77) when the show drew fewer than 30 frames per
+# second, failed when fewer than half of the pictures had sound around them (sound with gaps) or
+# when the median is further than LIMIT_MS from 0. LF_AVSYNC_CALIBRATE=1 measures the method
+# instead: a player's stream on the server in place of the show, the server's own reports of
+# what it has heard in place of the pictures.
 # Usage: bench/avsync/avsync.sh SERVER BUILD_DIR [SECONDS [LIMIT_MS]]; from the project's root.
 set -euo pipefail
 
@@ -26,6 +28,10 @@ if [ "$server" = pipewire ] && [ -z "${LF_AVSYNC_BUS:-}" ]; then
     exec timeout 240 dbus-run-session -- bash "$0" "$@"
 fi
 
+# The check's status when the machine is too busy for it (CTest's skip), and the frame rate
+# below which it is.
+skip_status=77
+min_fps=30
 # The show is captured from this time of show on, when its pictures have left the black start.
 capture_from_ms=5500
 scratch="$(mktemp -d "${TMPDIR:-/tmp}/lanternfall-avsync-XXXXXX")"
@@ -179,6 +185,18 @@ timeout 600 "$build/bench/avsync/lanternfall-avsync" "$scratch/capture" "$rate" 
     fail "no match"
 cat "$scratch/result"
 if [ -n "$limit" ]; then
+    # A show that cannot hold its frame rate (a machine busy with other work) draws frames late
+    # by whatever the machine makes it wait: no measure of its clock. The check is skipped then.
+    fps="$(sed -n 's/^fps=\([0-9.]*\)$/\1/p' "$scratch/result")"
+    if awk -v f="$fps" -v m="$min_fps" 'BEGIN {exit !(f < m)}'; then
+        echo "skipped: the show drew $fps frames per second, below the $min_fps the check needs"
+        exit "$skip_status"
+    fi
+    # Sound that plays with gaps leaves most pictures with no sound around them.
+    with_sound="$(sed -n 's/^heard: .*; \([0-9]*\) of \([0-9]*\) positions.*/\1 \2/p' \
+        "$scratch/result")"
+    awk -v n="${with_sound% *}" -v m="${with_sound#* }" 'BEGIN {exit !(2 * n >= m)}' ||
+        fail "the sound played with gaps: $with_sound (with sound, seen) pictures"
     median="$(sed -n 's/^median_ms=\([-0-9.]*\) .*/\1/p' "$scratch/result")"
     awk -v m="$median" -v l="$limit" 'BEGIN {exit !(m <= l && m >= -l)}' ||
         fail "median offset $median ms is more than $limit ms from 0"
