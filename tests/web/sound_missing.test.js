@@ -1,5 +1,6 @@
-// The show's music page without its track: the two lines of a missing track on the console,
-// and a clock that runs in real time without sound, never back.
+// Without the track: the two lines of a missing track on the console, and a clock that runs in
+// real time without sound, never back, in the music's own page; and the show's page, which
+// writes the same lines and runs its picture on that clock.
 'use strict';
 
 const assert = require('node:assert/strict');
@@ -8,11 +9,16 @@ const test = require('node:test');
 const { siteDir, testPagesDir, withBrowser } = require('./harness');
 
 const startTimeoutMs = 60000;
+const idNo = 7;
+// The show's picture is looked at this often, at most this many times (30 s).
+const lookEveryMs = 500;
+const lookLimit = 60;
+const missingTrack = '/data/orvet-lanternfall.mp3';
 // The silent clock against the page's time over the run (ms): one frame's worth either way.
 const clockToleranceMs = 50;
 test('a missing track writes the two lines on the console and the clock runs in real time', async () => {
   const mounts = { '/': testPagesDir, '/data': path.join(siteDir, 'data') };
-  await withBrowser({ server: { mounts, missing: ['/data/orvet-lanternfall.mp3'] } },
+  await withBrowser({ server: { mounts, missing: [missingTrack] } },
     async ({ open }) => {
       const { page, console: messages, errors } = await open('/sound_page.html');
       await page.waitForFunction(() => window.Module && window.Module.calledRun === true,
@@ -32,4 +38,33 @@ test('a missing track writes the two lines on the console and the clock runs in 
       assert.ok(seen.frames.every(([, ms], i) => i === 0 || ms >= seen.frames[i - 1][1]));
       assert.deepEqual(errors, []);
     });
+});
+
+test('the show without its track writes the two lines and runs without sound', async () => {
+  await withBrowser({ server: { missing: [missingTrack] } }, async ({ open }) => {
+    const { page, console: messages, errors } = await open('/');
+    await page.waitForSelector('dialog.lf-box[open]', { timeout: startTimeoutMs });
+    await page.click(`dialog.lf-box[open] button[data-answer="${idNo}"]`);
+    const logged = () => messages.filter((m) => m.type === 'log').map((m) => m.text);
+    for (let i = 0; i < 600 && logged().length < 2; ++i) {
+      await new Promise((resolve) => setTimeout(resolve, 100));
+    }
+    assert.deepEqual(logged(), ['Error!', 'File Not Found']);
+    // The picture moves on once the show has left its black start: two looks half a second
+    // apart come to differ.
+    const canvas = await page.waitForSelector('#lf-screen canvas:not(.lf-hidden)',
+      { timeout: startTimeoutMs });
+    let look = await canvas.screenshot();
+    let moved = false;
+    for (let i = 0; i < lookLimit && !moved; ++i) {
+      await new Promise((resolve) => setTimeout(resolve, lookEveryMs));
+      const next = await canvas.screenshot();
+      moved = !next.equals(look);
+      look = next;
+    }
+    assert.ok(moved, 'the show runs on the silent clock');
+    // The one console error is the browser's own line for the track's 404.
+    const otherErrors = messages.filter((m) => m.type === 'error' && !/404/.test(m.text));
+    assert.deepEqual([...otherErrors.map((m) => m.text), ...errors], []);
+  });
 });
