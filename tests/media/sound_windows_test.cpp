@@ -7,6 +7,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -80,6 +82,7 @@ TEST(SoundTimingPairTest, EachOutputsPairsAreRecentOnTheSteadyClock) {
         ASSERT_GE(channel, 0);
         Sleep(300);
         int64_t lastFrame = 0;
+        double farthestMs = 0.0;
         for (int i = 0; i < 20; ++i) {
             const int64_t beforeNs = soundNowNs();
             TimingPair pair = {0, 0};
@@ -90,8 +93,15 @@ TEST(SoundTimingPairTest, EachOutputsPairsAreRecentOnTheSteadyClock) {
             EXPECT_GE(pair.ns, beforeNs - oldestPairNs) << "call " << i;
             EXPECT_GE(pair.frame, lastFrame) << "call " << i;
             lastFrame = pair.frame;
+            // The heard clock against the output's report brought forward to the same moment.
+            const double reportedFrame =
+                pair.frame + static_cast<double>(beforeNs - pair.ns) * fixtureRateHz / 1e9;
+            farthestMs = std::max(farthestMs,
+                                  std::fabs(heardFrame - reportedFrame) * 1000.0 / fixtureRateHz);
             Sleep(10);
         }
+        std::printf("%s: heard clock at most %.2f ms from the output's report\n", device->name,
+                    farthestMs);
         EXPECT_GT(lastFrame, fixtureRateHz / 10);
         FSOUND_Close();
     }
