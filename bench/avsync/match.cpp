@@ -116,14 +116,14 @@ std::vector<TimedPosition> picturesSeen(const std::string& dir, int32_t nearMs) 
             grabs.push_back(grab);
         }
     }
-    std::string error;
     if (!(header >> frames.width >> frames.height >> frames.keepEvery) ||
         !readFile(dir + "/pictures.bin", pictures) || grabs.empty()) {
         std::fprintf(stderr, "lanternfall-avsync: no pictures in %s\n", dir.c_str());
         return {};
     }
-    if (!openShowFrames(frames.width, frames.height, &error)) {
-        std::fprintf(stderr, "lanternfall-avsync: %s\n", error.c_str());
+    const RenderOutcome opened = openShowFrames(frames.width, frames.height);
+    if (opened.status != renderDone) {
+        std::fprintf(stderr, "lanternfall-avsync: %s\n", opened.message.c_str());
         return {};
     }
     size_t pictureBytes =
