@@ -185,18 +185,22 @@ test('the start question, No by a click: the 800 x 600 picture in the page, titl
     });
   });
 
-test('Yes and No by key: Return and Y give fullscreen, N and Escape the window', async () => {
+test('Yes and No by key: Return and Y give fullscreen, N the window, Escape nothing', async () => {
   const cases = [
-    { key: 'Enter', fullscreen: true },
-    { key: 'y', fullscreen: true },
-    { key: 'n', fullscreen: false },
-    { key: 'Escape', fullscreen: false },
+    { keys: ['Enter'], fullscreen: true },
+    { keys: ['y'], fullscreen: true },
+    { keys: ['n'], fullscreen: false },
+    // As on the platform, Escape does not answer a Yes/No question: the question stays.
+    { keys: ['Escape', 'n'], fullscreen: false },
   ];
   await withBrowser({}, async ({ open }) => {
     for (const c of cases) {
       const { page } = await open('/');
       await openBox(page);
-      await page.keyboard.press(c.key);
+      for (const key of c.keys) {
+        assert.equal((await openBox(page)).caption, startCaption, `the question before ${key}`);
+        await page.keyboard.press(key);
+      }
       await waitForWindow(page, { title: firstTitle, fullscreen: c.fullscreen });
       await page.close();
     }

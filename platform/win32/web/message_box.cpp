@@ -1,8 +1,9 @@
 // Modal message boxes as HTML dialogs over the page: OK, OK/Cancel, Yes/No or Yes/No/Cancel
 // with the caption, the text and the icon; the loop waits for the answer. Return answers with
-// the focused button (the first at the start), Escape with Cancel, or No where there is no
-// Cancel; Y and N answer Yes and No. Where the page cannot show a box the caption and text go
-// to standard error and the first button answers.
+// the focused button (the first at the start), Escape with Cancel, or OK where it is the only
+// button (a Yes/No question takes no Escape, as on the platform); Y and N answer Yes and No. Where
+// the page cannot show a box the caption and text go to standard error and the first button
+// answers.
 #include <emscripten/emscripten.h>
 
 #include <cstdio>

@@ -85,7 +85,8 @@ var lfPage = (function () {
     switch (type & 0xf) {
       case 1: return { labels: [['OK', 1], ['Cancel', 2]], escape: 2 };
       case 3: return { labels: [['Yes', 6], ['No', 7], ['Cancel', 2]], escape: 2 };
-      case 4: return { labels: [['Yes', 6], ['No', 7]], escape: 7 };
+      // As on the platform, Escape does not answer a Yes/No question.
+      case 4: return { labels: [['Yes', 6], ['No', 7]], escape: null };
       default: return { labels: [['OK', 1]], escape: 1 };
     }
   }
@@ -211,7 +212,8 @@ var lfPage = (function () {
     },
 
     // A modal box: resolves with the answer's id. Return gives the focused button (the first
-    // at the start), Escape gives Cancel or else No, Y and N give Yes and No.
+    // at the start), Escape gives Cancel, or OK where it is the only button; Y and N give Yes
+    // and No.
     showBox: function (caption, text, type) {
       var set = buttonsOf(type);
       var icon = iconOf(type);
@@ -268,13 +270,17 @@ var lfPage = (function () {
         });
         dialog.addEventListener('cancel', function (e) {
           e.preventDefault();
-          answer(set.escape);
+          if (set.escape !== null) {
+            answer(set.escape);
+          }
         });
         dialog.addEventListener('keydown', function (e) {
           var letter = e.key.length === 1 ? e.key.toLowerCase() : '';
           if (e.key === 'Escape') {
             e.preventDefault();
-            answer(set.escape);
+            if (set.escape !== null) {
+              answer(set.escape);
+            }
           } else if (letter === 'y' && set.labels.some(function (l) { return l[1] === 6; })) {
             e.preventDefault();
             answer(6);
