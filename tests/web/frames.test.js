@@ -17,6 +17,8 @@ const dataDir = path.resolve(__dirname, '../../data');
 const width = 800;
 const height = 600;
 const startTimeoutMs = 60000;
+// The steps of 1/255 that the rasterizers' rounding alone accounts for.
+const roundingSteps = 1;
 
 // The show times compared.
 const frames = [
@@ -84,10 +86,16 @@ test('the page draws the frames of the offline renderer', async (t) => {
           const expected = nativeFrame(directory, frame.ms, data);
           const actual = await pageFrame(page, frame.ms);
           assert.equal(actual.result, 1, 'the show goes on');
-          const difference = comparePictures(actual.rgb, expected, width, height);
+          // The two rasterizers round a filtered texel and a blended colour to 8 bits at
+          // points of their own: a pixel one step off is that rounding, as in the GL case
+          // table, and a pixel differs where a channel is more than one step off.
+          const difference = comparePictures(actual.rgb, expected, width, height,
+            { pixelTolerance: roundingSteps });
+          const atAll = comparePictures(actual.rgb, expected, width, height);
           st.diagnostic(`mean difference ${difference.mean.toFixed(4)} / 255, ` +
-            `${(100 * difference.differingFraction).toFixed(3)} % of the pixels differ, ` +
-            `largest ${difference.largest}`);
+            `${(100 * difference.differingFraction).toFixed(3)} % of the pixels differ by ` +
+            `more than ${roundingSteps} (${(100 * atAll.differingFraction).toFixed(3)} % at ` +
+            `all), largest ${difference.largest}`);
           assert.ok(difference.passes, JSON.stringify(difference));
         });
       }
