@@ -49,6 +49,9 @@ cleanup() {
     rm -rf "$scratch"
 }
 trap cleanup EXIT
+# The shared window helpers: their scratch folder, and a wait of up to 20 s for a window.
+work="$scratch"
+window_wait_s=20
 source "$root/tests/support/x11_windows.sh"
 
 fail() {
@@ -57,26 +60,6 @@ fail() {
         [ -s "$log" ] && { echo "--- $(basename "$log"):" >&2; tail -n 20 "$log" >&2; }
     done
     exit 1
-}
-
-focus_box() {
-    timeout 10 xdotool windowfocus --sync "$1" 2>/dev/null
-}
-
-# The id of the viewable window titled exactly $1, waiting up to 20 s.
-wait_window() {
-    local id
-    for _ in $(seq 200); do
-        id="$(xwininfo -name "$1" 2>/dev/null |
-            awk '/Window id:/ {id=$4} /Map State: IsViewable/ {print id}')" || true
-        if [ -n "$id" ]; then
-            echo "$id"
-            return
-        fi
-        kill -0 "$show_pid" 2>/dev/null || fail "the show ended before \"$1\" appeared"
-        sleep 0.1
-    done
-    fail "no window \"$1\""
 }
 
 # Waits up to 10 s for the sound server to answer.
@@ -92,14 +75,8 @@ export HOME="$scratch/home" XDG_RUNTIME_DIR="$scratch/run"
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$scratch/capture"
 chmod 700 "$XDG_RUNTIME_DIR"
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$scratch/display" >"$scratch/xvfb.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do
-    [ -s "$scratch/display" ] && break
-    sleep 0.1
-done
-[ -s "$scratch/display" ] || fail "Xvfb did not start"
-export DISPLAY=":$(head -n1 "$scratch/display")"
+start_x 1024x768x24
+pids+=("$xvfb_pid")
 
 case "$server" in
 pulse)

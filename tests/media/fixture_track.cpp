@@ -52,3 +52,23 @@ std::vector<char> readFileBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
+
+std::vector<char> fixtureTrack() {
+    const char* mp3 = std::getenv("LF_FIXTURE_MP3");
+    return mp3 == nullptr || *mp3 == '\0' ? std::vector<char>() : readFileBytes(mp3);
+}
+
+double rmsAgainstSource(const std::vector<int16_t>& audio, int64_t at, int64_t sourceFrame,
+                        int64_t count) {
+    double sum = 0.0;
+    for (int64_t i = 0; i < count; ++i) {
+        const int64_t source = sourceFrame + i;
+        for (int c = 0; c < 2; ++c) {
+            const double expected =
+                source >= 0 && source < fixtureFrames ? fixtureSample(source, c) : 0.0;
+            const double d = audio[static_cast<size_t>((at + i) * 2 + c)] - expected;
+            sum += d * d;
+        }
+    }
+    return std::sqrt(sum / static_cast<double>(count * 2));
+}

@@ -24,3 +24,12 @@ std::string makeFixtureTrack(const std::string& dir);
 #endif
 
 std::vector<char> readFileBytes(const std::string& path);
+
+// The fixture track that a test's runner encoded (LF_FIXTURE_MP3 names it) from the WAV that
+// write_fixture_wav made of the source signal; empty without one.
+std::vector<char> fixtureTrack();
+
+// RMS difference between count frames of 16-bit stereo audio from frame at and the source from
+// sourceFrame, counting the source as silence outside the track.
+double rmsAgainstSource(const std::vector<int16_t>& audio, int64_t at, int64_t sourceFrame,
+                        int64_t count);

@@ -22,35 +22,6 @@ namespace {
 const double sameMusicRms = 300.0;
 const int64_t compareBlock = 2048;
 
-std::string environment(const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr ? value : "";
-}
-
-// The fixture track, encoded by the runner (LF_FIXTURE_MP3 names it) from the WAV that
-// write_fixture_wav made of the source signal.
-std::vector<char> fixtureTrack() {
-    const std::string mp3 = environment("LF_FIXTURE_MP3");
-    return mp3.empty() ? std::vector<char>() : readFileBytes(mp3);
-}
-
-// RMS difference between count frames of audio from frame at and the source from sourceFrame,
-// counting the source as silence past its end.
-double rmsAgainstSource(const std::vector<int16_t>& audio, int64_t at, int64_t sourceFrame,
-                        int64_t count) {
-    double sum = 0.0;
-    for (int64_t i = 0; i < count; ++i) {
-        const int64_t source = sourceFrame + i;
-        for (int c = 0; c < 2; ++c) {
-            const double expected =
-                source >= 0 && source < fixtureFrames ? fixtureSample(source, c) : 0.0;
-            const double d = audio[static_cast<size_t>((at + i) * 2 + c)] - expected;
-            sum += d * d;
-        }
-    }
-    return std::sqrt(sum / static_cast<double>(count * 2));
-}
-
 class SoundTrackTest : public ::testing::Test {
   protected:
     static std::vector<char> track;

@@ -79,30 +79,6 @@ int64_t seekSearchFrames() {
                                 1000.0);
 }
 
-// The fixture track, encoded by the runner (LF_FIXTURE_MP3 names it) from the WAV that
-// write_fixture_wav made of the source signal.
-std::vector<char> fixtureTrack() {
-    const std::string mp3 = environment("LF_FIXTURE_MP3");
-    return mp3.empty() ? std::vector<char>() : readFileBytes(mp3);
-}
-
-// RMS difference between count frames of audio from frame at and the source from sourceFrame,
-// counting the source as silence outside the track.
-double rmsAgainstSource(const std::vector<int16_t>& audio, int64_t at, int64_t sourceFrame,
-                        int64_t count) {
-    double sum = 0.0;
-    for (int64_t i = 0; i < count; ++i) {
-        const int64_t source = sourceFrame + i;
-        for (int c = 0; c < 2; ++c) {
-            const double expected =
-                source >= 0 && source < fixtureFrames ? fixtureSample(source, c) : 0.0;
-            const double d = audio[static_cast<size_t>((at + i) * 2 + c)] - expected;
-            sum += d * d;
-        }
-    }
-    return std::sqrt(sum / static_cast<double>(count * 2));
-}
-
 // The first frame at or after from (and before to) of audio that carries the source from one of
 // the source frames in [sourceFrom, sourceTo] for count frames; -1 for none.
 int64_t findSource(const std::vector<int16_t>& audio, int64_t from, int64_t to, int64_t sourceFrom,
