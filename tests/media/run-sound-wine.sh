@@ -130,11 +130,15 @@ for output in wasapi waveout; do
         # the sink's monitor by about that much: seen from -16 to +3 ms, with room here for a
         # loaded host.
         export LF_POSITION_LEAD_MS=30 LF_POSITION_LAG_MS=30 LF_POSITION_SPREAD_MS=46.4
+        export LF_GONE_NOTICE_MS=0
         ;;
     waveout)
         # Wine's waveOut counts as played what its driver has handed to the server, which
         # still holds it: the position leads the monitor (seen by 69 to 90 ms), never trails.
         export LF_POSITION_LEAD_MS=106.4 LF_POSITION_LAG_MS=1 LF_POSITION_SPREAD_MS=46.4
+        # Wine's waveOut goes on answering with a count that stands still once its server is
+        # gone: the layer takes a count still for 0.5 s as the device gone.
+        export LF_GONE_NOTICE_MS=500
         ;;
     esac
     [ -n "$server" ] || { startServer; startRecording; }

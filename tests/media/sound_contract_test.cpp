@@ -417,10 +417,14 @@ TEST_F(SoundContractTest, ServerGoingAwayLeavesTheClockRunningFromWhereItWas) {
     EXPECT_GE(stopped.positionMs, before.positionMs);
     EXPECT_GE(after.front().positionMs, stopped.positionMs);
     expectSmooth(after);
-    // Real time, on from the reading as the server went (within one frame of a slow show).
+    // Real time, on from the reading as the server went (within one frame of a slow show),
+    // less the time an output takes to notice that its server is gone: until then the clock
+    // holds where it was (LF_GONE_NOTICE_MS; a stalled count, for one, is told from a gone
+    // device only after a while).
     const double passedMs = after.back().afterMs - stopped.beforeMs;
     const double slackMs = 60.0;
-    EXPECT_GE(after.back().positionMs - stopped.positionMs, passedMs - slackMs);
+    const double noticeMs = environmentMs("LF_GONE_NOTICE_MS", 0.0);
+    EXPECT_GE(after.back().positionMs - stopped.positionMs, passedMs - slackMs - noticeMs);
     EXPECT_LE(after.back().positionMs - stopped.positionMs, passedMs + slackMs);
     // A seek lands and runs on.
     ASSERT_EQ(FSOUND_Stream_SetTime(stream, 250), 1);

@@ -109,14 +109,17 @@ int64_t frameAtMs(int64_t ms, int rateHz) {
 }
 
 // The device frame heard at ns, or a frame before every anchor while nothing was heard. While
-// the output plays, never one it has not pulled yet: an output that stalls holds the clock.
-// coreMutex held.
+// the output plays, never one it will not have pulled by then: what it has pulled now, and for
+// a moment to come (a frame's time on screen) what it pulls meanwhile at its rate. An output
+// that stalls holds the clock. coreMutex held.
 double heardDeviceFrame(int64_t ns) {
     double frame = 0.0;
     if (!heardFrameAt(core.fit, ns, &frame)) {
         return -1.0;
     }
-    return core.gone ? frame : std::min(frame, static_cast<double>(core.pulledFrames));
+    const double meanwhile =
+        static_cast<double>(std::max<int64_t>(0, ns - presentNowNs())) * core.rateHz / nsPerSecond;
+    return core.gone ? frame : std::min(frame, static_cast<double>(core.pulledFrames) + meanwhile);
 }
 
 bool running(const FSOUND_STREAM* stream) {
