@@ -7,7 +7,7 @@
 
 // The recent frames, newest last in each ring.
 struct PresentHistory {
-    static const int size = 16;
+    static constexpr int size = 16;
     int64_t periods[size];   // time between one frame seen and the next
     int64_t latencies[size]; // time from a frame's drawing start to its being seen
     int periodCount;
