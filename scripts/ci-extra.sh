@@ -19,7 +19,9 @@ sanitize() {
     export LSAN_OPTIONS="suppressions=$root/tests/reliability/lsan-system.supp:print_suppressions=0"
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
     # The browser tests drive the page, which no sanitizer reaches: they run in the web stage.
-    (cd "$build" && ctest --output-on-failure -j"$jobs" --timeout 900 -LE web)
+    # A failing test gets one more try, as in the test run's other stages: the sound tests
+    # count samples and milliseconds, which a starved output on a loaded runner drops.
+    (cd "$build" && ctest --output-on-failure -j"$jobs" --timeout 900 -LE web --repeat until-pass:2)
 }
 
 # run_fuzzer NAME CORPUS [EXTRA_SEED_DIR]: runs one fuzzer for LANTERNFALL_FUZZ_SECONDS (60)

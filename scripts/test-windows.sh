@@ -3,6 +3,7 @@
 # runs them under Wine: the unit tests as Windows programs on the X display of the caller (an
 # Xvfb of its own when there is none), the show's end-to-end runs each on an Xvfb of their own.
 # The close-request run uses the Linux build's X11 helper ($LANTERNFALL_BUILD_DIR, build/).
+# Arguments go to ctest.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 win_build="${LANTERNFALL_WIN_BUILD_DIR:-$root/build-win}"
@@ -29,5 +30,5 @@ if [ -z "${DISPLAY:-}" ]; then
     export DISPLAY=":$(head -n1 "$fds")"
 fi
 start=$SECONDS
-(cd "$win_build" && ctest --output-on-failure -j"$jobs" --timeout 600)
+(cd "$win_build" && ctest --output-on-failure -j"$jobs" --timeout 600 "$@")
 echo "-- Windows tests under Wine: $((SECONDS - start)) s"

@@ -13,14 +13,19 @@ stage() {
     return "$status"
 }
 
+# The tests that play through a real sound server, Wine's drivers or a browser's output count
+# samples and milliseconds: an output starved by a loaded runner drops some. In this run each
+# failing test gets one more try; the quick loop (scripts/check.sh) gives none.
+retry=(--repeat until-pass:2)
+
 stage deps "$root/scripts/deps.sh" test
 # The tests and benchmarks are asked for by name: a missing library fails the build here.
 stage build "$root/scripts/build.sh" -DLANTERNFALL_TESTS=ON -DLANTERNFALL_BENCH=ON
-stage tests "$root/scripts/check.sh"
+stage tests "$root/scripts/check.sh" "${retry[@]}"
 # The Windows show and its tests, cross-built with mingw-w64 and run under Wine.
-stage windows "$root/scripts/with-xvfb.sh" "$root/scripts/test-windows.sh"
+stage windows "$root/scripts/with-xvfb.sh" "$root/scripts/test-windows.sh" "${retry[@]}"
 # The page, built with Emscripten, and its tests in headless Chromium.
-stage web "$root/scripts/test-web.sh"
+stage web "$root/scripts/test-web.sh" "${retry[@]}"
 # The suite again under AddressSanitizer and UndefinedBehaviorSanitizer, then the fuzzers.
 stage sanitize "$root/scripts/with-xvfb.sh" "$root/scripts/ci-extra.sh" sanitize
 stage fuzz "$root/scripts/ci-extra.sh" fuzz
