@@ -33,6 +33,13 @@ struct HWND__ {
 
 // True when the handle is a live window.
 bool isLiveWindow(HWND window);
+
+// The one pixel format index the backends offer: RGBA, double-buffered, drawn by OpenGL.
+// ChoosePixelFormat (core/windows.cpp) answers it for a live window's supported request.
+const int onlyFormat = 1;
+// True when dc's live window can take format: the one format, for a request of an RGBA OpenGL
+// window, on a window whose format was not set before (a window's format is set once).
+bool pixelFormatSettable(HDC dc, int format, const PIXELFORMATDESCRIPTOR* request);
 // Every live window, oldest first.
 const std::vector<HWND>& liveWindowList();
 // The most recently created live window, or null.

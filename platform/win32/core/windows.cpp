@@ -186,3 +186,25 @@ HDC WINAPI GetDC(HWND window) {
 int WINAPI ReleaseDC(HWND window, HDC dc) {
     return isLiveWindow(window) && dc == &window->ownDc ? 1 : 0;
 }
+
+namespace {
+
+bool requestSupported(const PIXELFORMATDESCRIPTOR* request) {
+    const DWORD required = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL;
+    return request != nullptr && request->nSize == sizeof(PIXELFORMATDESCRIPTOR) &&
+           (request->dwFlags & required) == required && request->iPixelType == PFD_TYPE_RGBA;
+}
+
+} // namespace
+
+int WINAPI ChoosePixelFormat(HDC dc, const PIXELFORMATDESCRIPTOR* request) {
+    if (dc == nullptr || !isLiveWindow(dc->window) || !requestSupported(request)) {
+        return 0;
+    }
+    return onlyFormat;
+}
+
+bool pixelFormatSettable(HDC dc, int format, const PIXELFORMATDESCRIPTOR* request) {
+    return dc != nullptr && isLiveWindow(dc->window) && !dc->window->pixelFormatSet &&
+           format == onlyFormat && requestSupported(request);
+}

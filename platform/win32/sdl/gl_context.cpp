@@ -12,8 +12,6 @@
 
 namespace {
 
-// The one pixel format index the layer offers: RGBA, double-buffered, drawn by OpenGL.
-const int onlyFormat = 1;
 // Colour bits below this are raised to it: the show asks for at least 16.
 const int minimumColourBits = 16;
 const int fullChannelBits = 8;
@@ -34,12 +32,6 @@ HWND drawableWindow(HDC dc) {
         return nullptr;
     }
     return dc->window;
-}
-
-bool requestSupported(const PIXELFORMATDESCRIPTOR* request) {
-    const DWORD required = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL;
-    return request != nullptr && request->nSize == sizeof(PIXELFORMATDESCRIPTOR) &&
-           (request->dwFlags & required) == required && request->iPixelType == PFD_TYPE_RGBA;
 }
 
 // SDL's sizes are minimums: 0 for alpha, stencil and accumulation asks for none, though the
@@ -120,17 +112,8 @@ void paceSwap(SDL_Window* window) {
 
 } // namespace
 
-int WINAPI ChoosePixelFormat(HDC dc, const PIXELFORMATDESCRIPTOR* request) {
-    if (dc == nullptr || !isLiveWindow(dc->window) || !requestSupported(request)) {
-        return 0;
-    }
-    return onlyFormat;
-}
-
 BOOL WINAPI SetPixelFormat(HDC dc, int format, const PIXELFORMATDESCRIPTOR* request) {
-    // A window's pixel format can be set once.
-    if (dc == nullptr || !isLiveWindow(dc->window) || dc->window->pixelFormatSet ||
-        format != onlyFormat || !requestSupported(request)) {
+    if (!pixelFormatSettable(dc, format, request)) {
         return FALSE;
     }
     setGlAttributes(*request);

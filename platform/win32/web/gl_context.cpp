@@ -13,8 +13,6 @@
 
 namespace {
 
-// The one pixel format index the layer offers: RGBA, double-buffered, drawn by OpenGL.
-const int onlyFormat = 1;
 const int webglMajorVersion = 1;
 
 std::vector<HGLRC> liveContexts;
@@ -40,25 +38,10 @@ HWND drawableWindow(HDC dc) {
     return dc->window;
 }
 
-bool requestSupported(const PIXELFORMATDESCRIPTOR* request) {
-    const DWORD required = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL;
-    return request != nullptr && request->nSize == sizeof(PIXELFORMATDESCRIPTOR) &&
-           (request->dwFlags & required) == required && request->iPixelType == PFD_TYPE_RGBA;
-}
-
 } // namespace
 
-int WINAPI ChoosePixelFormat(HDC dc, const PIXELFORMATDESCRIPTOR* request) {
-    if (dc == nullptr || !isLiveWindow(dc->window) || !requestSupported(request)) {
-        return 0;
-    }
-    return onlyFormat;
-}
-
 BOOL WINAPI SetPixelFormat(HDC dc, int format, const PIXELFORMATDESCRIPTOR* request) {
-    // A window's pixel format can be set once.
-    if (dc == nullptr || !isLiveWindow(dc->window) || dc->window->pixelFormatSet ||
-        format != onlyFormat || !requestSupported(request)) {
+    if (!pixelFormatSettable(dc, format, request)) {
         return FALSE;
     }
     HWND window = dc->window;
