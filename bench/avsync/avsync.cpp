@@ -58,7 +58,12 @@ std::vector<float> resampled(const std::vector<float>& samples, int fromHz, int 
 
 int64_t recordingOriginNs(const std::vector<Arrival>& arrivals, int rateHz) {
     double earliest = std::numeric_limits<double>::infinity();
+    const int64_t settledNs = arrivals.empty() ? 0 : arrivals.front().atNs + recordingStartNs;
+    const bool settles = !arrivals.empty() && arrivals.back().atNs >= settledNs;
     for (const Arrival& arrival : arrivals) {
+        if (settles && arrival.atNs < settledNs) {
+            continue;
+        }
         double origin = static_cast<double>(arrival.atNs) -
                         static_cast<double>(arrival.frames) * nsPerSecond / rateHz;
         earliest = std::min(earliest, origin);

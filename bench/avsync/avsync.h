@@ -39,7 +39,11 @@ struct Spread {
 std::vector<float> resampled(const std::vector<float>& samples, int fromHz, int toHz);
 
 // The wall time at which frame 0 of the recording arrived, by the lower envelope of the
-// arrivals: a read returns at or after its last frame came in, never before.
+// arrivals: a read returns at or after its last frame came in, never before. The reads of the
+// recording's first recordingStartNs are left out where later ones exist: a server may hand
+// out a first chunk before its stream runs live (PipeWire's PulseAudio server does, one
+// quantum 15 ms ahead of the flow that follows, which would date every sample too early).
+const int64_t recordingStartNs = 100000000;
 int64_t recordingOriginNs(const std::vector<Arrival>& arrivals, int rateHz);
 
 // The best fit of piece (length samples) in track with its first sample at track sample from

@@ -12,7 +12,9 @@
 # second, failed when fewer than half of the pictures had sound around them (sound with gaps) or
 # when the median is further than LIMIT_MS from 0. LF_AVSYNC_CALIBRATE=1 measures the method
 # instead: a player's stream on the server in place of the show, the server's own reports of
-# what it has heard in place of the pictures.
+# what it has heard in place of the pictures. LF_AVSYNC_CALIBRATE=library measures the show's
+# heard clock alone: the track played through the show's sound library (on the output it
+# chooses, with the caller's environment), its reports in place of the pictures.
 # Usage: bench/avsync/avsync.sh SERVER BUILD_DIR [SECONDS [LIMIT_MS]]; from the project's root.
 set -euo pipefail
 
@@ -130,7 +132,9 @@ capture() {
 if [ -n "${LF_AVSYNC_CALIBRATE:-}" ]; then
     # The server's own reports of what a player's stream has heard, against the monitor.
     near_ms=$capture_from_ms
-    timeout $((seconds + 20)) "$build/bench/avsync/lanternfall-avsync-probe" $((seconds + 2)) \
+    player=lanternfall-avsync-probe
+    [ "$LF_AVSYNC_CALIBRATE" = library ] && player=lanternfall-avsync-heard
+    timeout $((seconds + 20)) "$build/bench/avsync/$player" $((seconds + 2)) \
         "$near_ms" "$scratch/capture/probe.txt" "$root/data/orvet-lanternfall.mp3" \
         >"$scratch/probe.log" 2>&1 &
     pids+=($!)

@@ -40,9 +40,10 @@ struct Capture {
 
 // The track heard from sample heardFrom on, recorded from originNs for seconds, read in
 // chunks that each arrive 1 to 4 ms after their last sample (once exactly on time), at half
-// the gain.
+// the gain. With firstEarlyMs, the first chunk is handed out that much before it was heard,
+// as a server's first delivery before its stream runs live.
 Capture record(const std::vector<float>& track, int64_t heardFrom, int64_t originNs,
-               double seconds) {
+               double seconds, int64_t firstEarlyMs) {
     Capture capture = {{}, {}, originNs, heardFrom};
     int64_t samples = static_cast<int64_t>(seconds * rateHz);
     for (int64_t i = 0; i < samples; ++i) {
@@ -50,7 +51,7 @@ Capture record(const std::vector<float>& track, int64_t heardFrom, int64_t origi
     }
     const int64_t chunk = 160;
     for (int64_t end = chunk, n = 0; end <= samples; end += chunk, ++n) {
-        int64_t late = n == 7 ? 0 : (1 + n % 4) * ms;
+        int64_t late = n == 0 ? -firstEarlyMs * ms : n == 7 ? 0 : (1 + n % 4) * ms;
         capture.arrivals.push_back({end, originNs + sampleNs(end) + late});
     }
     return capture;
@@ -73,16 +74,18 @@ TEST(AvsyncTest, KnownOffsetComesOut) {
         const char* name;
         int64_t heardFrom;
         double offsetMs;
+        int64_t firstEarlyMs;
     };
     const Row rows[] = {
-        {"picture ahead", 2 * rateHz, 12.0},
-        {"picture behind", 3 * rateHz + 37, -31.0},
-        {"together", rateHz, 0.0},
+        {"picture ahead", 2 * rateHz, 12.0, 0},
+        {"picture behind", 3 * rateHz + 37, -31.0, 0},
+        {"together", rateHz, 0.0, 0},
+        {"together, the first chunk early", rateHz, 0.0, 15},
     };
     const int64_t originNs = 5 * nsPerSecond;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        Capture capture = record(track, row.heardFrom, originNs, 1.0);
+        Capture capture = record(track, row.heardFrom, originNs, 1.0, row.firstEarlyMs);
         int64_t origin = recordingOriginNs(capture.arrivals, rateHz);
         EXPECT_EQ(origin, originNs);
         // The first guess 200 ms off, within the search.
@@ -113,7 +116,7 @@ TEST(AvsyncTest, KnownOffsetComesOut) {
 
 TEST(AvsyncTest, SilenceAndGapsAreLeftOut) {
     const std::vector<float> track = noiseTrack(4 * rateHz);
-    Capture capture = record(track, rateHz, 0, 1.0);
+    Capture capture = record(track, rateHz, 0, 1.0, 0);
     // A tenth of a second of silence in the middle: no fit there, the rest found again.
     for (size_t i = rateHz / 2; i < rateHz / 2 + rateHz / 10; ++i) {
         capture.recording[i] = 0.0f;
