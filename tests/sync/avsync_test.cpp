@@ -42,8 +42,8 @@ struct Capture {
 // chunks that each arrive 1 to 4 ms after their last sample (once exactly on time), at half
 // the gain. With firstEarlyMs, the first chunk is handed out that much before it was heard,
 // as a server's first delivery before its stream runs live.
-Capture record(const std::vector<float>& track, int64_t heardFrom, int64_t originNs,
-               double seconds, int64_t firstEarlyMs) {
+Capture record(const std::vector<float>& track, int64_t heardFrom, int64_t originNs, double seconds,
+               int64_t firstEarlyMs) {
     Capture capture = {{}, {}, originNs, heardFrom};
     int64_t samples = static_cast<int64_t>(seconds * rateHz);
     for (int64_t i = 0; i < samples; ++i) {
