@@ -14,7 +14,10 @@
 # instead: a player's stream on the server in place of the show, the server's own reports of
 # what it has heard in place of the pictures. LF_AVSYNC_CALIBRATE=library measures the show's
 # heard clock alone: the track played through the show's sound library (on the output it
-# chooses, with the caller's environment), its reports in place of the pictures.
+# chooses, with the caller's environment), its reports in place of the pictures;
+# LF_AVSYNC_HEARD names another program to run as that player (words split), as the Windows
+# build's under Wine, with LF_AVSYNC_RAW_CLOCK=1 for a player whose steady clock is the raw
+# monotonic one (Wine's performance counter).
 # Usage: bench/avsync/avsync.sh SERVER BUILD_DIR [SECONDS [LIMIT_MS]]; from the project's root.
 set -euo pipefail
 
@@ -132,9 +135,11 @@ capture() {
 if [ -n "${LF_AVSYNC_CALIBRATE:-}" ]; then
     # The server's own reports of what a player's stream has heard, against the monitor.
     near_ms=$capture_from_ms
-    player=lanternfall-avsync-probe
-    [ "$LF_AVSYNC_CALIBRATE" = library ] && player=lanternfall-avsync-heard
-    timeout $((seconds + 20)) "$build/bench/avsync/$player" $((seconds + 2)) \
+    player="$build/bench/avsync/lanternfall-avsync-probe"
+    if [ "$LF_AVSYNC_CALIBRATE" = library ]; then
+        player="${LF_AVSYNC_HEARD:-$build/bench/avsync/lanternfall-avsync-heard}"
+    fi
+    timeout $((seconds + 20)) $player $((seconds + 2)) \
         "$near_ms" "$scratch/capture/probe.txt" "$root/data/orvet-lanternfall.mp3" \
         >"$scratch/probe.log" 2>&1 &
     pids+=($!)
@@ -149,7 +154,13 @@ else
     shown_ns="$(date +%s%N)"
     sleep "$(awk -v ms=$capture_from_ms 'BEGIN {printf "%.3f", ms / 1000}')"
     near_ms=$((($(date +%s%N) - shown_ns) / 1000000))
+    # Half-way through, what the server says of the show's stream: the latency it counts
+    # between what the stream has written and what the sink plays (an output that leaves it out
+    # of its position runs that far ahead).
+    (sleep "$(awk -v s="$seconds" 'BEGIN {printf "%.3f", s / 2}')" &&
+        pactl list sink-inputs >"$scratch/sink-inputs.txt" 2>&1) &
     capture "$window"
+    wait $! 2>/dev/null || true
     kill -KILL "$show_pid" 2>/dev/null || true
     wait "$show_pid" 2>/dev/null || true
     show_pid=""
@@ -165,6 +176,12 @@ timeout 600 "$build/bench/avsync/lanternfall-avsync" "$scratch/capture" "$rate" 
     "$root/data/orvet-lanternfall.mp3" >"$scratch/result" 2>"$scratch/match.log" ||
     fail "no match"
 cat "$scratch/result"
+grep -h "playing on" "$scratch/probe.log" 2>/dev/null || true
+if [ -s "$scratch/sink-inputs.txt" ]; then
+    awk '/Buffer Latency:/ {b = $3} /Sink Latency:/ {k = $3}
+        END {if (b != "") printf "the server counts for the show'"'"'s stream: %.1f ms buffered, %.1f ms in the sink\n", b / 1000, k / 1000}' \
+        "$scratch/sink-inputs.txt"
+fi
 if [ -n "$limit" ]; then
     # A show that cannot hold its frame rate (a machine busy with other work) draws frames late
     # by whatever the machine makes it wait: no measure of its clock. The check is skipped then.

@@ -2,14 +2,17 @@
 // the sound library (on the output it chooses, as the show does) and writes down, every few
 // milliseconds, the position the library reports with the steady-clock time. lanternfall-avsync
 // compares those reports with what the sink's monitor delivered, as it does a server's.
+// LF_AVSYNC_OUTPUT names one output of the build's order to play on instead (as "sdl").
 // Usage: lanternfall-avsync-heard SECONDS FROM_MS OUT_FILE [TRACK.mp3]
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
 #include "platform/present/present.h"
+#include "platform/sound/core/sound_core.h"
 #include "platform/sound/sound.h"
 
 namespace {
@@ -23,6 +26,20 @@ const std::chrono::milliseconds reportPause(2);
 // millisecond.
 const double wholeMsMiddle = 0.5;
 
+// FSOUND_Init on the output named by LF_AVSYNC_OUTPUT, or on the build's order.
+bool openOutput() {
+    const char* named = std::getenv("LF_AVSYNC_OUTPUT");
+    if (named == nullptr || *named == '\0') {
+        return FSOUND_Init(mixRateHz, softwareChannels, 0) != 0;
+    }
+    for (int i = 0; i < soundDeviceCount; ++i) {
+        if (std::strcmp(soundDeviceOrder[i]->name, named) == 0) {
+            return soundCoreInitOn(soundDeviceOrder[i], mixRateHz, softwareChannels) != 0;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -33,10 +50,12 @@ int main(int argc, char** argv) {
     }
     const double seconds = std::atof(argv[1]);
     const int fromMs = std::atoi(argv[2]);
-    if (FSOUND_Init(mixRateHz, softwareChannels, 0) == 0) {
+    if (!openOutput() || *soundOutputName() == '\0') {
         std::fprintf(stderr, "lanternfall-avsync-heard: no sound output\n");
+        FSOUND_Close();
         return 1;
     }
+    std::fprintf(stderr, "lanternfall-avsync-heard: playing on %s\n", soundOutputName());
     FSOUND_STREAM* stream =
         FSOUND_Stream_Open(argc == 5 ? argv[4] : defaultTrack, FSOUND_MPEGACCURATE, 0, 0);
     FILE* out = std::fopen(argv[3], "w");

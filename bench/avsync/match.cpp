@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include <time.h>
+
 #include "bench/avsync/avsync.h"
 #include "bench/avsync/track.h"
 #include "render/show_frames.h"
@@ -183,11 +185,26 @@ std::vector<TimedPosition> picturesSeen(const std::string& dir, int32_t nearMs) 
     return seen;
 }
 
-// The sound server's own reports of the position heard, written by lanternfall-avsync-probe.
-std::vector<TimedPosition> serverReports(const std::string& path) {
+// How far the steady clock (CLOCK_MONOTONIC, the capture's) is ahead of the raw monotonic
+// clock, which Wine's performance counter reads: the NTP slew since boot, steady over a run.
+int64_t steadyAheadOfRawNs() {
+    timespec steady = {}, raw = {}, steadyAfter = {};
+    clock_gettime(CLOCK_MONOTONIC, &steady);
+    clock_gettime(CLOCK_MONOTONIC_RAW, &raw);
+    clock_gettime(CLOCK_MONOTONIC, &steadyAfter);
+    auto ns = [](const timespec& t) { return t.tv_sec * 1000000000LL + t.tv_nsec; };
+    return (ns(steady) + ns(steadyAfter)) / 2 - ns(raw);
+}
+
+// The reports of the position heard, written by lanternfall-avsync-probe or -heard; with
+// rawClock, stamped on the raw monotonic clock (a Windows program under Wine), brought to the
+// capture's.
+std::vector<TimedPosition> serverReports(const std::string& path, bool rawClock) {
+    const int64_t shiftNs = rawClock ? steadyAheadOfRawNs() : 0;
     std::vector<TimedPosition> reports;
     std::ifstream file(path);
     for (TimedPosition report; file >> report.atNs >> report.ms;) {
+        report.atNs += shiftNs;
         reports.push_back(report);
     }
     return reports;
@@ -221,7 +238,9 @@ int main(int argc, char** argv) {
     // the show compares its pictures.
     const bool calibration = std::ifstream(dir + "/probe.txt").good();
     std::vector<TimedPosition> seen =
-        calibration ? serverReports(dir + "/probe.txt") : picturesSeen(dir, nearMs);
+        calibration
+            ? serverReports(dir + "/probe.txt", std::getenv("LF_AVSYNC_RAW_CLOCK") != nullptr)
+            : picturesSeen(dir, nearMs);
     if (seen.empty()) {
         std::fprintf(stderr, "lanternfall-avsync: no picture matches a frame of the show\n");
         return 1;

@@ -8,6 +8,7 @@ const char* const contractBackend = "scripted stand-in";
 const bool contractUnshownBoxOnStandardError = false;
 const bool contractEveryBoxIsShown = false;
 const bool contractSameFormatTakenAgain = false;
+const bool contractSwapsReportFrames = true;
 
 void contractReset() {
     scriptedReset();

@@ -12,6 +12,7 @@ const char* const contractBackend = "SDL layer";
 const bool contractUnshownBoxOnStandardError = true;
 const bool contractEveryBoxIsShown = false;
 const bool contractSameFormatTakenAgain = false;
+const bool contractSwapsReportFrames = true;
 
 void contractReset() {}
 

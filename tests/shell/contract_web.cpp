@@ -42,6 +42,7 @@ const char* const contractBackend = "page";
 const bool contractUnshownBoxOnStandardError = true;
 const bool contractEveryBoxIsShown = false;
 const bool contractSameFormatTakenAgain = false;
+const bool contractSwapsReportFrames = false;
 
 void contractReset() {}
 

@@ -6,6 +6,7 @@ const char* const contractBackend = "the platform";
 const bool contractUnshownBoxOnStandardError = false;
 const bool contractEveryBoxIsShown = true;
 const bool contractSameFormatTakenAgain = true;
+const bool contractSwapsReportFrames = true;
 
 void contractReset() {}
 

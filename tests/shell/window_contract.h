@@ -36,3 +36,6 @@ extern const bool contractSameFormatTakenAgain;
 // The SDL layer and the page write a box that cannot be shown to standard
 // error as "caption: text"; the stand-in records every box for the tests to read instead.
 extern const bool contractUnshownBoxOnStandardError;
+// The layer's own backends and the platform (through the program's wrap of its swap) tell the
+// presentation clock of every frame swapped; the page has no report of its canvas's frames.
+extern const bool contractSwapsReportFrames;

@@ -1,12 +1,16 @@
 // The window layer's contract, held by the SDL layer (under the suite's X server) and by the
 // scripted stand-in alike: class registration, the lifetimes of windows, device contexts and
-// rendering contexts, the quit message's place in the queue, and the answers of message boxes
-// that nobody can answer. Where the two differ on purpose, window_contract.h names it.
+// rendering contexts, the frames a swap reports, the quit message's place in the queue, and the
+// answers of message boxes that nobody can answer. Where the two differ on purpose,
+// window_contract.h names it.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/present/present.h"
 #include "tests/shell/window_contract.h"
 
 namespace {
@@ -149,6 +153,34 @@ TEST_F(WindowContractTest, WindowDeviceAndRenderingContextsLiveUntilReleased) {
     EXPECT_TRUE(contains(delivered, WM_DESTROY)) << "the window hears of its destruction";
     EXPECT_EQ(DestroyWindow(window), FALSE) << "destroyed twice";
     EXPECT_EQ(GetDC(window), nullptr) << "no device context of a destroyed window";
+}
+
+// Three frames, each swapped 20 ms after its drawing began: the clock then sees the next one
+// on screen a frame's latency and half a period from now (without reports it would say now).
+TEST_F(WindowContractTest, SwapsTellThePresentationClockOfTheirFrames) {
+    SCOPED_TRACE(contractBackend);
+    if (!contractSwapsReportFrames) {
+        GTEST_SKIP() << "no report of the frames swapped";
+    }
+    ASSERT_TRUE(openWindow());
+    HDC dc = GetDC(createdWindow);
+    const PIXELFORMATDESCRIPTOR request = formatRequest();
+    ASSERT_EQ(SetPixelFormat(dc, ChoosePixelFormat(dc, &request), &request), TRUE);
+    HGLRC context = wglCreateContext(dc);
+    ASSERT_NE(context, nullptr);
+    ASSERT_EQ(wglMakeCurrent(dc, context), TRUE);
+    const std::chrono::milliseconds drawing(20);
+    for (int frame = 0; frame < 3; ++frame) {
+        presentVisibleNs();
+        std::this_thread::sleep_for(drawing);
+        ASSERT_EQ(SwapBuffers(dc), TRUE);
+    }
+    const int64_t now = presentNowNs();
+    const int64_t ahead = presentVisibleNs() - now;
+    const int64_t nsPerMs = 1000000;
+    EXPECT_GE(ahead, 25 * nsPerMs) << "the next frame seen " << ahead / nsPerMs << " ms on";
+    wglMakeCurrent(nullptr, nullptr);
+    wglDeleteContext(context);
 }
 
 TEST_F(WindowContractTest, TheQuitMessageComesBeforeEveryWaitingMessage) {
