@@ -179,7 +179,7 @@ cat "$scratch/result"
 grep -h "playing on" "$scratch/probe.log" 2>/dev/null || true
 if [ -s "$scratch/sink-inputs.txt" ]; then
     awk '/Buffer Latency:/ {b = $3} /Sink Latency:/ {k = $3}
-        END {if (b != "") printf "the server counts for the show'"'"'s stream: %.1f ms buffered, %.1f ms in the sink\n", b / 1000, k / 1000}' \
+        END {if (b + k > 0) printf "the server counts for the show'"'"'s stream: %.1f ms buffered, %.1f ms in the sink\n", b / 1000, k / 1000}' \
         "$scratch/sink-inputs.txt"
 fi
 if [ -n "$limit" ]; then

@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <thread>
 
 #include "platform/present/present.h"
@@ -26,20 +25,6 @@ const std::chrono::milliseconds reportPause(2);
 // millisecond.
 const double wholeMsMiddle = 0.5;
 
-// FSOUND_Init on the output named by LF_AVSYNC_OUTPUT, or on the build's order.
-bool openOutput() {
-    const char* named = std::getenv("LF_AVSYNC_OUTPUT");
-    if (named == nullptr || *named == '\0') {
-        return FSOUND_Init(mixRateHz, softwareChannels, 0) != 0;
-    }
-    for (int i = 0; i < soundDeviceCount; ++i) {
-        if (std::strcmp(soundDeviceOrder[i]->name, named) == 0) {
-            return soundCoreInitOn(soundDeviceOrder[i], mixRateHz, softwareChannels) != 0;
-        }
-    }
-    return false;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -50,7 +35,8 @@ int main(int argc, char** argv) {
     }
     const double seconds = std::atof(argv[1]);
     const int fromMs = std::atoi(argv[2]);
-    if (!openOutput() || *soundOutputName() == '\0') {
+    if (soundCoreInitNamed(std::getenv("LF_AVSYNC_OUTPUT"), mixRateHz, softwareChannels) == 0 ||
+        *soundOutputName() == '\0') {
         std::fprintf(stderr, "lanternfall-avsync-heard: no sound output\n");
         FSOUND_Close();
         return 1;

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <new>
@@ -331,6 +332,18 @@ void soundCorePull(int16_t* out, int frames) {
 
 signed char soundCoreInitOn(const SoundDevice* device, int mixRate, int maxSoftwareChannels) {
     return initOn(&device, 1, mixRate, maxSoftwareChannels);
+}
+
+signed char soundCoreInitNamed(const char* name, int mixRate, int maxSoftwareChannels) {
+    if (name == nullptr || *name == '\0') {
+        return FSOUND_Init(mixRate, maxSoftwareChannels, 0);
+    }
+    for (int i = 0; i < soundDeviceCount; ++i) {
+        if (std::strcmp(soundDeviceOrder[i]->name, name) == 0) {
+            return soundCoreInitOn(soundDeviceOrder[i], mixRate, maxSoftwareChannels);
+        }
+    }
+    return 0;
 }
 
 const char* soundOutputName() {
