@@ -12,6 +12,8 @@
 #include <cstring>
 #include <new>
 
+#include "platform/sound/core/wave_format_windows.h"
+
 namespace {
 
 // Bytes of MP3 handed to the codec at a time.
@@ -32,13 +34,7 @@ bool openCodec(const Mp3Layout& layout, HACMSTREAM& stream) {
     source.nBlockSize = static_cast<WORD>(layout.frameBytes);
     source.nFramesPerBlock = 1;
     source.nCodecDelay = 0;
-    WAVEFORMATEX target = {};
-    target.wFormatTag = WAVE_FORMAT_PCM;
-    target.nChannels = static_cast<WORD>(layout.channels);
-    target.nSamplesPerSec = static_cast<DWORD>(layout.rateHz);
-    target.wBitsPerSample = 16;
-    target.nBlockAlign = static_cast<WORD>(2 * layout.channels);
-    target.nAvgBytesPerSec = target.nSamplesPerSec * target.nBlockAlign;
+    WAVEFORMATEX target = pcm16WaveFormat(layout.channels, layout.rateHz);
     return acmStreamOpen(&stream, nullptr, &source.wfx, &target, nullptr, 0, 0,
                          ACM_STREAMOPENF_NONREALTIME) == 0;
 }

@@ -10,6 +10,8 @@
 
 #include <mutex>
 
+#include "platform/sound/core/wave_format_windows.h"
+
 namespace {
 
 const int deviceChannels = 2;
@@ -79,13 +81,7 @@ void releaseClient(Client& c) {
 // An IAudioClient of the default render endpoint in shared mode, initialised for 16-bit
 // stereo at rateHz with the first stream flags it accepts.
 bool initialiseClient(Client& c, int rateHz) {
-    WAVEFORMATEX format = {};
-    format.wFormatTag = WAVE_FORMAT_PCM;
-    format.nChannels = deviceChannels;
-    format.nSamplesPerSec = static_cast<DWORD>(rateHz);
-    format.wBitsPerSample = 16;
-    format.nBlockAlign = deviceChannels * sizeof(int16_t);
-    format.nAvgBytesPerSec = format.nSamplesPerSec * format.nBlockAlign;
+    WAVEFORMATEX format = pcm16WaveFormat(deviceChannels, rateHz);
     for (DWORD flags : streamFlagChoices) {
         release(c.client);
         if (FAILED(c.endpoint->Activate(__uuidof(IAudioClient), CLSCTX_ALL, nullptr,

@@ -12,6 +12,8 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/sound/core/wave_format_windows.h"
+
 namespace {
 
 // Device blocks in frames: four of 2048 at 44.1 kHz keep 186 ms queued against a late feeder,
@@ -144,13 +146,7 @@ bool openWaveOut(int rateHz) {
     if (output.doneEvent == nullptr) {
         return false;
     }
-    WAVEFORMATEX format = {};
-    format.wFormatTag = WAVE_FORMAT_PCM;
-    format.nChannels = deviceChannels;
-    format.nSamplesPerSec = static_cast<DWORD>(rateHz);
-    format.wBitsPerSample = 16;
-    format.nBlockAlign = deviceChannels * sizeof(int16_t);
-    format.nAvgBytesPerSec = format.nSamplesPerSec * format.nBlockAlign;
+    WAVEFORMATEX format = pcm16WaveFormat(deviceChannels, rateHz);
     if (waveOutOpen(&output.wave, WAVE_MAPPER, &format,
                     reinterpret_cast<DWORD_PTR>(output.doneEvent), 0,
                     CALLBACK_EVENT) != MMSYSERR_NOERROR) {
