@@ -21,16 +21,10 @@ wine="${WINE:-$(command -v wine64 || true)}"
 [ -n "$wine" ] || wine=/usr/lib/wine/wine64
 [ -x "$wine" ] || wine="$(command -v wine)"
 
-scratch="$(mktemp -d "${TMPDIR:-/tmp}/lanternfall-sound-XXXXXX")"
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do
-        kill "$pid" 2>/dev/null || true
-        wait "$pid" 2>/dev/null || true
-    done
-    rm -rf "$scratch"
-}
-trap cleanup EXIT
+# The private PulseAudio server, its scratch folder and the recorder of its sink.
+# shellcheck source=scripts/sound-servers.sh
+source "$(cd "$(dirname "$0")/../.." && pwd)/scripts/sound-servers.sh"
+soundScratch
 
 # A Windows path for a host path: Wine's Z: drive is the host's root.
 windowsPath() {
@@ -39,59 +33,9 @@ windowsPath() {
 
 export WINEPREFIX="${WINEPREFIX:-$scratch/prefix}"
 export WINEDEBUG="${WINEDEBUG:--all}"
-mkdir -p "$scratch/run" "$scratch/home"
-chmod 700 "$scratch/run"
-socket="$scratch/run/pulse.sock"
-export PULSE_SERVER="unix:$socket"
+# Where no server runs, for the pass without a device.
+noServer="$PULSE_SERVER"
 capture="$scratch/capture.raw"
-server=""
-recorder=""
-
-waitFor() {
-    local tries=$(($1 * 10))
-    shift
-    for _ in $(seq "$tries"); do
-        "$@" >/dev/null 2>&1 && return 0
-        sleep 0.1
-    done
-    return 1
-}
-
-fail() {
-    echo "$1" >&2
-    for log in "$scratch"/*.log; do
-        [ -s "$log" ] && { echo "== $log" >&2; tail -n 20 "$log" >&2; }
-    done
-    exit 1
-}
-
-# The server: no configuration of its own, a null sink (the device), the socket for clients.
-startServer() {
-    HOME="$scratch/home" XDG_RUNTIME_DIR="$scratch/run" pulseaudio --daemonize=no -n \
-        --exit-idle-time=-1 --use-pid-file=no --disallow-exit \
-        -L "module-null-sink sink_name=null rate=44100 channels=2 format=s16le" \
-        -L "module-native-protocol-unix auth-anonymous=1 socket=$socket" \
-        >"$scratch/pulse.log" 2>&1 &
-    server=$!
-    pids+=("$server")
-    waitFor 10 pactl info || fail "the sound server did not start"
-}
-
-recordingStarted() {
-    [ "$(stat -c %s "$capture")" -ge 35280 ]
-}
-
-# Everything the sink plays, as 16-bit stereo at its rate, in small fragments. The recording
-# starts flowing only a while after the recorder connects: the tests begin once a fifth of a
-# second of the sink's silence has come in.
-startRecording() {
-    [ -n "$recorder" ] && { kill "$recorder" 2>/dev/null || true; wait "$recorder" 2>/dev/null || true; }
-    parec -d null.monitor --raw --format=s16le --rate=44100 --channels=2 --latency-msec=5 \
-        >"$capture" 2>"$scratch/parec.log" &
-    recorder=$!
-    pids+=("$recorder")
-    waitFor 10 recordingStarted || fail "the recording of the sound server's output did not start"
-}
 
 # The suite under Wine cannot signal a host process: it stops the server by making a file,
 # which this watcher waits for.
@@ -107,7 +51,7 @@ runWine() {
     timeout "$passSeconds" "$wine" "$@"
 }
 
-startServer
+startPulse
 "$wine" "$writer" "$(windowsPath "$scratch/fixture.wav")"
 lame --quiet --cbr -b 320 "$scratch/fixture.wav" "$scratch/fixture.mp3"
 export LF_FIXTURE_MP3="$(windowsPath "$scratch/fixture.mp3")"
@@ -116,7 +60,7 @@ export LF_CAPTURE="$(windowsPath "$capture")"
 export LF_EXPECT_OUTPUT=wasapi
 
 status=0
-startRecording
+startRecording "$capture"
 echo "-- the Windows layer's own tests"
 runWine "$windows_test" "$@" || status=$?
 
@@ -141,7 +85,7 @@ for output in wasapi waveout; do
         export LF_GONE_NOTICE_MS=500
         ;;
     esac
-    [ -n "$server" ] || { startServer; startRecording; }
+    [ -n "$server" ] || { startPulse; startRecording "$capture"; }
     LF_SOUND_DEVICE="$output" runWine "$contract" --gtest_filter="-$gone:$silent" "$@" ||
         status=$?
     rm -f "$stopFile"
@@ -157,7 +101,7 @@ for output in wasapi waveout; do
 done
 
 # No server, and no ALSA driver to fall back on: Wine finds no output device.
-PULSE_SERVER="unix:$scratch/run/none" \
+PULSE_SERVER="$noServer" \
     WINEDLLOVERRIDES="${WINEDLLOVERRIDES:+$WINEDLLOVERRIDES;}winealsa.drv=d" \
     LF_SOUND_DEVICE="" LF_EXPECT_NO_DEVICE=1 LF_EXPECT_OUTPUT="" \
     runWine "$contract" --gtest_filter="$silent" "$@" || status=$?
