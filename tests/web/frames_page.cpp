@@ -9,6 +9,7 @@
 #include "media/music.h"
 #include "shell/scene.h"
 #include "show/frame.h"
+#include "tests/web/readback_context.h"
 
 namespace {
 
@@ -46,20 +47,10 @@ EMSCRIPTEN_KEEPALIVE unsigned int cardTextureForPage(int index) {
 }
 
 int main() {
-    // As the offline renderer's context: no multisampling, a depth buffer.
-    EmscriptenWebGLContextAttributes attributes;
-    emscripten_webgl_init_context_attributes(&attributes);
-    attributes.antialias = EM_FALSE;
-    attributes.depth = EM_TRUE;
-    attributes.stencil = EM_FALSE;
-    attributes.preserveDrawingBuffer = EM_TRUE;
-    attributes.majorVersion = 1;
-    const EMSCRIPTEN_WEBGL_CONTEXT_HANDLE context =
-        emscripten_webgl_create_context("#canvas", &attributes);
-    if (context <= 0) {
+    // As the offline renderer's context.
+    if (!makeReadbackContext()) {
         return 1;
     }
-    emscripten_webgl_make_context_current(context);
     applyViewport(frameWidth, frameHeight);
     setSceneState();
     loadCardTextures();

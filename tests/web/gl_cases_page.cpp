@@ -5,6 +5,7 @@
 #include <emscripten/html5_webgl.h>
 
 #include "tests/web/gl_cases.h"
+#include "tests/web/readback_context.h"
 
 extern "C" {
 
@@ -30,18 +31,7 @@ EMSCRIPTEN_KEEPALIVE const char* glCaseNameForPage(int index) {
 }
 
 int main() {
-    // As the desktop context: no multisampling, a depth buffer, the picture kept for reading.
-    EmscriptenWebGLContextAttributes attributes;
-    emscripten_webgl_init_context_attributes(&attributes);
-    attributes.antialias = EM_FALSE;
-    attributes.depth = EM_TRUE;
-    attributes.stencil = EM_FALSE;
-    attributes.preserveDrawingBuffer = EM_TRUE;
-    attributes.majorVersion = 1;
-    const EMSCRIPTEN_WEBGL_CONTEXT_HANDLE context =
-        emscripten_webgl_create_context("#canvas", &attributes);
-    if (context > 0) {
-        emscripten_webgl_make_context_current(context);
-    }
+    // As the desktop context.
+    makeReadbackContext();
     return 0;
 }
