@@ -21,14 +21,14 @@
 # Usage: bench/avsync/avsync.sh SERVER BUILD_DIR [SECONDS [LIMIT_MS]]; from the project's root.
 set -euo pipefail
 
-server="$1"
+kind="$1"
 build="$(cd "$2" && pwd)"
 seconds="${3:-4}"
 limit="${4:-}"
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 
 # WirePlumber links streams only with a session bus: the whole run gets one of its own.
-if [ "$server" = pipewire ] && [ -z "${LF_AVSYNC_BUS:-}" ]; then
+if [ "$kind" = pipewire ] && [ -z "${LF_AVSYNC_BUS:-}" ]; then
     export LF_AVSYNC_BUS=1
     exec timeout 240 dbus-run-session -- bash "$0" "$@"
 fi
@@ -60,21 +60,17 @@ window_wait_s=20
 source "$root/tests/support/x11_windows.sh"
 
 fail() {
-    echo "avsync ($server): $*" >&2
+    echo "avsync ($kind): $*" >&2
     for log in "$scratch"/*.log; do
         [ -s "$log" ] && { echo "--- $(basename "$log"):" >&2; tail -n 20 "$log" >&2; }
     done
     exit 1
 }
 
-# Waits up to 10 s for the sound server to answer.
-wait_server() {
-    for _ in $(seq 100); do
-        pactl info >/dev/null 2>&1 && return
-        sleep 0.1
-    done
-    fail "the sound server did not start"
-}
+# The PulseAudio server as the sound tests start it (scripts/sound-servers.sh, in this scratch
+# folder), and the polling they share.
+# shellcheck source=scripts/sound-servers.sh
+source "$root/scripts/sound-servers.sh"
 
 export HOME="$scratch/home" XDG_RUNTIME_DIR="$scratch/run"
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$scratch/capture"
@@ -83,17 +79,11 @@ chmod 700 "$XDG_RUNTIME_DIR"
 start_x 1024x768x24
 pids+=("$xvfb_pid")
 
-case "$server" in
+case "$kind" in
 pulse)
     rate=44100
-    socket="$XDG_RUNTIME_DIR/pulse.sock"
-    pulseaudio --daemonize=no -n --exit-idle-time=-1 --use-pid-file=no --disallow-exit \
-        -L "module-null-sink sink_name=null rate=$rate channels=2 format=s16le" \
-        -L "module-native-protocol-unix auth-anonymous=1 socket=$socket" \
-        >"$scratch/pulse.log" 2>&1 &
-    pids+=($!)
-    export PULSE_SERVER="unix:$socket"
-    wait_server
+    startPulse
+    pids+=("$server")
     ;;
 pipewire)
     # The graph at PipeWire's own default rate: the show's 44.1 kHz is resampled, as on a
@@ -109,13 +99,13 @@ pipewire)
     pids+=($!)
     pipewire-pulse >"$scratch/pipewire-pulse.log" 2>&1 &
     pids+=($!)
-    wait_server
+    waitFor 10 pactl info || fail "the sound server did not start"
     pactl load-module module-null-sink sink_name=null rate=$rate channels=2 >/dev/null ||
         fail "no null sink"
     pactl set-default-sink null
     ;;
 *)
-    fail "unknown server \"$server\" (pulse or pipewire)"
+    fail "unknown server \"$kind\" (pulse or pipewire)"
     ;;
 esac
 
