@@ -40,6 +40,11 @@ const int onlyFormat = 1;
 // True when dc's live window can take format: the one format, for a request of an RGBA OpenGL
 // window, on a window whose format was not set before (a window's format is set once).
 bool pixelFormatSettable(HDC dc, int format, const PIXELFORMATDESCRIPTOR* request);
+// Rendering contexts. The backend's wglCreateContext notes each context it made, its
+// wglDeleteContext forgets it; a context is live in between.
+void noteContextMade(HGLRC context);
+bool isLiveContext(HGLRC context);
+void forgetContext(HGLRC context);
 // Every live window, oldest first.
 const std::vector<HWND>& liveWindowList();
 // The most recently created live window, or null.

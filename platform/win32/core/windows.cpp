@@ -1,6 +1,6 @@
 // Window classes and windows: the class registry, window records with their own device
-// contexts, destruction with its message, the module and stock-resource handles and the
-// default window procedure.
+// contexts, destruction with its message, the registry of live rendering contexts, the module
+// and stock-resource handles and the default window procedure.
 #include <strings.h>
 
 #include <algorithm>
@@ -29,6 +29,7 @@ const WPARAM commandMask = 0xFFF0;
 std::vector<RegisteredClass> registeredClasses;
 ATOM nextAtom = firstAtom;
 std::vector<HWND> liveWindows;
+std::vector<HGLRC> liveContexts;
 
 // Stand-in objects whose addresses are the module and stock-resource handles.
 char moduleToken;
@@ -57,6 +58,20 @@ uintptr_t resourceId(LPCSTR name) {
 bool isLiveWindow(HWND window) {
     return window != nullptr &&
            std::find(liveWindows.begin(), liveWindows.end(), window) != liveWindows.end();
+}
+
+void noteContextMade(HGLRC context) {
+    liveContexts.push_back(context);
+}
+
+bool isLiveContext(HGLRC context) {
+    return context != nullptr &&
+           std::find(liveContexts.begin(), liveContexts.end(), context) != liveContexts.end();
+}
+
+void forgetContext(HGLRC context) {
+    liveContexts.erase(std::remove(liveContexts.begin(), liveContexts.end(), context),
+                       liveContexts.end());
 }
 
 const std::vector<HWND>& liveWindowList() {

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <chrono>
 #include <thread>
-#include <vector>
 
 #include "platform/present/present.h"
 #include "platform/win32/sdl/layer.h"
@@ -18,13 +17,7 @@ const int fullChannelBits = 8;
 // Refresh rate assumed when the display reports none, in hertz.
 const int fallbackRefreshHz = 60;
 
-std::vector<HGLRC> liveContexts;
 std::chrono::steady_clock::time_point lastPresent;
-
-bool isLiveContext(HGLRC context) {
-    return context != nullptr &&
-           std::find(liveContexts.begin(), liveContexts.end(), context) != liveContexts.end();
-}
 
 // The window behind a device context that has its SDL window, or null.
 HWND drawableWindow(HDC dc) {
@@ -138,7 +131,7 @@ HGLRC WINAPI wglCreateContext(HDC dc) {
         return nullptr;
     }
     HGLRC made = new HGLRC__{context, window};
-    liveContexts.push_back(made);
+    noteContextMade(made);
     return made;
 }
 
@@ -164,7 +157,7 @@ BOOL WINAPI wglDeleteContext(HGLRC context) {
         SDL_GL_MakeCurrent(nullptr, nullptr);
     }
     SDL_GL_DeleteContext(context->context);
-    liveContexts.erase(std::find(liveContexts.begin(), liveContexts.end(), context));
+    forgetContext(context);
     delete context;
     return TRUE;
 }

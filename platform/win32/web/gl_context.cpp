@@ -5,9 +5,7 @@
 #include <emscripten/emscripten.h>
 #include <emscripten/html5_webgl.h>
 
-#include <algorithm>
 #include <string>
-#include <vector>
 
 #include "platform/win32/web/layer.h"
 
@@ -15,7 +13,6 @@ namespace {
 
 const int webglMajorVersion = 1;
 
-std::vector<HGLRC> liveContexts;
 // Canvas ids are never used twice, so a new window's canvas is a new drawing buffer.
 int canvasesMade = 0;
 
@@ -24,11 +21,6 @@ EM_JS(void, pageMakeCanvas, (const char* id, int width, int height), {
     lfPage.makeCanvas(UTF8ToString(id), width, height);
 });
 // clang-format on
-
-bool isLiveContext(HGLRC context) {
-    return context != nullptr &&
-           std::find(liveContexts.begin(), liveContexts.end(), context) != liveContexts.end();
-}
 
 // The window behind a device context that has its canvas, or null.
 HWND drawableWindow(HDC dc) {
@@ -80,7 +72,7 @@ HGLRC WINAPI wglCreateContext(HDC dc) {
         return nullptr;
     }
     HGLRC made = new HGLRC__{context, window};
-    liveContexts.push_back(made);
+    noteContextMade(made);
     return made;
 }
 
@@ -106,7 +98,7 @@ BOOL WINAPI wglDeleteContext(HGLRC context) {
         emscripten_webgl_make_context_current(0);
     }
     emscripten_webgl_destroy_context(context->context);
-    liveContexts.erase(std::find(liveContexts.begin(), liveContexts.end(), context));
+    forgetContext(context);
     delete context;
     return TRUE;
 }
