@@ -11,6 +11,6 @@ jobs="$(nproc)"
 "$root/scripts/deps.sh" web
 # Emscripten's JavaScript tools load their Node modules (acorn) from Debian's module directory.
 export NODE_PATH="${NODE_PATH:+$NODE_PATH:}/usr/share/nodejs"
-emcmake cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
+emcmake cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DLANTERNFALL_WERROR=ON "$@" >/dev/null
 cmake --build "$build" -j"$jobs"
 ls -l "$build/site"

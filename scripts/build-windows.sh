@@ -10,6 +10,6 @@ jobs="$(nproc)"
 
 "$root/scripts/deps.sh" windows
 cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw64.cmake" \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLANTERNFALL_WERROR=ON "$@" >/dev/null
 cmake --build "$build" -j"$jobs" --target lanternfall_zip
 ls "$build"/lanternfall-*-win64.zip

@@ -9,5 +9,5 @@ while [ "${1:-}" = --target ]; do
     targets+=(--target "$2")
     shift 2
 done
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLANTERNFALL_WERROR=ON "$@" >/dev/null
 cmake --build "$build" -j"$(nproc)" "${targets[@]}"

@@ -11,7 +11,7 @@ jobs="$(nproc)"
 
 sanitize() {
     local build="${LANTERNFALL_ASAN_DIR:-$root/build-asan}"
-    cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLANTERNFALL_SANITIZE=ON \
+    cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLANTERNFALL_WERROR=ON -DLANTERNFALL_SANITIZE=ON \
         -DLANTERNFALL_TESTS=ON -DLANTERNFALL_BENCH=OFF >/dev/null
     cmake --build "$build" -j"$jobs"
     # Leaks are checked at every process exit; the suppressions cover system libraries only.
@@ -51,7 +51,7 @@ run_fuzzer() {
 
 fuzz() {
     local build="${LANTERNFALL_FUZZ_DIR:-$root/build-fuzz}"
-    CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLANTERNFALL_WERROR=ON \
         -DLANTERNFALL_FUZZ=ON -DLANTERNFALL_TESTS=OFF -DLANTERNFALL_BENCH=OFF >/dev/null
     cmake --build "$build" -j"$jobs" --target png_decode_fuzzer mp3_stream_fuzzer
     export ASAN_OPTIONS="detect_leaks=1"
