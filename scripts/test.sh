@@ -19,8 +19,19 @@ stage() {
 retry=(--repeat until-pass:2)
 
 stage deps "$root/scripts/deps.sh" test
-# The tests and benchmarks are asked for by name: a missing library fails the build here.
-stage build "$root/scripts/build.sh" -DLANTERNFALL_TESTS=ON -DLANTERNFALL_BENCH=ON
+# The main build is a packager's: build type None with Debian's flags (dpkg-buildflags: -O2, the
+# hardening options), the one the Debian package is made from by the install tests. The tests
+# and benchmarks are asked for by name: a missing library fails the build here.
+packager=(-DCMAKE_BUILD_TYPE=None
+    "-DCMAKE_C_FLAGS=$(dpkg-buildflags --get CFLAGS) $(dpkg-buildflags --get CPPFLAGS)"
+    "-DCMAKE_CXX_FLAGS=$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)"
+    "-DCMAKE_EXE_LINKER_FLAGS=$(dpkg-buildflags --get LDFLAGS)"
+    "-DCMAKE_SHARED_LINKER_FLAGS=$(dpkg-buildflags --get LDFLAGS)")
+stage build "$root/scripts/build.sh" -DLANTERNFALL_TESTS=ON -DLANTERNFALL_BENCH=ON "${packager[@]}"
+# A user's Release build (-O3) of everything, the tests included, in a folder of its own: built,
+# not run, so that a warning the optimiser brings is seen here before a user meets it.
+stage release env LANTERNFALL_BUILD_DIR="$root/build-release" "$root/scripts/build.sh" \
+    -DCMAKE_BUILD_TYPE=Release -DLANTERNFALL_TESTS=ON -DLANTERNFALL_BENCH=ON
 stage tests "$root/scripts/check.sh" "${retry[@]}"
 # The Windows show and its tests, cross-built with mingw-w64 and run under Wine.
 stage windows "$root/scripts/with-xvfb.sh" "$root/scripts/test-windows.sh" "${retry[@]}"

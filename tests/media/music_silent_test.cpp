@@ -78,7 +78,7 @@ TEST_P(MusicSilentTest, ClockRunsInRealTimeAndSeeks) {
     }
     std::vector<std::string> lines = runInChild(
         [&](std::vector<std::string>& out) { readSilentClock(dir, silent.audioDriver, out); });
-    std::system(("rm -rf '" + dir + "'").c_str());
+    removeTree(dir);
 
     ASSERT_EQ(lines.back(), "exit 0");
     EXPECT_EQ(reported(lines, "stream"), "none");

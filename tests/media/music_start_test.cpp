@@ -120,7 +120,7 @@ TEST_P(MusicStartTest, MakesTheCallsOfMusicStartOnce) {
     std::vector<std::string> lines =
         runInChild([&](std::vector<std::string>& report) { startScenes(dir, start.runs, report); });
     std::vector<char> out = readFileBytes(dir + "/stdout.txt");
-    std::system(("rm -rf '" + dir + "'").c_str());
+    removeTree(dir);
 
     ASSERT_EQ(lines.back(), "exit 0");
     ASSERT_EQ(reported(lines, "gl"), "");

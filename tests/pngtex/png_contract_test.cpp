@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/pngtex/pngtex.h"
@@ -222,23 +223,22 @@ struct PixelStoreCase {
     std::vector<uint8_t> texels; // of that level
 };
 
+// A case built in a call of its own: GCC 12 at -O3 takes the members of a case braced in
+// place inside an array for possibly uninitialized on the array's clean-up path.
+PixelStoreCase pixelStoreCase(const char* name, GLint pack, GLint unpack, Picture picture,
+                              GLint level, std::vector<uint8_t> texels) {
+    return {name, pack, unpack, std::move(picture), level, std::move(texels)};
+}
+
 TEST_F(PngContractTest, PixelStoreAlignmentsAreRestoredAndUnusedByTheUpload) {
     const PixelStoreCase cases[] = {
         // Rows of 9 bytes, not a multiple of either alignment, arrive whole.
-        {"3 x 3, level 0",
-         2,
-         8,
-         {3, 3, pngRgb, ramp(27)},
-         0,
-         levelZeroTexels(ramp(27), 3, 3, 3, 1u << 30)},
+        pixelStoreCase("3 x 3, level 0", 2, 8, {3, 3, pngRgb, ramp(27)}, 0,
+                       levelZeroTexels(ramp(27), 3, 3, 3, 1u << 30)),
         // Level 1 (2 x 2, rows of 6 bytes) comes up unskewed: texel (0, 1) averages rows 2
         // and 3.
-        {"4 x 4, level 1",
-         4,
-         8,
-         {4, 4, pngRgb, sequence(48)},
-         1,
-         {8, 9, 10, 14, 15, 16, 32, 33, 34, 38, 39, 40}},
+        pixelStoreCase("4 x 4, level 1", 4, 8, {4, 4, pngRgb, sequence(48)}, 1,
+                       {8, 9, 10, 14, 15, 16, 32, 33, 34, 38, 39, 40}),
     };
     for (const PixelStoreCase& c : cases) {
         SCOPED_TRACE(c.name);
