@@ -84,8 +84,9 @@ PIXELFORMATDESCRIPTOR pixelFormatRequest(int bits) {
     return request;
 }
 
-// Steps 7 to 13: window, device context, pixel format, rendering context, showing. Returns the
-// failure text of the first failing step, or null.
+// The window's own set-up after its class and the display mode: window, device context, pixel
+// format, rendering context, showing. Returns the failure text of the first failing step, or
+// null.
 const char* buildWindow(const char* title, const RECT& outer, DWORD exStyle, DWORD style,
                         int bits) {
     windowHandle = CreateWindowExA(exStyle, className, title, style | creationStyle, 0, 0,

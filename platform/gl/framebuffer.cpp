@@ -110,11 +110,3 @@ void readHeadlessRgbaBottomUp(uint8_t* rgba) {
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glReadPixels(0, 0, offscreen.width, offscreen.height, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
 }
-
-int headlessWidth() {
-    return offscreen.width;
-}
-
-int headlessHeight() {
-    return offscreen.height;
-}

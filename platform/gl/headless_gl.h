@@ -20,6 +20,3 @@ void readHeadlessRgb(std::vector<uint8_t>& rgb);
 // Reads the framebuffer as GL keeps it: 8-bit RGBA, bottom row first (width * height * 4 bytes
 // into rgba). The fastest readback: no conversion and no flip.
 void readHeadlessRgbaBottomUp(uint8_t* rgba);
-
-int headlessWidth();
-int headlessHeight();

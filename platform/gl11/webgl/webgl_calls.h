@@ -6,7 +6,6 @@
 #include <GLES2/gl2.h>
 
 extern "C" {
-void emscripten_glActiveTexture(GLenum texture);
 void emscripten_glAttachShader(GLuint program, GLuint shader);
 void emscripten_glBindAttribLocation(GLuint program, GLuint index, const GLchar* name);
 void emscripten_glBindBuffer(GLenum target, GLuint buffer);
@@ -35,8 +34,6 @@ void emscripten_glGenTextures(GLsizei n, GLuint* textures);
 GLenum emscripten_glGetError(void);
 void emscripten_glGetFloatv(GLenum pname, GLfloat* data);
 void emscripten_glGetIntegerv(GLenum pname, GLint* data);
-void emscripten_glGetProgramiv(GLuint program, GLenum pname, GLint* params);
-void emscripten_glGetShaderiv(GLuint shader, GLenum pname, GLint* params);
 GLint emscripten_glGetUniformLocation(GLuint program, const GLchar* name);
 void emscripten_glLinkProgram(GLuint program);
 void emscripten_glPixelStorei(GLenum pname, GLint param);
