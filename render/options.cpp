@@ -112,14 +112,15 @@ RenderOutcome takeCount(const char* name, const char* value, long long high, int
 }
 
 bool* seenFlag(Seen* seen, const std::string& name) {
+    if (name == "--first-frame" || name == "--last-frame") { // a chunk of a --png-dir range
+        return name == "--first-frame" ? &seen->firstFrame : &seen->lastFrame;
+    }
     static const char* const names[] = {
-        "--at",   "--png",         "--from",          "--to",    "--fps",     "--png-dir",
-        "--y4m",  "--video",       "--contact-sheet", "--every", "--columns", "--size",
-        "--data", "--first-frame", "--last-frame"};
-    bool* flags[] = {&seen->at,    &seen->png,        &seen->from,     &seen->to,
-                     &seen->fps,   &seen->pngDir,     &seen->y4m,      &seen->video,
-                     &seen->sheet, &seen->every,      &seen->columns,  &seen->size,
-                     &seen->data,  &seen->firstFrame, &seen->lastFrame};
+        "--at",    "--png",           "--from",  "--to",      "--fps",  "--png-dir", "--y4m",
+        "--video", "--contact-sheet", "--every", "--columns", "--size", "--data"};
+    bool* flags[] = {&seen->at,      &seen->png,  &seen->from,  &seen->to,    &seen->fps,
+                     &seen->pngDir,  &seen->y4m,  &seen->video, &seen->sheet, &seen->every,
+                     &seen->columns, &seen->size, &seen->data};
     for (size_t i = 0; i < sizeof names / sizeof names[0]; ++i) {
         if (name == names[i]) {
             return flags[i];
