@@ -88,7 +88,8 @@ grep -q "frames missing in .*, the first frame-00000.png" join.err || fail "join
 # Run again, through parallel's login list (":" is this machine, reached without ssh).
 farm --sshlogin 4/: --chunks 4 --png-dir killed
 cmp expected killed/frames.sha256 || fail "the manifest after the kill differs from one process's"
-stat -c '%i %s %n' $(cut -d' ' -f3 kept-frames) | cmp - kept-frames ||
+mapfile -t kept_names < <(cut -d' ' -f3 kept-frames)
+stat -c '%i %s %n' "${kept_names[@]}" | cmp - kept-frames ||
     fail "the frames complete before the kill were written again"
 leftovers="$(find killed -name '.*' -type f)"
 [ -z "$leftovers" ] || fail "left behind: $leftovers"
