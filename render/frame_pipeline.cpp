@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/pngtex/png_write.h"
+#include "render/frame_chunk.h"
 #include "render/frame_clock.h"
 #include "render/output_file.h"
 #include "render/progress.h"
@@ -71,9 +72,7 @@ void flipToRgb(const uint8_t* rgba, int width, int height, uint8_t* rgb) {
 RenderOutcome writePngFrame(const FrameSink& sink, const FrameJob& job, WriterScratch* scratch) {
     scratch->converted.resize(static_cast<size_t>(sink.width) * sink.height * 3);
     flipToRgb(job.rgba.data(), sink.width, sink.height, scratch->converted.data());
-    char name[32];
-    std::snprintf(name, sizeof name, "frame-%05lld.png", static_cast<long long>(job.index));
-    const std::string path = sink.directory + "/" + name;
+    const std::string path = sink.directory + "/" + frameFileName(job.index);
     const std::string partial = partialPathFor(path);
     std::string error;
     if (!pngWriteRgb(partial.c_str(), sink.width, sink.height, scratch->converted.data(), &error)) {

@@ -11,6 +11,7 @@
 #include "media/music.h"
 #include "platform/pngtex/png_write.h"
 #include "render/contact_sheet.h"
+#include "render/frame_chunk.h"
 #include "render/find_data.h"
 #include "render/frame_clock.h"
 #include "render/frame_pipeline.h"
@@ -193,6 +194,10 @@ RenderOutcome renderPngDir(const RenderOptions& options) {
         return made;
     }
     const FrameSink sink{pngFilesSink, nullptr, options.outputPath, options.width, options.height};
+    if (options.chunked) {
+        return renderPngChunk(rangePlan(options), FrameSpan{options.firstFrame, options.lastFrame},
+                              sink, &interrupted);
+    }
     return withShowFrames(options,
                           [&] { return renderRange(rangePlan(options), sink, &interrupted); });
 }

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "render/frame_chunk.h"
+#include "render/frame_clock.h"
 #include "show/timeline.h"
 
 namespace {
@@ -19,6 +21,8 @@ const int maxFps = 1000;
 const int32_t defaultEveryMs = 2000;
 const int defaultColumns = 7;
 const int maxColumns = 1000;
+// Frame numbers of the longest range at the highest rate fit well within this.
+const long long maxFrame = 1LL << 40;
 
 const char* const usageText =
     "Usage:\n"
@@ -36,6 +40,9 @@ const char* const usageText =
     "  --fps N            frames per second (default 60): frame i shows from + i*1000/N ms,\n"
     "                     rounded down\n"
     "  --png-dir DIR      frame-00000.png, frame-00001.png, ... in DIR\n"
+    "  --first-frame N    with --png-dir: a chunk from frame N of the range (default 0); the\n"
+    "                     frames DIR already holds are kept\n"
+    "  --last-frame N     with --png-dir: a chunk up to frame N (default and at most the last)\n"
     "  --y4m FILE         a YUV4MPEG2 stream (4:4:4, full range), '-' for standard output\n"
     "  --video FILE       a video with sound, made by ffmpeg (the format follows the file's\n"
     "                     extension, e.g. .mp4)\n"
@@ -51,6 +58,7 @@ const char* const usageText =
 
 struct Seen {
     bool at, png, from, to, fps, pngDir, y4m, video, sheet, every, columns, size, data;
+    bool firstFrame, lastFrame;
 };
 
 // Whole decimal number in [low, high]; returns 1 on success.
@@ -104,6 +112,9 @@ RenderOutcome takeCount(const char* name, const char* value, long long high, int
 }
 
 bool* seenFlag(Seen* seen, const std::string& name) {
+    if (name == "--first-frame" || name == "--last-frame") { // a chunk of a --png-dir range
+        return name == "--first-frame" ? &seen->firstFrame : &seen->lastFrame;
+    }
     static const char* const names[] = {
         "--at",    "--png",           "--from",  "--to",      "--fps",  "--png-dir", "--y4m",
         "--video", "--contact-sheet", "--every", "--columns", "--size", "--data"};
@@ -140,6 +151,14 @@ RenderOutcome takeValue(const std::string& name, const char* value, RenderOption
     if (name == "--columns") {
         return takeCount("--columns", value, maxColumns, &options->columns);
     }
+    if (name == "--first-frame" || name == "--last-frame") {
+        long long frame = 0;
+        if (!parseWhole(value, 0, maxFrame, &frame)) {
+            return usageFailure(name + " wants a frame number from 0, not '" + value + "'");
+        }
+        (name == "--first-frame" ? options->firstFrame : options->lastFrame) = frame;
+        return renderOk();
+    }
     if (name == "--size") {
         if (!parseSize(value, &options->width, &options->height)) {
             return usageFailure(std::string("--size wants WxH, each from 1 to ") +
@@ -169,7 +188,7 @@ RenderOutcome chooseForm(const Seen& seen, RenderOptions* options) {
         return usageFailure("give only one of --png, --png-dir, --y4m, --video and "
                             "--contact-sheet");
     }
-    bool rangeOptions = seen.from || seen.to || seen.fps;
+    bool rangeOptions = seen.from || seen.to || seen.fps || seen.firstFrame || seen.lastFrame;
     bool sheetOptions = seen.every || seen.columns;
     if (seen.png) {
         options->form = stillForm;
@@ -204,7 +223,20 @@ RenderOutcome chooseForm(const Seen& seen, RenderOptions* options) {
         return usageFailure("--from " + std::to_string(options->fromMs) + " is after --to " +
                             std::to_string(options->toMs));
     }
-    return renderOk();
+    options->chunked = seen.firstFrame || seen.lastFrame;
+    if (!options->chunked) {
+        return renderOk();
+    }
+    if (!seen.pngDir) {
+        return usageFailure("--first-frame and --last-frame go with --png-dir");
+    }
+    FrameSpan chunk = {};
+    const RenderOutcome chosen =
+        chooseChunk(options->firstFrame, options->lastFrame,
+                    rangeFrameCount(options->fromMs, options->toMs, options->fps), &chunk);
+    options->firstFrame = chunk.first;
+    options->lastFrame = chunk.last;
+    return chosen;
 }
 
 void setDefaults(RenderOptions* options) {
@@ -221,6 +253,9 @@ void setDefaults(RenderOptions* options) {
     options->columns = defaultColumns;
     options->width = defaultWidth;
     options->height = defaultHeight;
+    options->chunked = false;
+    options->firstFrame = 0;
+    options->lastFrame = maxFrame;
 }
 
 } // namespace

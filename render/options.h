@@ -22,6 +22,10 @@ struct RenderOptions {
     int32_t everyMs;         // sheetForm
     int columns;             // sheetForm
     int width, height;       // frame size; for the sheet, the size of one thumbnail
+    // --png-dir with --first-frame or --last-frame: the chunk of frame numbers drawn (the last
+    // cut to the range's end), frames already in the directory kept.
+    bool chunked;
+    int64_t firstFrame, lastFrame;
 };
 
 // Parses argv (argv[0] is the program). Done also for --help and --version; a usage error

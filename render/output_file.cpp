@@ -8,6 +8,11 @@
 #include <cstdio>
 #include <cstring>
 
+namespace {
+// Enough for any host name (HOST_NAME_MAX is 64 on Linux); a longer one is cut.
+const size_t hostNameBytes = 255;
+} // namespace
+
 std::string absolutePath(const std::string& path) {
     if (!path.empty() && path[0] == '/') {
         return path;
@@ -24,7 +29,19 @@ std::string partialPathFor(const std::string& path) {
     std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     size_t dot = name.rfind('.');
     std::string extension = dot == std::string::npos || dot == 0 ? "" : name.substr(dot);
-    return dir + "." + name + "." + std::to_string(getpid()) + ".partial" + extension;
+    // The host as well as the process: the frames of a render farm's chunks share a directory
+    // on shared storage, where processes of different hosts (or containers, each with its own
+    // process numbers) may have the same number.
+    char host[hostNameBytes + 1] = {};
+    if (gethostname(host, hostNameBytes) != 0) {
+        host[0] = '\0';
+    }
+    std::string hostPart = host;
+    for (char& c : hostPart) {
+        c = c == '/' ? '_' : c;
+    }
+    return dir + "." + name + "." + (hostPart.empty() ? "" : hostPart + ".") +
+           std::to_string(getpid()) + ".partial" + extension;
 }
 
 RenderOutcome commitOutput(const std::string& partial, const std::string& path) {

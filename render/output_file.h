@@ -9,7 +9,7 @@
 // path made absolute against the current working directory (unchanged when already absolute).
 std::string absolutePath(const std::string& path);
 
-// A hidden name beside path that keeps its extension: dir/.name.<pid>.partial.ext.
+// A hidden name beside path that keeps its extension: dir/.name.<host>.<pid>.partial.ext.
 std::string partialPathFor(const std::string& path);
 
 // Renames the complete partial file to path; on failure the partial file is removed.

@@ -30,6 +30,11 @@ TEST_F(RenderTest, UsageErrorsExitTwoWithOneLineAndWriteNothing) {
         {{"--frobnicate"}, "unknown option '--frobnicate'"},
         {{"--at", "1", "--png", "x.png", "extra"}, "unexpected argument 'extra'"},
         {{"--at"}, "--at wants a value"},
+        {{"--first-frame", "3", "--y4m", "x.y4m"}, "go with --png-dir"},
+        {{"--last-frame", "-1", "--png-dir", "d"}, "--last-frame wants a frame number"},
+        // 0 to 1000 ms at 60 fps is frames 0 to 60.
+        {{"--to", "1000", "--first-frame", "61", "--png-dir", "d"}, "whose frames are 0 to 60"},
+        {{"--first-frame", "9", "--last-frame", "8", "--png-dir", "d"}, "is after --last-frame"},
     };
     for (const UsageCase& usage : cases) {
         RunResult run = runRenderer(usage.args, dir);
@@ -41,6 +46,7 @@ TEST_F(RenderTest, UsageErrorsExitTwoWithOneLineAndWriteNothing) {
     }
     EXPECT_FALSE(fileExists(dir + "/x.png"));
     EXPECT_FALSE(fileExists(dir + "/x.y4m"));
+    EXPECT_FALSE(fileExists(dir + "/d"));
 }
 
 TEST_F(RenderTest, HelpAndVersionGoToStandardOutput) {
