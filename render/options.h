@@ -6,8 +6,15 @@
 
 #include "render/outcome.h"
 
-enum RenderForm { stillForm, rangeForm, sheetForm };
-enum RangeOutput { pngDirOutput, y4mOutput, videoOutput };
+enum RenderForm { stillForm, rangeForm, sheetForm, checkStreamForm };
+enum RangeOutput { pngDirOutput, y4mOutput, videoOutput, noFrameOutput };
+
+// The flash check: of the frames of a range (drawn, or read by checkStreamForm).
+struct FlashOptions {
+    std::string reportPath; // --flash-check; empty when not checking, '-' for standard output
+    std::string plotPath;   // --flash-plot; empty for none
+    std::string inputPath;  // --check-y4m (checkStreamForm); '-' for standard input
+};
 
 struct RenderOptions {
     bool help;
@@ -22,6 +29,7 @@ struct RenderOptions {
     int32_t everyMs;         // sheetForm
     int columns;             // sheetForm
     int width, height;       // frame size; for the sheet, the size of one thumbnail
+    FlashOptions flash;
 };
 
 // Parses argv (argv[0] is the program). Done also for --help and --version; a usage error
