@@ -3,8 +3,10 @@
 // state as it was, and most of most frames stands still.
 #include "render/flash_check.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "render/y4m_read.h"
 
@@ -123,6 +125,45 @@ bool coversArea(FlashCheck* check, const std::vector<int64_t>& marked, int64_t f
     return false;
 }
 
+struct FrameCounts {
+    int64_t lum, red; // pixels making a transition of each kind
+};
+
+// Works a pixel's new colour (R, G, B at rgb) through its state; frame 0 starts it.
+inline void stepPixel(FlashCheck* check, size_t at, const uint8_t* rgb, int64_t frame,
+                      FrameCounts* counts) {
+    const float* linear = linearTable();
+    const float r = linear[rgb[0]], g = linear[rgb[1]], b = linear[rgb[2]];
+    const float luminance = 0.2126f * r + 0.7152f * g + 0.0722f * b;
+    const float redness = r - g - b;
+    const float red = redness > 0 ? redness * redScale : 0.0f;
+    const float sum = r + g + b;
+    const bool saturated = sum > 0 && r >= saturatedShare * sum;
+    FlashPixel* pixel = &check->pixels[at];
+    if (frame == 0) {
+        *pixel = FlashPixel{luminance,    luminance,    red,       red,
+                            flashNoTrend, flashNoTrend, saturated, saturated};
+        return;
+    }
+    if (stepLuminance(pixel, luminance)) {
+        check->lumMarked[at] = frame;
+        ++counts->lum;
+    }
+    if (stepRed(pixel, red, saturated)) {
+        check->redMarked[at] = frame;
+        ++counts->red;
+    }
+}
+
+void finishFrame(FlashCheck* check, int64_t frame, const FrameCounts& counts, int64_t timeUs) {
+    const float framePixels = static_cast<float>(check->width) * static_cast<float>(check->height);
+    FlashFrame checked{timeUs, false, false, static_cast<float>(counts.lum) / framePixels,
+                       static_cast<float>(counts.red) / framePixels};
+    checked.general = counts.lum > 0 && coversArea(check, check->lumMarked, frame, counts.lum);
+    checked.red = counts.red > 0 && coversArea(check, check->redMarked, frame, counts.red);
+    check->frames.push_back(checked);
+}
+
 std::string secondsText(int64_t us) {
     char text[32];
     std::snprintf(text, sizeof text, "%lld.%03lld s", static_cast<long long>(us / secondUs),
@@ -154,9 +195,8 @@ void startFlashCheck(FlashCheck* check, int width, int height) {
 
 void checkFlashFrame(FlashCheck* check, const uint8_t* topLeft, ptrdiff_t pixelBytes,
                      ptrdiff_t rowBytes, int64_t timeUs) {
-    const float* linear = linearTable();
     const int64_t frame = static_cast<int64_t>(check->frames.size());
-    int64_t lumCount = 0, redCount = 0;
+    FrameCounts counts = {0, 0};
     for (int y = 0; y < check->height; ++y) {
         const uint8_t* source = topLeft + y * rowBytes;
         const size_t rowStart = static_cast<size_t>(y) * check->width;
@@ -168,39 +208,45 @@ void checkFlashFrame(FlashCheck* check, const uint8_t* topLeft, ptrdiff_t pixelB
                 continue;
             }
             check->previous[at] = colour;
-            const float r = linear[source[0]], g = linear[source[1]], b = linear[source[2]];
-            const float luminance = 0.2126f * r + 0.7152f * g + 0.0722f * b;
-            const float redness = r - g - b;
-            const float red = redness > 0 ? redness * redScale : 0.0f;
-            const float sum = r + g + b;
-            const bool saturated = sum > 0 && r >= saturatedShare * sum;
-            FlashPixel* pixel = &check->pixels[at];
-            if (frame == 0) {
-                *pixel = FlashPixel{luminance,    luminance,    red,       red,
-                                    flashNoTrend, flashNoTrend, saturated, saturated};
-                continue;
-            }
-            if (stepLuminance(pixel, luminance)) {
-                check->lumMarked[at] = frame;
-                ++lumCount;
-            }
-            if (stepRed(pixel, red, saturated)) {
-                check->redMarked[at] = frame;
-                ++redCount;
-            }
+            stepPixel(check, at, source, frame, &counts);
         }
     }
-    FlashFrame checked{timeUs, false, false};
-    checked.general = lumCount > 0 && coversArea(check, check->lumMarked, frame, lumCount);
-    checked.red = redCount > 0 && coversArea(check, check->redMarked, frame, redCount);
-    check->frames.push_back(checked);
+    finishFrame(check, frame, counts, timeUs);
 }
 
 void checkFlashYuv444Frame(FlashCheck* check, const uint8_t* planes, int64_t timeUs) {
-    check->rgbScratch.resize(static_cast<size_t>(check->width) * check->height * 3);
-    yuv444FullToRgb(planes, check->width, check->height, check->rgbScratch.data());
-    checkFlashFrame(check, check->rgbScratch.data(), 3, static_cast<ptrdiff_t>(check->width) * 3,
-                    timeUs);
+    const int64_t frame = static_cast<int64_t>(check->frames.size());
+    const size_t pixels = static_cast<size_t>(check->width) * check->height;
+    if (frame == 0) {
+        check->previousPlanes.assign(planes, planes + 3 * pixels);
+    }
+    const uint8_t* const source[3] = {planes, planes + pixels, planes + 2 * pixels};
+    uint8_t* const before[3] = {check->previousPlanes.data(), check->previousPlanes.data() + pixels,
+                                check->previousPlanes.data() + 2 * pixels};
+    FrameCounts counts = {0, 0};
+    const size_t block = sizeof(uint64_t); // pixels compared at once, plane by plane
+    for (size_t start = 0; start < pixels; start += block) {
+        const size_t end = start + block < pixels ? start + block : pixels;
+        if (frame > 0 && end - start == block &&
+            std::memcmp(source[0] + start, before[0] + start, block) == 0 &&
+            std::memcmp(source[1] + start, before[1] + start, block) == 0 &&
+            std::memcmp(source[2] + start, before[2] + start, block) == 0) {
+            continue;
+        }
+        for (size_t at = start; at < end; ++at) {
+            const uint8_t luma = source[0][at], cb = source[1][at], cr = source[2][at];
+            if (frame > 0 && luma == before[0][at] && cb == before[1][at] && cr == before[2][at]) {
+                continue;
+            }
+            before[0][at] = luma;
+            before[1][at] = cb;
+            before[2][at] = cr;
+            uint8_t rgb[3];
+            ycbcrToRgb(luma, cb - 128, cr - 128, rgb);
+            stepPixel(check, at, rgb, frame, &counts);
+        }
+    }
+    finishFrame(check, frame, counts, timeUs);
 }
 
 FlashSummary summarizeFlashes(const FlashCheck& check) {
@@ -214,28 +260,36 @@ FlashSummary summarizeFlashes(const FlashCheck& check) {
         generalBefore[i + 1] = generalBefore[i] + (frames[i].general ? 1 : 0);
         redBefore[i + 1] = redBefore[i] + (frames[i].red ? 1 : 0);
     }
-    summary.worst = FlashCount{count > 0 ? frames[0].timeUs : 0, 0, 0};
+    summary.worst = FlashCount{count > 0 ? frames[0].timeUs : 0, 0, 0, 0.0f, 0.0f};
+    auto most = [](const FlashCount& c) { return c.general > c.red ? c.general : c.red; };
+    auto share = [](const FlashCount& c) {
+        return c.generalShare > c.redShare ? c.generalShare : c.redShare;
+    };
     size_t end = 0;
     for (size_t i = 0; i < count; ++i) {
         while (end < count && frames[end].timeUs < frames[i].timeUs + secondUs) {
             ++end;
         }
-        const FlashCount window{frames[i].timeUs, (generalBefore[end] - generalBefore[i]) / 2,
-                                (redBefore[end] - redBefore[i]) / 2};
+        FlashCount window{frames[i].timeUs, (generalBefore[end] - generalBefore[i]) / 2,
+                          (redBefore[end] - redBefore[i]) / 2, 0.0f, 0.0f};
+        for (size_t j = i; j < end; ++j) {
+            window.generalShare = std::max(window.generalShare, frames[j].generalShare);
+            window.redShare = std::max(window.redShare, frames[j].redShare);
+        }
         summary.windows.push_back(window);
-        const int most = window.general > window.red ? window.general : window.red;
-        const int worstMost =
-            summary.worst.general > summary.worst.red ? summary.worst.general : summary.worst.red;
-        if (most > worstMost) {
+        if (most(window) > most(summary.worst) ||
+            (most(window) == most(summary.worst) && share(window) > share(summary.worst))) {
             summary.worst = window;
         }
         const int64_t second = window.startUs / secondUs * secondUs;
         if (summary.seconds.empty() || summary.seconds.back().startUs != second) {
-            summary.seconds.push_back(FlashCount{second, 0, 0});
+            summary.seconds.push_back(FlashCount{second, 0, 0, 0.0f, 0.0f});
         }
         FlashCount* line = &summary.seconds.back();
-        line->general = window.general > line->general ? window.general : line->general;
-        line->red = window.red > line->red ? window.red : line->red;
+        line->general = std::max(line->general, window.general);
+        line->red = std::max(line->red, window.red);
+        line->generalShare = std::max(line->generalShare, window.generalShare);
+        line->redShare = std::max(line->redShare, window.redShare);
     }
     summary.passed =
         summary.worst.general <= maxFlashesPerSecond && summary.worst.red <= maxFlashesPerSecond;
@@ -252,17 +306,22 @@ std::string flashReport(const FlashCheck& check, const FlashSummary& summary) {
     text += "\nflashing area: more than 25 % of the frame or of a " +
             std::to_string(check.windowWidth) + "x" + std::to_string(check.windowHeight) +
             " window\n"
-            "the most flashes in any one second from within each second:\n"
-            "second  general  red\n";
+            "each second: the most flashes in any one second starting within it, and the largest\n"
+            "share of the frame making one transition together there\n"
+            "second  general  red  general share  red share\n";
     for (const FlashCount& line : summary.seconds) {
-        char row[64];
-        std::snprintf(row, sizeof row, "%6lld  %7d  %3d\n",
-                      static_cast<long long>(line.startUs / secondUs), line.general, line.red);
+        char row[96];
+        std::snprintf(row, sizeof row, "%6lld  %7d  %3d  %11.1f %%  %7.1f %%\n",
+                      static_cast<long long>(line.startUs / secondUs), line.general, line.red,
+                      100.0 * line.generalShare, 100.0 * line.redShare);
         text += row;
     }
+    char shares[96];
+    std::snprintf(shares, sizeof shares, " (%.1f %% and %.1f %% of the frame in one transition)\n",
+                  100.0 * summary.worst.generalShare, 100.0 * summary.worst.redShare);
     text += "worst second: from " + secondsText(summary.worst.startUs) + ", " +
             flashesText(summary.worst.general, "general") + ", " +
-            flashesText(summary.worst.red, "red") + "\n";
+            flashesText(summary.worst.red, "red") + shares;
     text +=
         summary.passed ? "verdict: pass\n" : "verdict: fail (" + flashFailureLine(summary) + ")\n";
     return text;

@@ -41,10 +41,12 @@ struct FlashPixel {
     uint8_t redLowSaturated, redHighSaturated;
 };
 
-// One checked frame: its time and whether it holds a transition of each kind.
+// One checked frame: its time, whether it holds a transition of each kind, and the share of the
+// frame's pixels making a transition of each kind in it (0..1).
 struct FlashFrame {
     int64_t timeUs;
     bool general, red;
+    float generalShare, redShare;
 };
 
 struct FlashCheck {
@@ -52,16 +54,18 @@ struct FlashCheck {
     int windowWidth, windowHeight; // the 10 degree field of view at this frame size
     std::vector<FlashPixel> pixels;
     std::vector<uint32_t> previous;            // each pixel's RGB in the frame before
+    std::vector<uint8_t> previousPlanes;       // or its Y, Cb, Cr (checkFlashYuv444Frame)
     std::vector<int64_t> lumMarked, redMarked; // index of the last frame a pixel transitioned
     std::vector<uint32_t> table;               // summed-area table, (width + 1) x (height + 1)
-    std::vector<uint8_t> rgbScratch;           // a converted frame (checkFlashYuv444Frame)
     std::vector<FlashFrame> frames;
 };
 
-// The flashes of one one-second window (or the most of any window starting in one second).
+// The flashes of one one-second window and the largest share of the frame making one
+// transition in it (or the most of any window starting in one second).
 struct FlashCount {
     int64_t startUs;
     int general, red;
+    float generalShare, redShare;
 };
 
 struct FlashSummary {
@@ -69,8 +73,8 @@ struct FlashSummary {
     std::vector<FlashCount> windows; // one per frame, the window starting at its time
     std::vector<FlashCount> seconds; // per whole second: the most of each kind in any window
                                      // starting within it; startUs is the second's start
-    FlashCount worst;                // the window with the most flashes of either kind (the
-                                     // earliest of equals)
+    FlashCount worst;                // the window with the most flashes of either kind; of
+                                     // equals, the largest share, then the earliest
     bool passed;
 };
 

@@ -15,18 +15,12 @@ const int maxSide = 16384;
 const int64_t maxPixels = int64_t(1) << 26; // 8192 x 8192
 const int64_t secondUs = 1000000;
 
-// BT.601 YCbCr to RGB in 16-bit fixed point: 1.402, 0.344136, 0.714136, 1.772.
-const int32_t crToR = 91881, cbToG = 22554, crToG = 46802, cbToB = 116130;
 const int fixedShift = 16;
 const int32_t fixedHalf = 1 << 15;
 // Limited range: luma 16..235 and chroma 16..240 about 128 stretched to 0..255.
 const int32_t limitedLumaScale = 76309;   // 255 / 219
 const int32_t limitedChromaScale = 74711; // 255 / 224
 const int limitedLumaFloor = 16;
-
-uint8_t clampByte(int32_t value) {
-    return static_cast<uint8_t>(value < 0 ? 0 : value > 255 ? 255 : value);
-}
 
 // One line up to '\n' (not kept); 0 at end of file before any byte, -1 when too long.
 int readLine(FILE* file, std::string* line) {
@@ -142,14 +136,7 @@ void planesToRgb(const uint8_t* luma, const uint8_t* cb, const uint8_t* cr, int 
                 u = (u * limitedChromaScale) >> fixedShift;
                 v = (v * limitedChromaScale) >> fixedShift;
             }
-            if ((u | v) == 0) {
-                out[0] = out[1] = out[2] = clampByte(l);
-                continue;
-            }
-            const int32_t base = (l << fixedShift) + fixedHalf;
-            out[0] = clampByte((base + crToR * v) >> fixedShift);
-            out[1] = clampByte((base - cbToG * u - crToG * v) >> fixedShift);
-            out[2] = clampByte((base + cbToB * u) >> fixedShift);
+            ycbcrToRgb(l, u, v, out);
         }
     }
 }

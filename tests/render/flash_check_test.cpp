@@ -142,9 +142,12 @@ TEST(FlashCheck, ReportNamesEachSecondTheWorstSecondAndTheVerdict) {
     EXPECT_NE(report.find("180 frames of 160x120, 0.000 s to 2.983 s\n"), std::string::npos)
         << report;
     EXPECT_NE(report.find("53x40 window"), std::string::npos) << report;
-    EXPECT_NE(report.find("     0        4    0\n"), std::string::npos) << report;
-    EXPECT_NE(report.find("worst second: from 0.016 s, 4 general flashes, 0 red flashes\n"),
-              std::string::npos)
+    EXPECT_NE(report.find("     0        4    0        100.0 %      0.0 %\n"), std::string::npos)
+        << report;
+    EXPECT_NE(
+        report.find("worst second: from 0.016 s, 4 general flashes, 0 red flashes (100.0 % and "
+                    "0.0 % of the frame in one transition)\n"),
+        std::string::npos)
         << report;
     EXPECT_NE(report.find("verdict: fail (4 general flashes in the second from 0.016 s, more "
                           "than 3)\n"),
@@ -152,9 +155,10 @@ TEST(FlashCheck, ReportNamesEachSecondTheWorstSecondAndTheVerdict) {
         << report;
     const FlashCheck passing = checkClip(0, squareWave(2, whiteRgb, blackRgb));
     const std::string passed = flashReport(passing, summarizeFlashes(passing));
-    EXPECT_NE(passed.find("worst second: from 0.016 s, 2 general flashes, 0 red flashes\n"
-                          "verdict: pass\n"),
-              std::string::npos)
+    EXPECT_NE(
+        passed.find("worst second: from 0.016 s, 2 general flashes, 0 red flashes (100.0 % and "
+                    "0.0 % of the frame in one transition)\nverdict: pass\n"),
+        std::string::npos)
         << passed;
 }
 

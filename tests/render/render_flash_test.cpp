@@ -57,9 +57,10 @@ TEST_F(RenderTest, FlashCheckOfAStreamReportsPlotsAndFailsWithThree) {
     run.errPath = "two.err";
     EXPECT_EQ(waitProgram(startProgram(run)), 0) << readFile(dir + "/two.err");
     const std::string passed = readFile(dir + "/two.out");
-    EXPECT_NE(passed.find("worst second: from 0.016 s, 2 general flashes, 0 red flashes\n"
-                          "verdict: pass\n"),
-              std::string::npos)
+    EXPECT_NE(
+        passed.find("worst second: from 0.016 s, 2 general flashes, 0 red flashes (100.0 % and "
+                    "0.0 % of the frame in one transition)\nverdict: pass\n"),
+        std::string::npos)
         << passed;
 
     // A stream cut short is a failure, and no report appears.
