@@ -91,7 +91,7 @@ inline bool stepRed(FlashPixel* pixel, float value, bool saturated) {
 
 // Whether count pixels marked with frame cover more than a quarter of the frame or of some
 // window of the field of view.
-bool coversArea(FlashCheck* check, const std::vector<int64_t>& marked, int64_t frame,
+bool coversArea(FlashCheck* check, const std::vector<uint32_t>& marked, uint32_t frame,
                 int64_t count) {
     const int64_t framePixels = static_cast<int64_t>(check->width) * check->height;
     const int64_t windowPixels = static_cast<int64_t>(check->windowWidth) * check->windowHeight;
@@ -105,7 +105,7 @@ bool coversArea(FlashCheck* check, const std::vector<int64_t>& marked, int64_t f
     uint32_t* table = check->table.data();
     for (int y = 0; y < check->height; ++y) {
         uint32_t rowSum = 0;
-        const int64_t* row = &marked[static_cast<size_t>(y) * check->width];
+        const uint32_t* row = &marked[static_cast<size_t>(y) * check->width];
         for (int x = 0; x < check->width; ++x) {
             rowSum += row[x] == frame ? 1u : 0u;
             table[(y + 1) * stride + x + 1] = table[y * stride + x + 1] + rowSum;
@@ -146,11 +146,11 @@ inline void stepPixel(FlashCheck* check, size_t at, const uint8_t* rgb, int64_t 
         return;
     }
     if (stepLuminance(pixel, luminance)) {
-        check->lumMarked[at] = frame;
+        check->lumMarked[at] = static_cast<uint32_t>(frame);
         ++counts->lum;
     }
     if (stepRed(pixel, red, saturated)) {
-        check->redMarked[at] = frame;
+        check->redMarked[at] = static_cast<uint32_t>(frame);
         ++counts->red;
     }
 }
@@ -159,8 +159,10 @@ void finishFrame(FlashCheck* check, int64_t frame, const FrameCounts& counts, in
     const float framePixels = static_cast<float>(check->width) * static_cast<float>(check->height);
     FlashFrame checked{timeUs, false, false, static_cast<float>(counts.lum) / framePixels,
                        static_cast<float>(counts.red) / framePixels};
-    checked.general = counts.lum > 0 && coversArea(check, check->lumMarked, frame, counts.lum);
-    checked.red = counts.red > 0 && coversArea(check, check->redMarked, frame, counts.red);
+    checked.general = counts.lum > 0 &&
+                      coversArea(check, check->lumMarked, static_cast<uint32_t>(frame), counts.lum);
+    checked.red = counts.red > 0 &&
+                  coversArea(check, check->redMarked, static_cast<uint32_t>(frame), counts.red);
     check->frames.push_back(checked);
 }
 
@@ -187,8 +189,8 @@ void startFlashCheck(FlashCheck* check, int width, int height) {
     const size_t pixels = static_cast<size_t>(width) * height;
     check->pixels.assign(pixels, FlashPixel{});
     check->previous.assign(pixels, 0);
-    check->lumMarked.assign(pixels, -1);
-    check->redMarked.assign(pixels, -1);
+    check->lumMarked.assign(pixels, UINT32_MAX);
+    check->redMarked.assign(pixels, UINT32_MAX);
     check->table.assign(static_cast<size_t>(width + 1) * (height + 1), 0);
     check->frames.clear();
 }

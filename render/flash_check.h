@@ -53,10 +53,11 @@ struct FlashCheck {
     int width, height;
     int windowWidth, windowHeight; // the 10 degree field of view at this frame size
     std::vector<FlashPixel> pixels;
-    std::vector<uint32_t> previous;            // each pixel's RGB in the frame before
-    std::vector<uint8_t> previousPlanes;       // or its Y, Cb, Cr (checkFlashYuv444Frame)
-    std::vector<int64_t> lumMarked, redMarked; // index of the last frame a pixel transitioned
-    std::vector<uint32_t> table;               // summed-area table, (width + 1) x (height + 1)
+    std::vector<uint32_t> previous;             // each pixel's RGB in the frame before
+    std::vector<uint8_t> previousPlanes;        // or its Y, Cb, Cr (checkFlashYuv444Frame)
+    std::vector<uint32_t> lumMarked, redMarked; // the last frame (index mod 2^32) a pixel
+                                                // transitioned in
+    std::vector<uint32_t> table;                // summed-area table, (width + 1) x (height + 1)
     std::vector<FlashFrame> frames;
 };
 

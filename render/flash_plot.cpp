@@ -2,6 +2,7 @@
 // flashes of any window starting in it; whole flash counts up the side, seconds along the foot.
 #include "render/flash_plot.h"
 
+#include <algorithm>
 #include <string>
 
 #include "render/bitmap_font.h"
@@ -23,6 +24,9 @@ const uint8_t gridColour[3] = {40, 40, 50};
 const uint8_t limitColour[3] = {230, 140, 40};
 const uint8_t generalColour[3] = {240, 240, 200};
 const uint8_t redColour[3] = {235, 40, 40};
+const uint8_t generalShareColour[3] = {45, 55, 80};
+const uint8_t redShareColour[3] = {90, 30, 36};
+const int lineWidth = 2;
 
 struct Canvas {
     std::vector<uint8_t>* rgb;
@@ -68,6 +72,29 @@ void drawFlashPlot(const FlashSummary& summary, std::vector<uint8_t>* rgb) {
     const int plotWidth = flashPlotWidth - leftMargin - rightMargin;
     const int plotHeight = flashPlotHeight - topMargin - bottomMargin;
     const int plotBottom = plotTop + plotHeight - 1;
+    const int64_t startUs = summary.windows.empty() ? 0 : summary.windows.front().startUs;
+    const int64_t spanUs = summary.windows.empty() ? 0 : summary.windows.back().startUs - startUs;
+    const int64_t span = spanUs > 0 ? spanUs : 1;
+    auto columnFor = [&](int64_t us) {
+        return static_cast<int>((us - startUs) * (plotWidth - 1) / span);
+    };
+    // The most of each kind among the windows starting in each column.
+    std::vector<int> general(plotWidth, -1), red(plotWidth, -1);
+    std::vector<float> generalShare(plotWidth, 0.0f), redShare(plotWidth, 0.0f);
+    for (const FlashCount& window : summary.windows) {
+        const int column = columnFor(window.startUs);
+        general[column] = std::max(general[column], window.general);
+        red[column] = std::max(red[column], window.red);
+        generalShare[column] = std::max(generalShare[column], window.generalShare);
+        redShare[column] = std::max(redShare[column], window.redShare);
+    }
+    for (int column = 0; column < plotWidth; ++column) {
+        const int generalRun = static_cast<int>(generalShare[column] * plotHeight + 0.5f);
+        const int redRun = static_cast<int>(redShare[column] * plotHeight + 0.5f);
+        fillRect(canvas, plotLeft + column, plotBottom + 1 - generalRun, 1, generalRun,
+                 generalShareColour);
+        fillRect(canvas, plotLeft + column, plotBottom + 1 - redRun, 1, redRun, redShareColour);
+    }
     const int worstMost =
         summary.worst.general > summary.worst.red ? summary.worst.general : summary.worst.red;
     const int topCount = worstMost + 1 > minTop ? worstMost + 1 : minTop;
@@ -92,12 +119,6 @@ void drawFlashPlot(const FlashSummary& summary, std::vector<uint8_t>* rgb) {
     if (summary.windows.empty()) {
         return;
     }
-    const int64_t startUs = summary.windows.front().startUs;
-    const int64_t spanUs = summary.windows.back().startUs - startUs;
-    const int64_t span = spanUs > 0 ? spanUs : 1;
-    auto columnFor = [&](int64_t us) {
-        return static_cast<int>((us - startUs) * (plotWidth - 1) / span);
-    };
     int tick = secondsPerTick[sizeof secondsPerTick / sizeof secondsPerTick[0] - 1];
     for (int each : secondsPerTick) {
         if (spanUs / (each * secondUs) <= maxTicks) {
@@ -114,13 +135,7 @@ void drawFlashPlot(const FlashSummary& summary, std::vector<uint8_t>* rgb) {
         drawText(rgb->data(), flashPlotWidth, flashPlotHeight, x - textWidth(label) / 2,
                  plotBottom + 2 + tickLength + 3, labelScale, label.c_str(), axisColour);
     }
-    // The most of each kind among the windows starting in each column, joined column to column.
-    std::vector<int> general(plotWidth, -1), red(plotWidth, -1);
-    for (const FlashCount& window : summary.windows) {
-        const int column = columnFor(window.startUs);
-        general[column] = window.general > general[column] ? window.general : general[column];
-        red[column] = window.red > red[column] ? window.red : red[column];
-    }
+    // Each kind's line, joined column to column, lineWidth rows thick (upwards).
     int lastGeneral = -1, lastRed = -1;
     for (int column = 0; column < plotWidth; ++column) {
         if (general[column] < 0) {
@@ -128,10 +143,12 @@ void drawFlashPlot(const FlashSummary& summary, std::vector<uint8_t>* rgb) {
         }
         const int x = plotLeft + column;
         // Red first, so that where the two agree the general line shows.
-        verticalRun(canvas, x, rowFor(red[column]), rowFor(lastRed < 0 ? red[column] : lastRed),
-                    redColour);
-        verticalRun(canvas, x, rowFor(general[column]),
-                    rowFor(lastGeneral < 0 ? general[column] : lastGeneral), generalColour);
+        const int redRow = rowFor(red[column]), generalRow = rowFor(general[column]);
+        verticalRun(canvas, x, redRow - (lineWidth - 1), redRow, redColour);
+        verticalRun(canvas, x, redRow, lastRed < 0 ? redRow : rowFor(lastRed), redColour);
+        verticalRun(canvas, x, generalRow - (lineWidth - 1), generalRow, generalColour);
+        verticalRun(canvas, x, generalRow, lastGeneral < 0 ? generalRow : rowFor(lastGeneral),
+                    generalColour);
         lastGeneral = general[column];
         lastRed = red[column];
     }

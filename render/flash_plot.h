@@ -1,5 +1,6 @@
 // The flash check's plot: the flashes of each kind in the one second from each frame, against
-// show time, with the limit drawn across, as an 8-bit RGB picture for a PNG.
+// show time, with the limit drawn across and, shaded beneath, the largest share of the frame
+// changing together (0 to 100 % up the plot), as an 8-bit RGB picture for a PNG.
 #pragma once
 
 #include <cstdint>

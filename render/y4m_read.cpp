@@ -12,7 +12,7 @@ const char streamMagic[] = "YUV4MPEG2";
 const char frameMagic[] = "FRAME";
 const size_t maxHeaderBytes = 4096;
 const int maxSide = 16384;
-const int64_t maxPixels = int64_t(1) << 26; // 8192 x 8192
+const int64_t maxPixels = int64_t(1) << 25; // 7680 x 4320 fits; the check keeps 45 bytes a pixel
 const int64_t secondUs = 1000000;
 
 const int fixedShift = 16;
