@@ -27,6 +27,7 @@ const int queueFrames = 3;
 
 struct FrameJob {
     int64_t index;
+    int32_t ms;                // its show time
     std::vector<uint8_t> rgba; // bottom row first, as GL reads it
 };
 
@@ -96,9 +97,15 @@ void runWriter(const FrameSink* sink, FrameQueue* queue) {
             job = queue->ready.front();
             queue->ready.pop_front();
         }
-        const RenderOutcome written = sink->kind == y4mStreamSink
-                                          ? writeY4mFrame(*sink, *job, &scratch)
-                                          : writePngFrame(*sink, *job, &scratch);
+        const RenderOutcome written =
+            sink->kind == y4mStreamSink  ? writeY4mFrame(*sink, *job, &scratch)
+            : sink->kind == pngFilesSink ? writePngFrame(*sink, *job, &scratch)
+                                         : renderOk();
+        if (sink->flash != nullptr && written.status == renderDone) {
+            const ptrdiff_t rowBytes = static_cast<ptrdiff_t>(sink->width) * 4;
+            checkFlashFrame(sink->flash, job->rgba.data() + (sink->height - 1) * rowBytes, 4,
+                            -rowBytes, int64_t(job->ms) * 1000);
+        }
         std::lock_guard<std::mutex> hold(queue->lock);
         queue->spare.push_back(job);
         if (written.status == renderDone) {
@@ -165,9 +172,10 @@ RenderOutcome renderRange(const RangePlan& plan, const FrameSink& sink,
             stopped = true;
             break;
         }
-        drawShowFrame(rangeFrameMs(plan.fromMs, i, plan.fps));
-        readShowFrameRgbaBottomUp(job->rgba.data());
         job->index = i;
+        job->ms = rangeFrameMs(plan.fromMs, i, plan.fps);
+        drawShowFrame(job->ms);
+        readShowFrameRgbaBottomUp(job->rgba.data());
         handOver(&queue, job);
         showProgress(&progress, queue.written);
     }

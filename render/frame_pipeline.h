@@ -8,15 +8,17 @@
 #include <cstdio>
 #include <string>
 
+#include "render/flash_check.h"
 #include "render/outcome.h"
 
-enum FrameSinkKind { pngFilesSink, y4mStreamSink };
+enum FrameSinkKind { pngFilesSink, y4mStreamSink, discardSink };
 
 struct FrameSink {
     FrameSinkKind kind;
     FILE* stream;          // y4mStreamSink: the stream header is already written
     std::string directory; // pngFilesSink: frame-00000.png, ... go here
     int width, height;
+    FlashCheck* flash; // when not null, every frame is checked for flashes, in frame order
 };
 
 // Which frames of a range one renderRange call draws: indices first, first + stride, ...
@@ -32,6 +34,7 @@ struct RangePlan {
 
 // Draws and writes the frames of the plan in the current show frames context. Stops early
 // when *interrupted becomes nonzero. Done when every frame was written; interrupted, a failed
-// stream write (y4mStreamSink) or a failure otherwise.
+// stream write (y4mStreamSink) or a failure otherwise. discardSink writes nothing (the frames
+// are drawn for the flash check alone).
 RenderOutcome renderRange(const RangePlan& plan, const FrameSink& sink,
                           const volatile std::sig_atomic_t* interrupted);

@@ -13,6 +13,7 @@
 #include "render/contact_sheet.h"
 #include "render/frame_chunk.h"
 #include "render/find_data.h"
+#include "render/flash_run.h"
 #include "render/frame_clock.h"
 #include "render/frame_pipeline.h"
 #include "render/options.h"
@@ -29,6 +30,9 @@ const int maxSheetSide = 20000;
 const size_t streamBufferBytes = 1 << 20;
 
 volatile std::sig_atomic_t interrupted = 0;
+
+// The flash check of the range being drawn, when --flash-check asks for one.
+FlashCheck* rangeCheck = nullptr;
 
 void noteInterrupt(int) {
     interrupted = 1;
@@ -114,22 +118,30 @@ RangePlan rangePlan(const RenderOptions& options) {
                      true};
 }
 
-// Writes the header and every frame of the range to stream: drawn by one process per core,
-// or here when there is one core.
+// Writes the header and every frame of the range to stream (none when null: the frames are
+// drawn for the flash check alone): drawn by one process per core, or here when there is one.
 RenderOutcome streamRange(const RenderOptions& options, FILE* stream) {
-    std::setvbuf(stream, nullptr, _IOFBF, streamBufferBytes);
+    if (stream != nullptr) {
+        std::setvbuf(stream, nullptr, _IOFBF, streamBufferBytes);
+    }
     const RangePlan plan = rangePlan(options);
     const int workers = streamWorkerCount(plan.count);
     if (workers > 1) {
         return streamRangeInWorkers(plan, options.width, options.height, workers, stream,
-                                    &interrupted);
+                                    rangeCheck, &interrupted);
     }
     return withShowFrames(options, [&] {
         const std::string header = y4mHeader(options.width, options.height, options.fps);
-        if (std::fwrite(header.data(), 1, header.size(), stream) != header.size()) {
+        if (stream != nullptr &&
+            std::fwrite(header.data(), 1, header.size(), stream) != header.size()) {
             return streamWriteFailure(errno);
         }
-        const FrameSink sink{y4mStreamSink, stream, std::string(), options.width, options.height};
+        const FrameSink sink{stream != nullptr ? y4mStreamSink : discardSink,
+                             stream,
+                             std::string(),
+                             options.width,
+                             options.height,
+                             rangeCheck};
         return renderRange(plan, sink, &interrupted);
     });
 }
@@ -193,13 +205,41 @@ RenderOutcome renderPngDir(const RenderOptions& options) {
     if (made.status != renderDone) {
         return made;
     }
-    const FrameSink sink{pngFilesSink, nullptr, options.outputPath, options.width, options.height};
+    const FrameSink sink{pngFilesSink,  nullptr,        options.outputPath,
+                         options.width, options.height, rangeCheck};
     if (options.chunked) {
         return renderPngChunk(rangePlan(options), FrameSpan{options.firstFrame, options.lastFrame},
                               sink, &interrupted);
     }
     return withShowFrames(options,
                           [&] { return renderRange(rangePlan(options), sink, &interrupted); });
+}
+
+RenderOutcome renderRangeOutput(const RenderOptions& options, const std::string& encoder) {
+    switch (options.rangeOutput) {
+    case pngDirOutput:
+        return renderPngDir(options);
+    case y4mOutput:
+        return renderY4mFile(options);
+    case videoOutput:
+        return renderVideo(options, encoder);
+    case noFrameOutput:
+        return streamRange(options, nullptr);
+    }
+    return renderFailure("no output chosen");
+}
+
+// The range as asked, each frame also checked for flashes; the report once all are drawn.
+RenderOutcome renderCheckedRange(const RenderOptions& options, const std::string& encoder) {
+    FlashCheck check;
+    startFlashCheck(&check, options.width, options.height);
+    rangeCheck = &check;
+    const RenderOutcome rendered = renderRangeOutput(options, encoder);
+    rangeCheck = nullptr;
+    if (rendered.status != renderDone) {
+        return rendered;
+    }
+    return finishFlashCheck(check, options.flash.reportPath, options.flash.plotPath);
 }
 
 RenderOutcome renderChosenForm(const RenderOptions& options, const std::string& encoder,
@@ -209,24 +249,28 @@ RenderOutcome renderChosenForm(const RenderOptions& options, const std::string& 
         return renderStill(options);
     case sheetForm:
         return renderSheet(options, layout);
+    case checkStreamForm:
+        return checkY4mStream(options.flash.inputPath, options.flash.reportPath,
+                              options.flash.plotPath, &interrupted);
     case rangeForm:
         break;
     }
-    switch (options.rangeOutput) {
-    case pngDirOutput:
-        return renderPngDir(options);
-    case y4mOutput:
-        return renderY4mFile(options);
-    case videoOutput:
-        return renderVideo(options, encoder);
+    if (!options.flash.reportPath.empty()) {
+        return renderCheckedRange(options, encoder);
     }
-    return renderFailure("no output chosen");
+    return renderRangeOutput(options, encoder);
 }
 
 // Everything after the options are known good: data, context, frames.
 int render(RenderOptions options, const std::string& encoder, const SheetLayout& layout) {
-    if (options.outputPath != "-") {
-        options.outputPath = absolutePath(options.outputPath);
+    for (std::string* path : {&options.outputPath, &options.flash.reportPath,
+                              &options.flash.plotPath, &options.flash.inputPath}) {
+        if (!path->empty() && *path != "-") {
+            *path = absolutePath(*path);
+        }
+    }
+    if (options.form == checkStreamForm) {
+        return report(renderChosenForm(options, encoder, layout)); // no show data needed
     }
     const RenderOutcome found = useDataDirectory(options.dataDir);
     if (found.status != renderDone) {

@@ -30,6 +30,9 @@ const char* const usageText =
     "  lanternfall-render [--from MS] [--to MS] [--fps N] [--size WxH]\n"
     "                     (--png-dir DIR | --y4m FILE | --video FILE)\n"
     "  lanternfall-render --contact-sheet FILE [--every MS] [--columns N] [--size WxH]\n"
+    "  lanternfall-render [range options] [--png-dir DIR | --y4m FILE | --video FILE]\n"
+    "                     --flash-check REPORT [--flash-plot FILE]\n"
+    "  lanternfall-render --check-y4m STREAM --flash-check REPORT [--flash-plot FILE]\n"
     "\n"
     "Draws frames of the show, which are a function of the show time alone, with no display.\n"
     "\n"
@@ -51,6 +54,11 @@ const char* const usageText =
     "  --columns N        frames per row of the sheet (default 7)\n"
     "  --size WxH         frame size in pixels (default 800x600; for the sheet, the size of\n"
     "                     each thumbnail, default 200x150)\n"
+    "  --flash-check REPORT  check the frames for flashes unsafe to watch; the report of\n"
+    "                     flashes per second and the verdict goes to REPORT ('-' for standard\n"
+    "                     output); exit status 3 when they fail\n"
+    "  --flash-plot FILE  also a PNG plot of the flashes per second against show time\n"
+    "  --check-y4m STREAM check a YUV4MPEG2 stream's frames instead ('-' for standard input)\n"
     "  --data DIR         the directory holding the pictures and the track (default ./data\n"
     "                     when it exists, else the installed data)\n"
     "  --help             this text\n"
@@ -60,6 +68,30 @@ struct Seen {
     bool at, png, from, to, fps, pngDir, y4m, video, sheet, every, columns, size, data;
     bool firstFrame, lastFrame;
 };
+
+struct FlashSeen {
+    bool check, plot, input;
+    bool any() const {
+        return check || plot || input;
+    }
+};
+
+bool* flashSeenFlag(FlashSeen* seen, const std::string& name) {
+    return name == "--flash-check"  ? &seen->check
+           : name == "--flash-plot" ? &seen->plot
+           : name == "--check-y4m"  ? &seen->input
+                                    : nullptr;
+}
+
+RenderOutcome takeFlashValue(const std::string& name, const char* value, FlashOptions* flash) {
+    if (value[0] == '\0') {
+        return usageFailure(name + " wants a name, not an empty one");
+    }
+    (name == "--flash-check"  ? flash->reportPath
+     : name == "--flash-plot" ? flash->plotPath
+                              : flash->inputPath) = value;
+    return renderOk();
+}
 
 // Whole decimal number in [low, high]; returns 1 on success.
 int parseWhole(const char* text, long long low, long long high, long long* value) {
@@ -239,6 +271,47 @@ RenderOutcome chooseForm(const Seen& seen, RenderOptions* options) {
     return chosen;
 }
 
+// The forms with the flash check: a range drawn (with or without frames written) or a stream
+// read, checked.
+RenderOutcome chooseFlashForm(const Seen& seen, const FlashSeen& flashSeen,
+                              RenderOptions* options) {
+    if (!flashSeen.check) {
+        return usageFailure("--flash-plot and --check-y4m go with --flash-check REPORT");
+    }
+    const bool drawing = seen.at || seen.png || seen.from || seen.to || seen.fps || seen.pngDir ||
+                         seen.y4m || seen.video || seen.sheet || seen.every || seen.columns ||
+                         seen.size || seen.data || seen.firstFrame || seen.lastFrame;
+    if (flashSeen.input) {
+        if (drawing) {
+            return usageFailure("--check-y4m takes only --flash-check and --flash-plot");
+        }
+        options->form = checkStreamForm;
+        return renderOk();
+    }
+    if (seen.png || seen.at || seen.sheet || seen.every || seen.columns) {
+        return usageFailure("--flash-check checks a range of frames: it goes with --from, --to, "
+                            "--fps, --size, --data and --png-dir, --y4m or --video");
+    }
+    if (seen.pngDir || seen.y4m || seen.video) {
+        const RenderOutcome chosen = chooseForm(seen, options);
+        if (chosen.status != renderDone) {
+            return chosen;
+        }
+    } else {
+        options->form = rangeForm;
+        options->rangeOutput = noFrameOutput;
+        if (options->fromMs > options->toMs) {
+            return usageFailure("--from " + std::to_string(options->fromMs) + " is after --to " +
+                                std::to_string(options->toMs));
+        }
+    }
+    if (options->flash.reportPath == "-" && options->rangeOutput == y4mOutput &&
+        options->outputPath == "-") {
+        return usageFailure("--flash-check - and --y4m - cannot both write to standard output");
+    }
+    return renderOk();
+}
+
 void setDefaults(RenderOptions* options) {
     options->help = options->version = false;
     options->form = stillForm;
@@ -256,6 +329,7 @@ void setDefaults(RenderOptions* options) {
     options->chunked = false;
     options->firstFrame = 0;
     options->lastFrame = maxFrame;
+    options->flash = FlashOptions{};
 }
 
 } // namespace
@@ -263,6 +337,7 @@ void setDefaults(RenderOptions* options) {
 RenderOutcome parseRenderOptions(int argc, const char* const* argv, RenderOptions* options) {
     setDefaults(options);
     Seen seen = {};
+    FlashSeen flashSeen = {};
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--help" || arg == "--version") {
@@ -276,7 +351,8 @@ RenderOutcome parseRenderOptions(int argc, const char* const* argv, RenderOption
             name = arg.substr(0, equals);
             value = argv[i] + equals + 1;
         }
-        bool* flag = seenFlag(&seen, name);
+        bool* const flashFlag = flashSeenFlag(&flashSeen, name);
+        bool* flag = flashFlag != nullptr ? flashFlag : seenFlag(&seen, name);
         if (flag == nullptr) {
             return usageFailure(arg.compare(0, 1, "-") == 0 || arg.empty()
                                     ? "unknown option '" + arg + "'"
@@ -292,12 +368,14 @@ RenderOutcome parseRenderOptions(int argc, const char* const* argv, RenderOption
             }
             value = argv[++i];
         }
-        const RenderOutcome taken = takeValue(name, value, options);
+        const RenderOutcome taken = flashFlag != nullptr
+                                        ? takeFlashValue(name, value, &options->flash)
+                                        : takeValue(name, value, options);
         if (taken.status != renderDone) {
             return taken;
         }
     }
-    return chooseForm(seen, options);
+    return flashSeen.any() ? chooseFlashForm(seen, flashSeen, options) : chooseForm(seen, options);
 }
 
 const char* renderUsage() {

@@ -6,8 +6,15 @@
 
 #include "render/outcome.h"
 
-enum RenderForm { stillForm, rangeForm, sheetForm };
-enum RangeOutput { pngDirOutput, y4mOutput, videoOutput };
+enum RenderForm { stillForm, rangeForm, sheetForm, checkStreamForm };
+enum RangeOutput { pngDirOutput, y4mOutput, videoOutput, noFrameOutput };
+
+// The flash check: of the frames of a range (drawn, or read by checkStreamForm).
+struct FlashOptions {
+    std::string reportPath; // --flash-check; empty when not checking, '-' for standard output
+    std::string plotPath;   // --flash-plot; empty for none
+    std::string inputPath;  // --check-y4m (checkStreamForm); '-' for standard input
+};
 
 struct RenderOptions {
     bool help;
@@ -26,6 +33,7 @@ struct RenderOptions {
     // cut to the range's end), frames already in the directory kept.
     bool chunked;
     int64_t firstFrame, lastFrame;
+    FlashOptions flash;
 };
 
 // Parses argv (argv[0] is the program). Done also for --help and --version; a usage error

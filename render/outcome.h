@@ -17,6 +17,8 @@ enum RenderStatus {
     renderInterrupted,
     // The command line asks for nothing the renderer can do: the message says what is wrong.
     renderUsageError,
+    // Everything asked for was done, and the flash check found the frames unsafe to watch.
+    flashCheckFailed,
 };
 
 struct RenderOutcome {
@@ -28,6 +30,7 @@ struct RenderOutcome {
 const int doneExit = 0;
 const int failureExit = 1;
 const int usageExit = 2;
+const int flashFailedExit = 3;
 const int interruptedExit = 130;
 
 inline RenderOutcome renderOk() {
@@ -60,6 +63,8 @@ inline int exitCodeFor(RenderStatus status) {
         return interruptedExit;
     case renderUsageError:
         return usageExit;
+    case flashCheckFailed:
+        return flashFailedExit;
     case renderFailed:
     case streamWriteFailed:
         break;

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <vector>
 
+#include "render/frame_clock.h"
 #include "render/progress.h"
 #include "render/show_frames.h"
 #include "render/y4m.h"
@@ -69,7 +70,7 @@ std::string firstError(int errorFd) {
     mine.first = index;
     mine.stride = count;
     mine.progressBar = false;
-    const FrameSink sink{y4mStreamSink, pipeStream, std::string(), width, height};
+    const FrameSink sink{y4mStreamSink, pipeStream, std::string(), width, height, nullptr};
     RenderOutcome drawn = renderRange(mine, sink, interrupted);
     if (drawn.status == renderDone && std::fflush(pipeStream) != 0) {
         drawn.status = streamWriteFailed;
@@ -155,15 +156,19 @@ int streamWorkerCount(int64_t frameCount) {
 }
 
 RenderOutcome streamRangeInWorkers(const RangePlan& plan, int width, int height, int workers,
-                                   FILE* stream, const volatile std::sig_atomic_t* interrupted) {
-    std::fflush(stream);
+                                   FILE* stream, FlashCheck* flash,
+                                   const volatile std::sig_atomic_t* interrupted) {
+    if (stream != nullptr) {
+        std::fflush(stream);
+    }
     int errorFds[2];
     if (pipe2(errorFds, O_CLOEXEC) != 0) {
         return renderFailure(std::string("cannot make a pipe: ") + std::strerror(errno));
     }
     std::vector<Worker> started;
-    const RenderOutcome startedAll = startWorkers(plan, width, height, workers, fileno(stream),
-                                                  errorFds[1], interrupted, &started);
+    const RenderOutcome startedAll =
+        startWorkers(plan, width, height, workers, stream != nullptr ? fileno(stream) : -1,
+                     errorFds[1], interrupted, &started);
     close(errorFds[1]);
     if (startedAll.status != renderDone) {
         endWorkers(started, false);
@@ -171,7 +176,8 @@ RenderOutcome streamRangeInWorkers(const RangePlan& plan, int width, int height,
         return startedAll;
     }
     const std::string header = y4mHeader(width, height, plan.fps);
-    bool written = std::fwrite(header.data(), 1, header.size(), stream) == header.size();
+    bool written =
+        stream == nullptr || std::fwrite(header.data(), 1, header.size(), stream) == header.size();
     int writeErrno = errno;
     std::vector<uint8_t> frame(static_cast<size_t>(y4mFrameBytes(width, height)));
     Progress progress;
@@ -181,8 +187,13 @@ RenderOutcome streamRangeInWorkers(const RangePlan& plan, int width, int height,
         if (!readWhole(started[done % workers].readFd, frame.data(), frame.size())) {
             break;
         }
-        written = std::fwrite(frame.data(), 1, frame.size(), stream) == frame.size();
+        written =
+            stream == nullptr || std::fwrite(frame.data(), 1, frame.size(), stream) == frame.size();
         writeErrno = errno;
+        if (flash != nullptr && written) {
+            checkFlashYuv444Frame(flash, frame.data() + sizeof y4mFrameMarker - 1,
+                                  int64_t(rangeFrameMs(plan.fromMs, done, plan.fps)) * 1000);
+        }
         showProgress(&progress, done + 1);
     }
     endProgress(&progress);

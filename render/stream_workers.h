@@ -16,6 +16,8 @@ int streamWorkerCount(int64_t frameCount);
 
 // Writes the stream header and every frame of the plan (first 0, stride 1) to stream, frames
 // drawn by workers processes started here; the calling process must not hold a GL context.
+// With a flash check, each frame is also checked, in frame order; stream may then be null.
 // On failure the message is the first failing drawing process's own, when one told it.
 RenderOutcome streamRangeInWorkers(const RangePlan& plan, int width, int height, int workers,
-                                   FILE* stream, const volatile std::sig_atomic_t* interrupted);
+                                   FILE* stream, FlashCheck* flash,
+                                   const volatile std::sig_atomic_t* interrupted);

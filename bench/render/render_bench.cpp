@@ -1,13 +1,14 @@
 // Per-frame costs of the offline renderer at 800 x 600 on the headless context: a whole frame
-// drawn (with glFinish, so the rasteriser's work is counted), the RGBA readback, and the
-// conversion to 4:4:4 full-range YCbCr. The whole-show figure is a process measurement (see
-// docs/performance.md).
+// drawn (with glFinish, so the rasteriser's work is counted), the RGBA readback, the conversion
+// to 4:4:4 full-range YCbCr and the flash check of a frame. The whole-show figure is a process
+// measurement (see docs/performance.md).
 #include <GL/gl.h>
 #include <benchmark/benchmark.h>
 
 #include <string>
 #include <vector>
 
+#include "render/flash_check.h"
 #include "render/show_frames.h"
 #include "render/y4m.h"
 
@@ -70,6 +71,33 @@ void convertFrame(benchmark::State& state) {
     }
 }
 BENCHMARK(convertFrame)->Unit(benchmark::kMillisecond);
+
+// The flash check of one frame as a stream's frame comes to it (4:4:4 planes, converted back
+// to RGB), alternating between two frames one frame period apart at the heaviest time, so that
+// every pixel that moves is worked through; and of a frame the same as the one before.
+void checkFrame(benchmark::State& state) {
+    if (!openFrames(state)) {
+        return;
+    }
+    const bool moving = state.range(0) != 0;
+    std::vector<std::vector<uint8_t>> planes(2);
+    std::vector<uint8_t> rgba(static_cast<size_t>(width) * height * 4);
+    for (int i = 0; i < 2; ++i) {
+        drawShowFrame(heavyMs + (moving ? i * 17 : 0));
+        readShowFrameRgbaBottomUp(rgba.data());
+        planes[i].resize(static_cast<size_t>(width) * height * 3);
+        rgbaBottomUpToYuv444(rgba.data(), width, height, planes[i].data());
+    }
+    closeShowFrames();
+    FlashCheck check;
+    startFlashCheck(&check, width, height);
+    int64_t frame = 0;
+    for (auto _ : state) {
+        checkFlashYuv444Frame(&check, planes[frame % 2].data(), frame * 16667);
+        ++frame;
+    }
+}
+BENCHMARK(checkFrame)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
