@@ -288,6 +288,10 @@ RenderOutcome chooseFlashForm(const Seen& seen, const FlashSeen& flashSeen,
         options->form = checkStreamForm;
         return renderOk();
     }
+    // A chunk skips the frames already written: its check would see gaps in the sequence.
+    if (seen.firstFrame || seen.lastFrame) {
+        return usageFailure("--flash-check checks a whole range, not a chunk of it");
+    }
     if (seen.png || seen.at || seen.sheet || seen.every || seen.columns) {
         return usageFailure("--flash-check checks a range of frames: it goes with --from, --to, "
                             "--fps, --size, --data and --png-dir, --y4m or --video");

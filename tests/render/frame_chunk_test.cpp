@@ -105,7 +105,7 @@ TEST_F(FrameFileTest, AFrameOfTheChunksSizeIsCompleteAndOtherFilesAreDrawnAgain)
     writeBytes(1, "not a picture");
     // What a PNG writer cut short before its header's sizes would leave.
     writeBytes(2, std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16));
-    const FrameSink sink{pngFilesSink, nullptr, dir, 7, 5};
+    const FrameSink sink{pngFilesSink, nullptr, dir, 7, 5, nullptr};
     const bool want[] = {true, false, false, false}; // frame 3 is not there
     for (int64_t frame = 0; frame < 4; ++frame) {
         bool complete = !want[frame];
@@ -121,7 +121,7 @@ TEST_F(FrameFileTest, AFrameOfTheChunksSizeIsCompleteAndOtherFilesAreDrawnAgain)
 
 TEST_F(FrameFileTest, AFrameOfAnotherSizeIsAFailureNotOverwritten) {
     writeFrame(4, 8, 5);
-    const FrameSink sink{pngFilesSink, nullptr, dir, 7, 5};
+    const FrameSink sink{pngFilesSink, nullptr, dir, 7, 5, nullptr};
     bool complete = false;
     const RenderOutcome checked = frameComplete(sink, 4, &complete);
     EXPECT_EQ(checked.status, renderFailed);
