@@ -142,17 +142,22 @@ TEST_F(RenderTest, FlashCheckUsageErrorsExitTwo) {
 
 TEST_F(RenderTest, WholeShowPassesTheFlashCheck) {
     // The whole show at 800 x 600 and 60 fps with the project's own data, checked as drawn.
+    // The report and plot stay in the build tree, where scripts/test.sh shows the verdict.
     const std::string data = std::string(LANTERNFALL_SOURCE_DIR) + "/data";
+    const std::string reportPath = std::string(LANTERNFALL_BINARY_DIR) + "/flash-check.txt";
+    const std::string plotPath = std::string(LANTERNFALL_BINARY_DIR) + "/flash-plot.png";
+    unlink(reportPath.c_str());
+    unlink(plotPath.c_str());
     RunResult run =
-        runRenderer({"--data", data, "--flash-check", "show.txt", "--flash-plot", "show.png"}, dir);
-    const std::string report = readFile(dir + "/show.txt");
+        runRenderer({"--data", data, "--flash-check", reportPath, "--flash-plot", plotPath}, dir);
+    const std::string report = readFile(reportPath);
     std::printf("%s", report.c_str()); // the verdict and its worst second, in the test's log
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(report.rfind("flash check: 5881 frames of 800x600, 0.000 s to 98.000 s\n", 0), 0u)
         << report;
     EXPECT_NE(report.find("\nworst second: from "), std::string::npos) << report;
     EXPECT_NE(report.find("\nverdict: pass\n"), std::string::npos) << report;
-    EXPECT_TRUE(fileExists(dir + "/show.png"));
+    EXPECT_TRUE(fileExists(plotPath));
 }
 
 } // namespace
