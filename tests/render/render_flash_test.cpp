@@ -73,6 +73,16 @@ TEST_F(RenderTest, FlashCheckOfAStreamReportsPlotsAndFailsWithThree) {
     EXPECT_NE(broken.err.find("cut.y4m: frame 180 of the stream is cut short"), std::string::npos)
         << broken.err;
     EXPECT_FALSE(fileExists(dir + "/cut.txt"));
+    // So is one with no frames: nothing was checked, so nothing passed.
+    FILE* empty = std::fopen((dir + "/empty.y4m").c_str(), "wb");
+    std::fputs(y4mHeader(64, 48, 60).c_str(), empty);
+    std::fclose(empty);
+    RunResult nothing =
+        runRenderer({"--check-y4m", "empty.y4m", "--flash-check", "empty.txt"}, dir);
+    EXPECT_EQ(nothing.status, 1);
+    EXPECT_NE(nothing.err.find("empty.y4m: the stream holds no frames"), std::string::npos)
+        << nothing.err;
+    EXPECT_FALSE(fileExists(dir + "/empty.txt"));
 }
 
 // The report of the check run here over the frames the renderer wrote as PNGs.
