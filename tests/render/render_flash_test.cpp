@@ -151,6 +151,9 @@ TEST_F(RenderTest, FlashCheckUsageErrorsExitTwo) {
 }
 
 TEST_F(RenderTest, WholeShowPassesTheFlashCheck) {
+#ifdef LANTERNFALL_SANITIZED
+    GTEST_SKIP() << "the whole show's verdict comes from the build without sanitizers";
+#endif
     // The whole show at 800 x 600 and 60 fps with the project's own data, checked as drawn.
     // The report and plot stay in the build tree, where scripts/test.sh shows the verdict.
     const std::string data = std::string(LANTERNFALL_SOURCE_DIR) + "/data";
