@@ -96,6 +96,9 @@ RenderOutcome checkY4mStream(const std::string& inputPath, const std::string& re
     if (file != stdin) {
         std::fclose(file);
     }
+    if (outcome.status == renderDone && input.framesRead == 0) {
+        outcome = renderFailure("the stream holds no frames"); // no verdict on nothing
+    }
     if (outcome.status != renderDone) {
         const std::string where = inputPath == "-" ? "standard input" : inputPath;
         return RenderOutcome{outcome.status, where + ": " + outcome.message};

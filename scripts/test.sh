@@ -33,6 +33,9 @@ stage build "$root/scripts/build.sh" -DLANTERNFALL_TESTS=ON -DLANTERNFALL_BENCH=
 stage release env LANTERNFALL_BUILD_DIR="$root/build-release" "$root/scripts/build.sh" \
     -DCMAKE_BUILD_TYPE=Release -DLANTERNFALL_TESTS=ON -DLANTERNFALL_BENCH=ON
 stage tests "$root/scripts/check.sh" "${retry[@]}"
+# The whole show's flash check, as the render tests found it: its worst second and verdict.
+grep -h -e '^worst second' -e '^verdict' "${LANTERNFALL_BUILD_DIR:-$root/build}/flash-check.txt" ||
+    echo "no flash check report in the build"
 # The Windows show and its tests, cross-built with mingw-w64 and run under Wine.
 stage windows "$root/scripts/with-xvfb.sh" "$root/scripts/test-windows.sh" "${retry[@]}"
 # The page, built with Emscripten, and its tests in headless Chromium.

@@ -73,6 +73,16 @@ TEST_F(RenderTest, FlashCheckOfAStreamReportsPlotsAndFailsWithThree) {
     EXPECT_NE(broken.err.find("cut.y4m: frame 180 of the stream is cut short"), std::string::npos)
         << broken.err;
     EXPECT_FALSE(fileExists(dir + "/cut.txt"));
+    // So is one with no frames: nothing was checked, so nothing passed.
+    FILE* empty = std::fopen((dir + "/empty.y4m").c_str(), "wb");
+    std::fputs(y4mHeader(64, 48, 60).c_str(), empty);
+    std::fclose(empty);
+    RunResult nothing =
+        runRenderer({"--check-y4m", "empty.y4m", "--flash-check", "empty.txt"}, dir);
+    EXPECT_EQ(nothing.status, 1);
+    EXPECT_NE(nothing.err.find("empty.y4m: the stream holds no frames"), std::string::npos)
+        << nothing.err;
+    EXPECT_FALSE(fileExists(dir + "/empty.txt"));
 }
 
 // The report of the check run here over the frames the renderer wrote as PNGs.
@@ -141,18 +151,26 @@ TEST_F(RenderTest, FlashCheckUsageErrorsExitTwo) {
 }
 
 TEST_F(RenderTest, WholeShowPassesTheFlashCheck) {
+#ifdef LANTERNFALL_SANITIZED
+    GTEST_SKIP() << "the whole show's verdict comes from the build without sanitizers";
+#endif
     // The whole show at 800 x 600 and 60 fps with the project's own data, checked as drawn.
+    // The report and plot stay in the build tree, where scripts/test.sh shows the verdict.
     const std::string data = std::string(LANTERNFALL_SOURCE_DIR) + "/data";
+    const std::string reportPath = std::string(LANTERNFALL_BINARY_DIR) + "/flash-check.txt";
+    const std::string plotPath = std::string(LANTERNFALL_BINARY_DIR) + "/flash-plot.png";
+    unlink(reportPath.c_str());
+    unlink(plotPath.c_str());
     RunResult run =
-        runRenderer({"--data", data, "--flash-check", "show.txt", "--flash-plot", "show.png"}, dir);
-    const std::string report = readFile(dir + "/show.txt");
+        runRenderer({"--data", data, "--flash-check", reportPath, "--flash-plot", plotPath}, dir);
+    const std::string report = readFile(reportPath);
     std::printf("%s", report.c_str()); // the verdict and its worst second, in the test's log
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(report.rfind("flash check: 5881 frames of 800x600, 0.000 s to 98.000 s\n", 0), 0u)
         << report;
     EXPECT_NE(report.find("\nworst second: from "), std::string::npos) << report;
     EXPECT_NE(report.find("\nverdict: pass\n"), std::string::npos) << report;
-    EXPECT_TRUE(fileExists(dir + "/show.png"));
+    EXPECT_TRUE(fileExists(plotPath));
 }
 
 } // namespace
