@@ -57,3 +57,11 @@ int64_t predictVisibleNs(PresentHistory& history, int64_t nowNs) {
     history.lastAnswerNs = answer;
     return answer;
 }
+
+int64_t animationFrameSeenNs(int64_t frameNs, int64_t intervalNs, int64_t nowNs) {
+    if (frameNs <= 0 || intervalNs <= 0) {
+        return nowNs;
+    }
+    int64_t frames = nowNs > frameNs ? (nowNs - frameNs) / intervalNs + 1 : 1;
+    return frameNs + frames * intervalNs;
+}
