@@ -32,7 +32,7 @@ void noteFrameShown(PresentHistory& history, int64_t startNs, int64_t shownNs);
 int64_t predictVisibleNs(PresentHistory& history, int64_t nowNs);
 
 // When a frame handed over at nowNs by a page whose compositor draws at the animation frames
-// (the latest at frameNs, one every intervalNs) is seen: at the first of those frames after
-// the latest one that comes after nowNs, since the compositor takes what was drawn at its
-// next frame. nowNs when no animation frame or interval is known yet.
+// (the latest at frameNs, one every intervalNs) is seen: the compositor takes what was drawn
+// at the first of its frames after nowNs, and the display shows it one frame later. nowNs
+// when no animation frame or interval is known yet.
 int64_t animationFrameSeenNs(int64_t frameNs, int64_t intervalNs, int64_t nowNs);

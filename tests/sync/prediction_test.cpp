@@ -91,9 +91,9 @@ TEST(PresentPredictionTest, FrameSeenAtTheMiddleOfItsTimeOnScreen) {
     }
 }
 
-// A page's frame is seen at the compositor's first frame after the moment it is handed over,
-// counted from the latest animation frame.
-TEST(PresentPredictionTest, PageFrameSeenAtTheCompositorsNextFrame) {
+// A page's frame is taken by the compositor's first frame after the moment it is handed over,
+// counted from the latest animation frame, and seen one frame later.
+TEST(PresentPredictionTest, PageFrameSeenAFrameAfterTheCompositorTakesIt) {
     const int64_t frame = 1000 * ms;
     struct PageCase {
         const char* name;
@@ -103,15 +103,15 @@ TEST(PresentPredictionTest, PageFrameSeenAtTheCompositorsNextFrame) {
         int64_t seenNs;
     };
     const PageCase cases[] = {
-        {"drawn within its animation frame: the next one", frame, period, frame + 5 * ms,
-         frame + period},
-        {"handed over at the animation frame itself", frame, period, frame, frame + period},
-        {"drawing past the next frame: the one after", frame, period, frame + period + 1 * ms,
+        {"drawn within its animation frame: two frames on", frame, period, frame + 5 * ms,
          frame + 2 * period},
-        {"exactly at the next frame: the one after it", frame, period, frame + period,
-         frame + 2 * period},
+        {"handed over at the animation frame itself", frame, period, frame, frame + 2 * period},
+        {"drawing past the next frame: one more", frame, period, frame + period + 1 * ms,
+         frame + 3 * period},
+        {"exactly at the next frame: taken by the one after it", frame, period, frame + period,
+         frame + 3 * period},
         {"long after the last animation frame (a box was open)", frame, period, frame + 1000 * ms,
-         frame + 60 * period},
+         frame + 61 * period},
         {"no animation frame yet: now", 0, period, 7 * ms, 7 * ms},
         {"no interval yet: now", frame, 0, frame + 3 * ms, frame + 3 * ms},
     };

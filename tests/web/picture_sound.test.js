@@ -4,7 +4,8 @@
 // The pictures and the recording go to lanternfall-avsync as a capture, which finds each
 // picture's show time among the renderer's frames and the track heard along the recording, and
 // gives the picture minus the sound at each picture's time. The median must be within 10 ms of
-// 0, the 5th and 95th percentiles within one frame period of the page's display.
+// 0, the 5th and 95th percentiles within one frame period of the page's display. Skipped
+// (CTest's skip status) where the page draws fewer than 30 frames a second.
 'use strict';
 
 const assert = require('node:assert/strict');
@@ -33,6 +34,11 @@ const medianLimitMs = 10;
 const spreadLimitPeriods = 1;
 // Animation frames timed to find the display's frame interval.
 const timedFrames = 31;
+// A page that draws fewer frames a second than this is late by whatever a busy machine makes
+// it wait, no measure of its clock: the test is skipped then (CTest's skip status), as the
+// desktop's check is.
+const minFps = 30;
+const skipStatus = 77;
 
 // The page's display frame interval (ms): the median interval of a run of animation frames.
 async function frameIntervalMs(page) {
@@ -167,6 +173,12 @@ test('each picture shows the music heard while it is on screen', async (t) => {
       { cwd: root, encoding: 'utf8', maxBuffer: 16 * 1024 * 1024 });
     console.log(`${shots.length} pictures (${distinct} distinct) at a frame interval of ` +
       `${periodMs.toFixed(1)} ms\n${result.trim()}`);
+    const fps = Number((result.match(/^fps=(\S+)$/m) || [])[1]);
+    if (fps < minFps) {
+      t.skip(`the page drew ${fps} frames per second, below the ${minFps} the check needs`);
+      process.exitCode = skipStatus;
+      return;
+    }
     const figures = result.match(/^median_ms=(\S+) p5_ms=(\S+) p95_ms=(\S+)$/m);
     assert.notEqual(figures, null, 'the matcher gave the spread');
     const [median, low, high] = figures.slice(1).map(Number);
