@@ -58,8 +58,24 @@ async function frameIntervalMs(page) {
   return intervals[Math.floor(intervals.length / 2)];
 }
 
+// How far the page's epoch-based performance time (on which the screencast's time stamps lie)
+// is ahead of the test's (on which the recording's are): the offset that the round trip with
+// the least delay of a few shows.
+async function pageAheadMs(page) {
+  let best = null;
+  for (let i = 0; i < 20; ++i) {
+    const before = performance.timeOrigin + performance.now();
+    const pageNow = await page.evaluate(() => performance.timeOrigin + performance.now());
+    const after = performance.timeOrigin + performance.now();
+    if (best === null || after - before < best.trip) {
+      best = { trip: after - before, ahead: pageNow - (before + after) / 2 };
+    }
+  }
+  return best.ahead;
+}
+
 // The screencast's pictures for ms: each as the PNG the compositor's frame gave, with its time
-// stamp (ms on the epoch).
+// stamp (ms on the page's epoch-based clock).
 async function screencast(page, ms) {
   const session = await page.createCDPSession();
   const shots = [];
@@ -148,13 +164,15 @@ test('each picture shows the music heard while it is on screen', async (t) => {
         }
         soundStartMs = recording.firstSoundMs();
         periodMs = await frameIntervalMs(page);
+        const aheadMs = await pageAheadMs(page);
         box = await page.evaluate(() => {
           const r = document.querySelector('#lf-screen canvas:not(.lf-hidden)')
             .getBoundingClientRect();
           return { x: r.x, y: r.y, width: r.width, height: r.height };
         });
         await wait(soundStartMs + captureFromMs - (performance.timeOrigin + performance.now()));
-        shots = await screencast(page, captureMs);
+        shots = (await screencast(page, captureMs))
+          .map((shot) => ({ ...shot, atMs: shot.atMs - aheadMs }));
       } finally {
         recorded = await recording.stop();
       }
