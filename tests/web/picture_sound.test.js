@@ -9,7 +9,7 @@
 'use strict';
 
 const assert = require('node:assert/strict');
-const { execFileSync } = require('node:child_process');
+const { execFileSync, spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
@@ -187,16 +187,19 @@ test('each picture shows the music heard while it is on screen', async (t) => {
     const dir = path.join(scratch, 'capture');
     const distinct = writeCapture(dir, shots, box, recorded, baseMs);
     const nearMs = Math.round(shots[0].atMs - soundStartMs);
-    const result = execFileSync(matcher, [dir, String(rateHz), String(nearMs), trackFile],
+    const matched = spawnSync(matcher, [dir, String(rateHz), String(nearMs), trackFile],
       { cwd: root, encoding: 'utf8', maxBuffer: 16 * 1024 * 1024 });
+    const result = matched.stdout;
     console.log(`${shots.length} pictures (${distinct} distinct) at a frame interval of ` +
-      `${periodMs.toFixed(1)} ms\n${result.trim()}`);
+      `${periodMs.toFixed(1)} ms\n${result.trim()}\n${matched.stderr.trim()}`);
+    // The frame rate comes first, whether or not enough pictures were matched to measure.
     const fps = Number((result.match(/^fps=(\S+)$/m) || [])[1]);
     if (fps < minFps) {
       t.skip(`the page drew ${fps} frames per second, below the ${minFps} the check needs`);
       process.exitCode = skipStatus;
       return;
     }
+    assert.equal(matched.status, 0, 'the matcher found pictures and sound');
     const figures = result.match(/^median_ms=(\S+) p5_ms=(\S+) p95_ms=(\S+)$/m);
     assert.notEqual(figures, null, 'the matcher gave the spread');
     const [median, low, high] = figures.slice(1).map(Number);
