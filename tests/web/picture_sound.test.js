@@ -136,6 +136,7 @@ function writeCapture(dir, shots, box, recorded, baseMs) {
 test('each picture shows the music heard while it is on screen', async (t) => {
   if (!matcher) {
     t.skip('no lanternfall-avsync (LF_AVSYNC): the benchmarks are not built');
+    process.exitCode = skipStatus;
     return;
   }
   const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'lanternfall-picture-sound-'));
