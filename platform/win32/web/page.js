@@ -1,6 +1,7 @@
 // The page side of the window layer's page backend: the screen element that holds the show's
 // canvases and goes fullscreen, the key, focus and visibility events waiting for the message
-// queue, the modal boxes as HTML dialogs, the animation-frame wait and the notice at the end.
+// queue, the modal boxes as HTML dialogs, the animation-frame wait with the frames' times, the
+// line a viewer without WebGL is given, and the notice at the end.
 var lfPage = (function () {
   // Events kept for the queue at most; more are dropped (keys typed while nothing reads them).
   var eventLimit = 256;
@@ -189,7 +190,7 @@ var lfPage = (function () {
     },
 
     // The latest animation frame's time, and the display's frame interval (ms; 0 while
-    // unknown): the compositor shows what was drawn at its next frame.
+    // unknown), from which the swap tells when the compositor shows what was drawn.
     animationFrameMs: function () { return lastFrameMs; },
     frameIntervalMs: function () {
       return intervals.length > 0 ? Math.min.apply(null, intervals) : 0;
