@@ -3,9 +3,10 @@
 // screencast hands over each picture the compositor made with the compositor's own time stamp.
 // The pictures and the recording go to lanternfall-avsync as a capture, which finds each
 // picture's show time among the renderer's frames and the track heard along the recording, and
-// gives the picture minus the sound at each picture's time. The median must be within 10 ms of
-// 0, the 5th and 95th percentiles within one frame period of the page's display. Skipped
-// (CTest's skip status) where the page draws fewer than 30 frames a second.
+// gives the picture minus the sound heard at the middle of the picture's time on screen. The
+// median must be within 10 ms of 0, the 5th and 95th percentiles within one frame period of
+// the page's display. Skipped (CTest's skip status) where the page draws fewer than 30 frames
+// a second.
 'use strict';
 
 const assert = require('node:assert/strict');
@@ -29,6 +30,8 @@ const captureFromMs = 5500;
 const captureMs = 4000;
 // The matcher's pictures keep every second pixel of every second row, as its own capture does.
 const keepEvery = 2;
+// A picture on screen longer than this many frame periods by the screencast is left out.
+const longestOnScreenPeriods = 2.5;
 // The limits: the median offset (ms), and the 5th and 95th percentiles in frame periods.
 const medianLimitMs = 10;
 const spreadLimitPeriods = 1;
@@ -92,8 +95,9 @@ async function screencast(page, ms) {
 
 // Writes the capture as lanternfall-avsync reads it: the canvas's pixels of each distinct
 // picture (pictures.txt, pictures.bin), each picture's time (grabs.txt), the recording
-// (audio.raw) and its arrivals (arrivals.txt), times in ns from baseMs.
-function writeCapture(dir, shots, box, recorded, baseMs) {
+// (audio.raw) and its arrivals (arrivals.txt), times in ns from baseMs; periodMs is the
+// display's frame interval.
+function writeCapture(dir, shots, box, recorded, baseMs, periodMs) {
   const shotsDir = path.join(dir, 'shots');
   fs.mkdirSync(shotsDir, { recursive: true });
   shots.forEach((shot, i) => fs.writeFileSync(
@@ -114,14 +118,27 @@ function writeCapture(dir, shots, box, recorded, baseMs) {
     }
     kept.push(Buffer.from(picture));
   }
+  // Each distinct picture from the time stamp of the shot that first showed it; it is on
+  // screen until the next one's. It stands at the middle of that time, as what was heard while
+  // it was on screen does. A picture on screen longer than longestOnScreenPeriods frame periods
+  // is left out: the screencast skipped frames there (the page's own were fewer), and its time
+  // on screen is not known.
   const distinct = [];
-  const grabs = [];
+  const starts = [];
   kept.forEach((picture, i) => {
     if (distinct.length === 0 || !distinct.at(-1).equals(picture)) {
       distinct.push(picture);
+      starts.push(shots[i].atMs);
     }
-    grabs.push(`${Math.round((shots[i].atMs - baseMs) * 1e6)} ${distinct.length - 1}`);
   });
+  const grabs = [];
+  for (let i = 0; i + 1 < starts.length; ++i) {
+    const onScreenMs = starts[i + 1] - starts[i];
+    if (onScreenMs <= longestOnScreenPeriods * periodMs) {
+      grabs.push(`${Math.round((starts[i] + onScreenMs / 2 - baseMs) * 1e6)} ${i}`);
+    }
+  }
+  assert.ok(grabs.length > 0, 'pictures with their time on screen');
   fs.writeFileSync(path.join(dir, 'pictures.txt'), `${box.width} ${box.height} ${keepEvery}\n`);
   fs.writeFileSync(path.join(dir, 'pictures.bin'), Buffer.concat(distinct));
   fs.writeFileSync(path.join(dir, 'grabs.txt'), `${grabs.join('\n')}\n`);
@@ -186,7 +203,7 @@ test('each picture shows the music heard while it is on screen', async (t) => {
     }
     const baseMs = recorded.arrivals[0][1] - 1000;
     const dir = path.join(scratch, 'capture');
-    const distinct = writeCapture(dir, shots, box, recorded, baseMs);
+    const distinct = writeCapture(dir, shots, box, recorded, baseMs, periodMs);
     const nearMs = Math.round(shots[0].atMs - soundStartMs);
     const matched = spawnSync(matcher, [dir, String(rateHz), String(nearMs), trackFile],
       { cwd: root, encoding: 'utf8', maxBuffer: 16 * 1024 * 1024 });
