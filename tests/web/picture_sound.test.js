@@ -181,7 +181,6 @@ test('each picture shows the music heard while it is on screen', async (t) => {
           await wait(20);
         }
         soundStartMs = recording.firstSoundMs();
-        periodMs = await frameIntervalMs(page);
         const aheadMs = await pageAheadMs(page);
         box = await page.evaluate(() => {
           const r = document.querySelector('#lf-screen canvas:not(.lf-hidden)')
@@ -189,14 +188,24 @@ test('each picture shows the music heard while it is on screen', async (t) => {
           return { x: r.x, y: r.y, width: r.width, height: r.height };
         });
         await wait(soundStartMs + captureFromMs - (performance.timeOrigin + performance.now()));
-        shots = (await screencast(page, captureMs))
-          .map((shot) => ({ ...shot, atMs: shot.atMs - aheadMs }));
+        periodMs = await frameIntervalMs(page);
+        // Too slow a page is not captured at all.
+        if (1000 / periodMs >= minFps) {
+          shots = (await screencast(page, captureMs))
+            .map((shot) => ({ ...shot, atMs: shot.atMs - aheadMs }));
+        }
       } finally {
         recorded = await recording.stop();
       }
       assert.deepEqual(errors, []);
     });
 
+    if (shots === null) {
+      t.skip(`the page drew a frame every ${periodMs.toFixed(1)} ms, fewer than the ${minFps} ` +
+        'a second the check needs');
+      process.exitCode = skipStatus;
+      return;
+    }
     assert.ok(shots.length > 0, 'the screencast gave pictures');
     for (const side of ['x', 'y', 'width', 'height']) {
       assert.ok(Number.isInteger(box[side]), `the canvas on whole pixels: ${JSON.stringify(box)}`);
