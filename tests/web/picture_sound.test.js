@@ -39,8 +39,8 @@ const spreadLimitPeriods = 1;
 const timedFrames = 31;
 // A page that draws fewer frames a second than this is late by whatever a busy machine makes
 // it wait, no measure of its clock: the test is skipped then (CTest's skip status), as the
-// desktop's check is.
-const minFps = 30;
+// desktop's check is. LF_PICTURE_SOUND_MIN_FPS sets another floor (0 measures at any rate).
+const minFps = Number(process.env.LF_PICTURE_SOUND_MIN_FPS ?? 30);
 const skipStatus = 77;
 
 // The page's display frame interval (ms): the median interval of a run of animation frames.
