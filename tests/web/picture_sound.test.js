@@ -138,7 +138,6 @@ function writeCapture(dir, shots, box, recorded, baseMs, periodMs) {
       grabs.push(`${Math.round((starts[i] + onScreenMs / 2 - baseMs) * 1e6)} ${i}`);
     }
   }
-  assert.ok(grabs.length > 0, 'pictures with their time on screen');
   fs.writeFileSync(path.join(dir, 'pictures.txt'), `${box.width} ${box.height} ${keepEvery}\n`);
   fs.writeFileSync(path.join(dir, 'pictures.bin'), Buffer.concat(distinct));
   fs.writeFileSync(path.join(dir, 'grabs.txt'), `${grabs.join('\n')}\n`);
@@ -147,7 +146,9 @@ function writeCapture(dir, shots, box, recorded, baseMs, periodMs) {
     Buffer.from(samples.buffer, samples.byteOffset, samples.byteLength));
   fs.writeFileSync(path.join(dir, 'arrivals.txt'), arrivals
     .map(([frames, at]) => `${frames} ${Math.round((at - baseMs) * 1e6)}`).join('\n') + '\n');
-  return distinct.length;
+  // The page's frame rate over the capture: the distinct pictures it drew.
+  const fps = ((starts.length - 1) * 1000) / (starts.at(-1) - starts[0]);
+  return { distinct: distinct.length, timed: grabs.length, fps };
 }
 
 test('each picture shows the music heard while it is on screen', async (t) => {
@@ -212,20 +213,21 @@ test('each picture shows the music heard while it is on screen', async (t) => {
     }
     const baseMs = recorded.arrivals[0][1] - 1000;
     const dir = path.join(scratch, 'capture');
-    const distinct = writeCapture(dir, shots, box, recorded, baseMs, periodMs);
+    const { distinct, timed, fps } = writeCapture(dir, shots, box, recorded, baseMs, periodMs);
     const nearMs = Math.round(shots[0].atMs - soundStartMs);
     const matched = spawnSync(matcher, [dir, String(rateHz), String(nearMs), trackFile],
       { cwd: root, encoding: 'utf8', maxBuffer: 16 * 1024 * 1024 });
     const result = matched.stdout;
-    console.log(`${shots.length} pictures (${distinct} distinct) at a frame interval of ` +
-      `${periodMs.toFixed(1)} ms\n${result.trim()}\n${matched.stderr.trim()}`);
+    console.log(`${shots.length} pictures (${distinct} distinct, ${fps.toFixed(1)} a second) ` +
+      `at a frame interval of ${periodMs.toFixed(1)} ms\n${result.trim()}\n` +
+      `${matched.stderr.trim()}`);
     // The frame rate comes first, whether or not enough pictures were matched to measure.
-    const fps = Number((result.match(/^fps=(\S+)$/m) || [])[1]);
-    if (fps < minFps) {
+    if (!(fps >= minFps)) {
       t.skip(`the page drew ${fps} frames per second, below the ${minFps} the check needs`);
       process.exitCode = skipStatus;
       return;
     }
+    assert.ok(timed > 0, 'pictures with their time on screen');
     assert.equal(matched.status, 0, 'the matcher found pictures and sound');
     const figures = result.match(/^median_ms=(\S+) p5_ms=(\S+) p95_ms=(\S+)$/m);
     assert.notEqual(figures, null, 'the matcher gave the spread');
