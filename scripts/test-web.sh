@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The browser tests: builds the page (scripts/build-web.sh), installs the browser driver from
 # tests/web's lock file, builds the native programs the tests compare with in build/ (or
-# $LANTERNFALL_BUILD_DIR), and runs the tests labelled `web` there in headless Chromium.
+# $LANTERNFALL_BUILD_DIR; with the benchmarks, the picture-and-sound matcher), and runs the
+# tests labelled `web` there in headless Chromium.
 # Arguments go to ctest (`-R NAME`).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -11,5 +12,9 @@ web_build="${LANTERNFALL_WEB_BUILD_DIR:-$root/build-web}"
 "$root/scripts/build-web.sh"
 (cd "$root/tests/web" && npm ci --no-audit --no-fund --loglevel=error)
 "$root/scripts/build.sh" --target lanternfall-render --target web_gl_cases_native -DLF_WEB_BUILD_DIR="$web_build"
+# The picture-and-sound matcher, where the benchmarks' programs are built.
+if cmake --build "$build" --target help | grep -qw lanternfall-avsync; then
+    cmake --build "$build" -j"$(nproc)" --target lanternfall-avsync
+fi
 cd "$build"
 ctest --output-on-failure --timeout 900 --no-tests=error -L web "$@"

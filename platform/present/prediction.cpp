@@ -57,3 +57,16 @@ int64_t predictVisibleNs(PresentHistory& history, int64_t nowNs) {
     history.lastAnswerNs = answer;
     return answer;
 }
+
+int64_t animationFrameSeenNs(int64_t frameNs, int64_t intervalNs, int64_t nowNs) {
+    if (frameNs <= 0 || intervalNs <= 0) {
+        return nowNs;
+    }
+    // The compositor's frames: the first that begins after nowNs takes the frame, and the
+    // display shows it this many frames later (a browser's compositor draws one frame while
+    // the display shows the one before: in Chromium, what the page drew at an animation frame
+    // carries the screencast's time stamp of two intervals after it).
+    const int64_t displayFramesLater = 1;
+    int64_t taken = nowNs > frameNs ? (nowNs - frameNs) / intervalNs + 1 : 1;
+    return frameNs + (taken + displayFramesLater) * intervalNs;
+}

@@ -30,3 +30,9 @@ void noteFrameShown(PresentHistory& history, int64_t startNs, int64_t shownNs);
 // usual period after the last frame seen; half a usual period is added. Never earlier than
 // the answer before. Without a frame seen yet, nowNs. Remembers its answer.
 int64_t predictVisibleNs(PresentHistory& history, int64_t nowNs);
+
+// When a frame handed over at nowNs by a page whose compositor draws at the animation frames
+// (the latest at frameNs, one every intervalNs) is seen: the compositor takes what was drawn
+// at the first of its frames after nowNs, and the display shows it one frame later. nowNs
+// when no animation frame or interval is known yet.
+int64_t animationFrameSeenNs(int64_t frameNs, int64_t intervalNs, int64_t nowNs);

@@ -42,7 +42,7 @@ const char* const contractBackend = "page";
 const bool contractUnshownBoxOnStandardError = true;
 const bool contractEveryBoxIsShown = false;
 const bool contractSameFormatTakenAgain = false;
-const bool contractSwapsReportFrames = false;
+const bool contractSwapsReportFrames = true;
 
 void contractReset() {}
 

@@ -1,6 +1,6 @@
 // The presentation clock's arithmetic: the moment a frame will be seen, at the middle of its
 // time on screen, from the frames shown so far; steady frames, late and early drawing, a stall,
-// and an answer that never goes backwards.
+// and an answer that never goes backwards; and when a page's compositor shows a frame.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -88,6 +88,36 @@ TEST(PresentPredictionTest, FrameSeenAtTheMiddleOfItsTimeOnScreen) {
             EXPECT_GE(answer, before);
             before = answer;
         }
+    }
+}
+
+// A page's frame is taken by the compositor's first frame after the moment it is handed over,
+// counted from the latest animation frame, and seen one frame later.
+TEST(PresentPredictionTest, PageFrameSeenAFrameAfterTheCompositorTakesIt) {
+    const int64_t frame = 1000 * ms;
+    struct PageCase {
+        const char* name;
+        int64_t frameNs;
+        int64_t intervalNs;
+        int64_t nowNs;
+        int64_t seenNs;
+    };
+    const PageCase cases[] = {
+        {"drawn within its animation frame: two frames on", frame, period, frame + 5 * ms,
+         frame + 2 * period},
+        {"handed over at the animation frame itself", frame, period, frame, frame + 2 * period},
+        {"drawing past the next frame: one more", frame, period, frame + period + 1 * ms,
+         frame + 3 * period},
+        {"exactly at the next frame: taken by the one after it", frame, period, frame + period,
+         frame + 3 * period},
+        {"long after the last animation frame (a box was open)", frame, period, frame + 1000 * ms,
+         frame + 61 * period},
+        {"no animation frame yet: now", 0, period, 7 * ms, 7 * ms},
+        {"no interval yet: now", frame, 0, frame + 3 * ms, frame + 3 * ms},
+    };
+    for (const PageCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(animationFrameSeenNs(c.frameNs, c.intervalNs, c.nowNs), c.seenNs);
     }
 }
 

@@ -2,7 +2,8 @@
 // key; the 800 x 600 picture in the page, or fullscreen scaled with its aspect kept; the title
 // before and after F1, which leaves and enters fullscreen; M and N seen in the picture; Escape
 // and the end of the show with the notice that says so; the fallback question where fullscreen
-// is refused; the error box when WebGL cannot be had; and no console error in a whole run.
+// is refused; the error box when WebGL cannot be had, with the viewer's line and a notice that
+// says why no show played; and no console error in a whole run.
 'use strict';
 
 const assert = require('node:assert/strict');
@@ -312,28 +313,39 @@ test('in a frame that does not allow fullscreen, Yes brings the fallback questio
         assert.deepEqual(closing, { caption: 'ERROR', text: c.then, buttons: [['OK', idOk]],
           icon: 'error', fullscreen: false, canvases: 0 });
         await clickAnswer(frame, idOk);
-        await waitForEnd(frame);
+        const end = await waitForEnd(frame);
+        assert.match(end.notice, /did not start: the browser gave no fullscreen/);
       }
       await page.close();
     }
   });
 });
 
-test('without WebGL the show reports that it has no rendering context', async () => {
-  const cases = [idNo, idYes];
-  await withBrowser({ browser: { args: ['--disable-webgl'] } }, async ({ open }) => {
-    for (const answer of cases) {
-      const { page } = await open('/');
-      await openBox(page);
-      await clickAnswer(page, answer);
-      // The tear-down comes first: the box comes up on the page, out of fullscreen, with no
-      // window left.
-      const box = await openBox(page);
-      assert.deepEqual(box, { caption: 'ERROR', text: "Can't Create A GL Rendering Context.",
-        buttons: [['OK', idOk]], icon: 'warning', fullscreen: false, canvases: 0 });
-      await clickAnswer(page, idOk);
-      await waitForEnd(page);
-      await page.close();
-    }
+test('without WebGL the show reports that it has no rendering context, and the page says why',
+  async () => {
+    const cases = [idNo, idYes];
+    await withBrowser({ browser: { args: ['--disable-webgl'] } }, async ({ open }) => {
+      for (const answer of cases) {
+        const { page } = await open('/');
+        await openBox(page);
+        await clickAnswer(page, answer);
+        // The tear-down comes first: the box comes up on the page, out of fullscreen, with no
+        // window left.
+        const box = await openBox(page);
+        assert.deepEqual(box, { caption: 'ERROR', text: "Can't Create A GL Rendering Context.",
+          buttons: [['OK', idOk]], icon: 'warning', fullscreen: false, canvases: 0 });
+        // Beside the box, a line the viewer understands.
+        const line = await page.evaluate(() => {
+          const shown = document.getElementById('lf-viewer-line');
+          return shown === null ? null : shown.innerText;
+        });
+        assert.match(line ?? '', /this browser gives no WebGL/i);
+        await clickAnswer(page, idOk);
+        // No show played: the notice says why, and offers no second showing.
+        const end = await waitForEnd(page);
+        assert.match(end.notice, /could not start: this browser gives no WebGL/);
+        assert.doesNotMatch(end.notice, /See it again|has ended/);
+        await page.close();
+      }
+    });
   });
-});

@@ -8,13 +8,14 @@
 'use strict';
 
 const assert = require('node:assert/strict');
-const { execFileSync, spawn } = require('node:child_process');
+const { execFileSync } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { performance } = require('node:perf_hooks');
 const test = require('node:test');
 const { siteDir, testPagesDir, withBrowser } = require('./harness');
+const { startSoundServer, startRecording } = require('./recording');
 
 const rateHz = 44100;
 const channels = 2;
@@ -47,71 +48,6 @@ function referenceTrack() {
   const bytes = execFileSync('ffmpeg', ['-v', 'error', '-i', trackFile, '-f', 's16le', '-ac',
     String(channels), '-ar', String(rateHz), '-'], { maxBuffer: 64 * 1024 * 1024 });
   return new Int16Array(bytes.buffer, bytes.byteOffset, bytes.length / 2);
-}
-
-// A PulseAudio server with one null sink, in a scratch folder of its own. Resolves to
-// { env, stop() }; env names the server for the programs that are to play or record on it.
-async function startSoundServer(scratch) {
-  const runtime = path.join(scratch, 'run');
-  fs.mkdirSync(runtime, { mode: 0o700 });
-  const socket = path.join(runtime, 'pulse.sock');
-  const env = { ...process.env, HOME: scratch, XDG_RUNTIME_DIR: runtime,
-    PULSE_SERVER: `unix:${socket}` };
-  const server = spawn('pulseaudio', ['--daemonize=no', '-n', '--exit-idle-time=-1',
-    '--use-pid-file=no', '--disallow-exit',
-    '-L', `module-null-sink sink_name=null rate=${rateHz} channels=${channels} format=s16le`,
-    '-L', `module-native-protocol-unix auth-anonymous=1 socket=${socket}`],
-  { env, stdio: ['ignore', 'ignore', 'pipe'] });
-  let log = '';
-  server.stderr.on('data', (chunk) => { log += chunk; });
-  for (let i = 0; i < 100; ++i) {
-    try {
-      execFileSync('pactl', ['info'], { env, stdio: 'ignore' });
-      return {
-        env,
-        stop: () => new Promise((done) => {
-          server.once('exit', () => done());
-          server.kill();
-        }),
-      };
-    } catch (error) {
-      await wait(100);
-    }
-  }
-  server.kill();
-  throw new Error(`the sound server did not start:\n${log}`);
-}
-
-// Records the sink's monitor in small fragments, each stamped with its arrival (ms on the
-// test's clock, the epoch-based performance time). stop() resolves to { samples, arrivals },
-// arrivals as [frames received so far, time].
-function startRecording(env) {
-  const recorder = spawn('parec', ['-d', 'null.monitor', '--raw', '--format=s16le',
-    `--rate=${rateHz}`, `--channels=${channels}`, '--latency-msec=5'],
-  { env, stdio: ['ignore', 'pipe', 'ignore'] });
-  const chunks = [];
-  const arrivals = [];
-  let bytes = 0;
-  recorder.stdout.on('data', (chunk) => {
-    const now = performance.timeOrigin + performance.now();
-    chunks.push(chunk);
-    bytes += chunk.length;
-    arrivals.push([bytes / (2 * channels), now]);
-  });
-  return {
-    stop: () => new Promise((done) => {
-      recorder.once('exit', () => {
-        const all = Buffer.concat(chunks);
-        const frames = Math.floor(all.length / (2 * channels));
-        const samples = new Int16Array(frames * channels);
-        for (let i = 0; i < samples.length; ++i) {
-          samples[i] = all.readInt16LE(2 * i);
-        }
-        done({ samples, arrivals });
-      });
-      recorder.kill();
-    }),
-  };
 }
 
 // The time (test's clock) at which the monitor took recorded frame 0: the earliest arrival,

@@ -14,6 +14,7 @@ int cursorCount = 0;
 EM_ASYNC_JS(int, pageEnterFullscreen, (), { return (await lfPage.enterFullscreen()) ? 1 : 0; });
 EM_ASYNC_JS(void, pageLeaveFullscreen, (), { await lfPage.leaveFullscreen(); });
 EM_JS(void, pageSetCursorShown, (int shown), { lfPage.setCursorShown(shown != 0); });
+EM_JS(void, pageNoteFullscreenRefused, (), { lfPage.noteFullscreenRefused(); });
 // clang-format on
 
 } // namespace
@@ -39,7 +40,11 @@ LONG WINAPI ChangeDisplaySettingsA(DEVMODEA* mode, DWORD flags) {
     }
     // The browser refuses without a user gesture shortly before, or in a frame that does not
     // allow fullscreen.
-    return pageEnterFullscreen() != 0 ? DISP_CHANGE_SUCCESSFUL : DISP_CHANGE_FAILED;
+    if (pageEnterFullscreen() == 0) {
+        pageNoteFullscreenRefused();
+        return DISP_CHANGE_FAILED;
+    }
+    return DISP_CHANGE_SUCCESSFUL;
 }
 
 int WINAPI ShowCursor(BOOL show) {

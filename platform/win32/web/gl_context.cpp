@@ -1,17 +1,21 @@
 // Pixel formats, rendering contexts and presentation over the page's canvases: the pixel format
 // makes the window's canvas, a rendering context is a WebGL 1 context on it with the format's
 // depth and no alpha or stencil, and a swap hands the frame to the page at its next animation
-// frame. The GL calls of the show go to the current WebGL context.
+// frame, telling the presentation clock when the compositor will show it. The GL calls of the
+// show go to the current WebGL context.
 #include <emscripten/emscripten.h>
 #include <emscripten/html5_webgl.h>
 
 #include <string>
 
+#include "platform/present/prediction.h"
+#include "platform/present/present.h"
 #include "platform/win32/web/layer.h"
 
 namespace {
 
 const int webglMajorVersion = 1;
+const double nsPerMs = 1e6;
 
 // Canvas ids are never used twice, so a new window's canvas is a new drawing buffer.
 int canvasesMade = 0;
@@ -20,6 +24,11 @@ int canvasesMade = 0;
 EM_JS(void, pageMakeCanvas, (const char* id, int width, int height), {
     lfPage.makeCanvas(UTF8ToString(id), width, height);
 });
+// Performance time, ms: the program's steady clock.
+EM_JS(double, pageAnimationFrameMs, (), { return lfPage.animationFrameMs(); });
+EM_JS(double, pageFrameIntervalMs, (), { return lfPage.frameIntervalMs(); });
+EM_JS(void, pageNoteFrameSwapped, (), { lfPage.noteFrameSwapped(); });
+EM_JS(void, pageNoteContextRefused, (), { lfPage.noteContextRefused(); });
 // clang-format on
 
 // The window behind a device context that has its canvas, or null.
@@ -69,6 +78,7 @@ HGLRC WINAPI wglCreateContext(HDC dc) {
         emscripten_webgl_create_context(selector.c_str(), &attributes);
     emscripten_webgl_make_context_current(previous);
     if (context <= 0) {
+        pageNoteContextRefused();
         return nullptr;
     }
     HGLRC made = new HGLRC__{context, window};
@@ -108,7 +118,12 @@ BOOL WINAPI SwapBuffers(HDC dc) {
     if (window == nullptr) {
         return FALSE;
     }
-    // The page shows what was drawn once the loop gives it its turn.
+    // The page shows what was drawn once the loop gives it its turn: the compositor takes it at
+    // its next frame after this moment and the display shows it a frame later.
+    presentFrameShown(animationFrameSeenNs(static_cast<int64_t>(pageAnimationFrameMs() * nsPerMs),
+                                           static_cast<int64_t>(pageFrameIntervalMs() * nsPerMs),
+                                           presentNowNs()));
+    pageNoteFrameSwapped();
     waitForFrame();
     return TRUE;
 }

@@ -1,6 +1,7 @@
 // The page side of the window layer's page backend: the screen element that holds the show's
 // canvases and goes fullscreen, the key, focus and visibility events waiting for the message
-// queue, the modal boxes as HTML dialogs, the animation-frame wait and the notice at the end.
+// queue, the modal boxes as HTML dialogs, the animation-frame wait with the frames' times, the
+// line a viewer without WebGL is given, and the notice at the end.
 var lfPage = (function () {
   // Events kept for the queue at most; more are dropped (keys typed while nothing reads them).
   var eventLimit = 256;
@@ -12,6 +13,30 @@ var lfPage = (function () {
   var frameWakers = [];
   var screen = null;
   var noViewer = false;
+  // The animation frames (performance time, ms, the program's steady clock): the latest one
+  // the loop had, and the intervals between the last few in a row, of which the shortest is
+  // the display's (a longer one is a frame the loop missed). Longer than longestIntervalMs is a
+  // turn the page did not get (a hidden page), no interval at all.
+  var lastFrameMs = 0;
+  var intervals = [];
+  var intervalsKept = 16;
+  var longestIntervalMs = 250;
+  // Frames swapped so far: none by the end means the show never started. Why, where the layer
+  // knows: 'webgl' (the browser gives no WebGL), 'context' (it refused the show a context),
+  // 'fullscreen' (fullscreen refused, and the window offered instead declined).
+  var framesSwapped = 0;
+  var failure = null;
+  var endedWithout = {
+    webgl: 'The show could not start: this browser gives no WebGL.',
+    context: 'The show could not start: the browser gave it no WebGL context.',
+    fullscreen:
+      'The show did not start: the browser gave no fullscreen, and the window was declined.',
+    window: 'The show could not start: its window could not be made.',
+  };
+  var viewerLines = {
+    webgl: 'This browser gives no WebGL, which the show needs to draw its pictures. Try another ' +
+      'browser, or turn on WebGL (hardware acceleration) in its settings.',
+  };
 
   // What the layer needs of the page whatever the page looks like: a fullscreen screen is
   // black and shows the 800 x 600 picture as large as it fits, aspect kept.
@@ -54,6 +79,17 @@ var lfPage = (function () {
     var wakers = frameWakers;
     frameWakers = [];
     wakers.forEach(function (wake) { wake(); });
+  }
+
+  function noteAnimationFrame(ms) {
+    var interval = ms - lastFrameMs;
+    if (lastFrameMs > 0 && interval > 0 && interval <= longestIntervalMs) {
+      intervals.push(interval);
+      if (intervals.length > intervalsKept) {
+        intervals.shift();
+      }
+    }
+    lastFrameMs = ms;
   }
 
   function onKey(e, down) {
@@ -127,9 +163,37 @@ var lfPage = (function () {
         if (document.hidden) {
           setTimeout(wake, 0);
         } else {
-          requestAnimationFrame(wake);
+          requestAnimationFrame(function (ms) {
+            noteAnimationFrame(ms);
+            wake();
+          });
         }
       });
+    },
+
+    // A frame swapped, and a failure of the layer's that a viewer should hear of.
+    noteFrameSwapped: function () { framesSwapped++; },
+    noteFullscreenRefused: function () { failure = failure || 'fullscreen'; },
+    // A rendering context refused: for want of WebGL altogether, the viewer is told at once.
+    noteContextRefused: function () {
+      var probe = hasDocument() ? document.createElement('canvas') : null;
+      var webgl = probe !== null && probe.getContext('webgl') !== null;
+      failure = webgl ? 'context' : 'webgl';
+      if (!webgl && hasDocument() && document.getElementById('lf-viewer-line') == null) {
+        var line = document.createElement('p');
+        line.id = 'lf-viewer-line';
+        line.className = 'lf-viewer-line';
+        line.setAttribute('role', 'alert');
+        line.textContent = viewerLines.webgl;
+        document.body.appendChild(line);
+      }
+    },
+
+    // The latest animation frame's time, and the display's frame interval (ms; 0 while
+    // unknown), from which the swap tells when the compositor shows what was drawn.
+    animationFrameMs: function () { return lastFrameMs; },
+    frameIntervalMs: function () {
+      return intervals.length > 0 ? Math.min.apply(null, intervals) : 0;
     },
 
     makeCanvas: function (id, width, height) {
@@ -295,7 +359,8 @@ var lfPage = (function () {
       });
     },
 
-    // The notice once the show is over: that it has ended, and how to see it again.
+    // The notice once the show is over: that it has ended, and how to see it again; or, where
+    // it never started, why.
     showEnded: function () {
       if (!hasDocument()) {
         return;
@@ -308,15 +373,21 @@ var lfPage = (function () {
         notice = document.createElement('div');
         notice.id = 'lf-ended';
         var line = document.createElement('p');
-        line.textContent = 'The show has ended.';
-        var again = document.createElement('button');
-        again.type = 'button';
-        again.textContent = 'See it again';
-        again.addEventListener('click', function () { location.reload(); });
         var hint = document.createElement('p');
-        hint.textContent = 'Or reload the page.';
-        notice.appendChild(line);
-        notice.appendChild(again);
+        if (framesSwapped === 0) {
+          line.textContent = endedWithout[failure || 'window'];
+          hint.textContent = 'Reload the page to try again.';
+          notice.appendChild(line);
+        } else {
+          line.textContent = 'The show has ended.';
+          var again = document.createElement('button');
+          again.type = 'button';
+          again.textContent = 'See it again';
+          again.addEventListener('click', function () { location.reload(); });
+          hint.textContent = 'Or reload the page.';
+          notice.appendChild(line);
+          notice.appendChild(again);
+        }
         notice.appendChild(hint);
         document.body.appendChild(notice);
       }
