@@ -21,10 +21,15 @@ function parseBytes(text) {
   return match ? [Number(match[1]), Number(match[2])] : null;
 }
 
-const displayText = (page) => page.evaluate(() => {
+// The page as it stands: the display's text (null once gone), and when the track's response
+// ended by the page's own resource timing (ms since navigation; null while it arrives).
+const lookAt = (page) => page.evaluate((track) => {
   const display = document.getElementById('lf-loading');
-  return display === null ? null : display.innerText;
-});
+  const entry = performance.getEntriesByType('resource')
+    .find((resource) => new URL(resource.name).pathname === track);
+  return { text: display === null ? null : display.innerText, now: performance.now(),
+    trackEnd: entry === undefined ? null : entry.responseEnd };
+}, trackPath);
 
 test('over a 2 Mbit/s link the page shows its progress and asks before the track is in', async () => {
   await withBrowser({}, async ({ server, browser }) => {
@@ -32,18 +37,12 @@ test('over a 2 Mbit/s link the page shows its progress and asks before the track
     await page.setViewport({ width: 1024, height: 768 });
     const errors = [];
     page.on('pageerror', (error) => errors.push(String(error)));
-    let trackInAt = null;
-    page.on('requestfinished', (request) => {
-      if (new URL(request.url()).pathname === trackPath) {
-        trackInAt = Date.now();
-      }
-    });
     await page.emulateNetworkConditions({ download: linkBytesPerSecond,
       upload: linkBytesPerSecond, latency: linkLatencyMs });
 
     // The first paint: the page's own words on the black page, before the program is in.
     await page.goto(server.origin + '/', { waitUntil: 'domcontentloaded' });
-    assert.match(await displayText(page), /Loading the program and the pictures/);
+    assert.match((await lookAt(page)).text, /Loading the program and the pictures/);
     // The display's pixels as the page shows them: some are lit.
     const firstLook = await page.screenshot({ encoding: 'base64', clip:
       await (await page.$('#lf-loading')).boundingBox() });
@@ -65,26 +64,29 @@ test('over a 2 Mbit/s link the page shows its progress and asks before the track
 
     // The question, while the track is still arriving; the display counts its bytes.
     await page.waitForSelector('dialog.lf-box[open]', { timeout: startTimeoutMs });
-    assert.equal(trackInAt, null, 'the question came before the track was in');
-    const atQuestion = parseBytes(await displayText(page));
-    assert.ok(atQuestion !== null, 'the display counts the music\'s bytes');
-    const [receivedAtQuestion, total] = atQuestion;
+    const atQuestion = await lookAt(page);
+    assert.equal(atQuestion.trackEnd, null, 'the question came before the track was in');
+    const counted = parseBytes(atQuestion.text);
+    assert.ok(counted !== null, `the display counts the music's bytes: ${atQuestion.text}`);
+    const [receivedAtQuestion, total] = counted;
     assert.ok(receivedAtQuestion < total, `${receivedAtQuestion} of ${total} MB at the question`);
 
     // The answer before the track is in: the page waits, its progress moving on.
     await page.click(`dialog.lf-box[open] button[data-answer="${idNo}"]`);
     await new Promise((resolve) => setTimeout(resolve, 1000));
-    assert.equal(trackInAt, null, 'the track is still arriving a second after the answer');
-    const waiting = await displayText(page);
-    assert.match(waiting, /Loading the music/);
-    const [receivedLater] = parseBytes(waiting);
+    const waiting = await lookAt(page);
+    assert.equal(waiting.trackEnd, null, 'the track is still arriving a second after the answer');
+    assert.match(waiting.text, /Loading the music/);
+    const [receivedLater] = parseBytes(waiting.text);
     assert.ok(receivedLater > receivedAtQuestion,
       `the count moves on: ${receivedAtQuestion} then ${receivedLater} MB`);
 
     // Once the track is in the show starts, and nothing of the display remains.
     await page.waitForFunction(() => document.getElementById('lf-loading') === null,
       { timeout: startTimeoutMs, polling: 50 });
-    assert.ok(trackInAt !== null, 'the display went only once the track was in');
+    const started = await lookAt(page);
+    assert.ok(started.trackEnd !== null && started.trackEnd > waiting.now,
+      'the display went once the track was in');
     assert.ok(await page.$('#lf-screen canvas:not(.lf-hidden)'), 'the show\'s canvas is shown');
     assert.equal(await page.$eval('#lf-notice', (notice) => notice.hidden), true);
     assert.deepEqual(errors, []);

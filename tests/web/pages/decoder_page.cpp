@@ -28,7 +28,7 @@ EM_ASYNC_JS(void, waitForTrack, (), {
     await Module.waitForTrack();
 });
 
-EM_ASYNC_JS(void, pause, (), {
+EM_ASYNC_JS(void, pauseBriefly, (), {
     await new Promise(function(resolve) { setTimeout(resolve, 2); });
 });
 
@@ -56,7 +56,7 @@ void readAndPublish(TrackDecoder* decoder, int64_t from, int64_t frames) {
         const int read = readTrackDecoder(decoder, samples.data() + got * 2, want);
         if (read < 0) {
             ++waits;
-            pause();
+            pauseBriefly();
             continue;
         }
         got += read;
