@@ -1,10 +1,11 @@
 // Measures the show's page as a viewer meets it, in headless Chromium on a PulseAudio server of
 // its own with a null sink whose monitor is recorded: the time from navigation to the start
 // question, and from the click on No (given as soon as the question is there) to the first
-// sound of the track heard. The link is the loopback's, or with --throttle the browser's
-// network emulation at 2 Mbit/s. Prints each run and the medians; tests nothing. Needs the web
-// build (scripts/build-web.sh, or LF_WEB_BUILD for another tree), tests/web's driver (npm ci
-// there), pulseaudio, parec and ffmpeg.
+// sound of the track heard, and of that the decode music start waits for (the first call of
+// the page's MP3 decoder: the whole track, or its first piece). The link is the loopback's, or
+// with --throttle the browser's network emulation at 2 Mbit/s. Prints each run and the
+// medians; tests nothing. Needs the web build (scripts/build-web.sh, or LF_WEB_BUILD for another
+// tree), tests/web's driver (npm ci there), pulseaudio, parec and ffmpeg.
 // Usage: node bench/web/load_bench.js [--throttle] [RUNS]
 'use strict';
 
@@ -76,7 +77,7 @@ function startRecording(env) {
   { env, stdio: ['ignore', 'pipe', 'ignore'] });
   let frames = 0;
   let startMs = Infinity;
-  let soundAtMs = null;
+  let soundFrame = null;
   recorder.stdout.on('data', (chunk) => {
     const now = performance.timeOrigin + performance.now();
     const samples = new Int16Array(chunk.buffer.slice(chunk.byteOffset,
@@ -86,12 +87,12 @@ function startRecording(env) {
     // Frame 0's time: the earliest arrival less the frames it held.
     startMs = Math.min(startMs, now - (frames * 1000) / rateHz);
     const at = firstSound(samples);
-    if (soundAtMs === null && at >= 0) {
-      soundAtMs = { frame: before + at };
+    if (soundFrame === null && at >= 0) {
+      soundFrame = before + at;
     }
   });
   return {
-    soundFrameMs: () => (soundAtMs === null ? null : startMs + (soundAtMs.frame * 1000) / rateHz),
+    soundFrameMs: () => (soundFrame === null ? null : startMs + (soundFrame * 1000) / rateHz),
     stop: () => new Promise((done) => { recorder.once('exit', done); recorder.kill(); }),
   };
 }
@@ -112,7 +113,16 @@ async function measureOnce(sound, leadFrames) {
     }
     // The question's arrival (ms since navigation) and the click's time (epoch ms).
     await page.evaluateOnNewDocument(() => {
-      window.lfMeasure = { questionMs: null, clickAt: null };
+      window.lfMeasure = { questionMs: null, clickAt: null, decodes: [] };
+      // Each decode of the page's MP3 decoder: [start, end] in ms since navigation.
+      const decode = BaseAudioContext.prototype.decodeAudioData;
+      BaseAudioContext.prototype.decodeAudioData = function (...args) {
+        const record = [performance.now(), null];
+        window.lfMeasure.decodes.push(record);
+        const result = decode.apply(this, args);
+        result.then(() => { record[1] = performance.now(); }, () => {});
+        return result;
+      };
       new MutationObserver(() => {
         if (window.lfMeasure.questionMs === null && document.querySelector('dialog.lf-box[open]')) {
           window.lfMeasure.questionMs = performance.now();
@@ -131,7 +141,7 @@ async function measureOnce(sound, leadFrames) {
       while (recording.soundFrameMs() === null && Date.now() < deadline) {
         await wait(50);
       }
-      const { questionMs, clickAt } = await page.evaluate(() => window.lfMeasure);
+      const { questionMs, clickAt, decodes } = await page.evaluate(() => window.lfMeasure);
       // The page's epoch clock against the test's: the offset a quick round trip shows.
       const before = performance.timeOrigin + performance.now();
       const pageNow = await page.evaluate(() => performance.timeOrigin + performance.now());
@@ -139,7 +149,8 @@ async function measureOnce(sound, leadFrames) {
       const offset = pageNow - (before + after) / 2;
       const heardMs = recording.soundFrameMs();
       const frameZeroMs = heardMs === null ? null : heardMs - (leadFrames * 1000) / rateHz;
-      return { questionMs, soundMs: frameZeroMs === null ? null : frameZeroMs - (clickAt - offset) };
+      return { questionMs, soundMs: frameZeroMs === null ? null : frameZeroMs - (clickAt - offset),
+        firstDecodeMs: decodes.length && decodes[0][1] !== null ? decodes[0][1] - decodes[0][0] : null };
     } finally {
       await recording.stop();
     }
@@ -156,12 +167,15 @@ async function main() {
       const result = await measureOnce(sound, leadFrames);
       results.push(result);
       console.log(`run ${i + 1}: navigation to question ${result.questionMs.toFixed(0)} ms, ` +
-        `click to first sound ${result.soundMs === null ? 'none' : result.soundMs.toFixed(0) + ' ms'}`);
+        `click to first sound ${result.soundMs === null ? 'none' : result.soundMs.toFixed(0) + ' ms'}` +
+        `, of it the decode music start waits for ${result.firstDecodeMs === null ? 'none'
+          : result.firstDecodeMs.toFixed(0) + ' ms'}`);
     }
     const heard = results.filter((r) => r.soundMs !== null).map((r) => r.soundMs);
     console.log(`${throttle ? '2 Mbit/s' : 'loopback'}, median of ${runs}: navigation to question ` +
       `${median(results.map((r) => r.questionMs)).toFixed(0)} ms, click to first sound ` +
-      `${heard.length ? median(heard).toFixed(0) + ' ms' : 'none'}`);
+      `${heard.length ? median(heard).toFixed(0) + ' ms' : 'none'}, the decode music start waits ` +
+      `for ${median(results.map((r) => r.firstDecodeMs ?? Infinity)).toFixed(0)} ms`);
   } finally {
     await sound.stop();
     fs.rmSync(scratch, { recursive: true, force: true });
