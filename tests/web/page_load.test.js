@@ -14,6 +14,8 @@ const linkLatencyMs = 20;
 const idNo = 7;
 const startTimeoutMs = 120000;
 const trackPath = '/data/orvet-lanternfall.mp3';
+// How often the page is looked at while it waits for the track (ms).
+const lookEveryMs = 100;
 
 // The music's bytes the display counts, in MB, and the whole it names: [received, total].
 function parseBytes(text) {
@@ -71,21 +73,29 @@ test('over a 2 Mbit/s link the page shows its progress and asks before the track
     const [receivedAtQuestion, total] = counted;
     assert.ok(receivedAtQuestion < total, `${receivedAtQuestion} of ${total} MB at the question`);
 
-    // The answer before the track is in: the page waits, its progress moving on.
+    // The answer before the track is in: the page waits, its progress moving on, until the
+    // track is in; then the show starts, and nothing of the display remains.
     await page.click(`dialog.lf-box[open] button[data-answer="${idNo}"]`);
-    await new Promise((resolve) => setTimeout(resolve, 1000));
-    const waiting = await lookAt(page);
-    assert.equal(waiting.trackEnd, null, 'the track is still arriving a second after the answer');
-    assert.match(waiting.text, /Loading the music/);
-    const [receivedLater] = parseBytes(waiting.text);
-    assert.ok(receivedLater > receivedAtQuestion,
-      `the count moves on: ${receivedAtQuestion} then ${receivedLater} MB`);
-
-    // Once the track is in the show starts, and nothing of the display remains.
-    await page.waitForFunction(() => document.getElementById('lf-loading') === null,
-      { timeout: startTimeoutMs, polling: 50 });
+    const looks = [];
+    for (let look = await lookAt(page); look.text !== null; look = await lookAt(page)) {
+      looks.push(look);
+      assert.ok(looks.length < startTimeoutMs / lookEveryMs, 'the show started');
+      await new Promise((resolve) => setTimeout(resolve, lookEveryMs));
+    }
+    for (const look of looks) {
+      assert.match(look.text, /Loading the music|The music is in|Decoding the music/);
+    }
+    // While the track arrives (by the page's resource timing) the display counts it.
+    const arriving = looks.filter((look) => look.trackEnd === null &&
+      /Loading the music/.test(look.text) && parseBytes(look.text) !== null);
+    assert.ok(arriving.length > 0, 'the answer came while the track was arriving');
+    const counts = arriving.map((look) => parseBytes(look.text)[0]);
+    assert.ok(counts.every((count, i) => count >= (i === 0 ? receivedAtQuestion : counts[i - 1])),
+      `the count never goes back: ${receivedAtQuestion}, ${counts.join(', ')} MB`);
+    assert.ok(counts.at(-1) > receivedAtQuestion,
+      `the count moves on while the page waits: ${receivedAtQuestion}, ${counts.join(', ')} MB`);
     const started = await lookAt(page);
-    assert.ok(started.trackEnd !== null && started.trackEnd > waiting.now,
+    assert.ok(started.trackEnd !== null && started.trackEnd > atQuestion.now,
       'the display went once the track was in');
     assert.ok(await page.$('#lf-screen canvas:not(.lf-hidden)'), 'the show\'s canvas is shown');
     assert.equal(await page.$eval('#lf-notice', (notice) => notice.hidden), true);
