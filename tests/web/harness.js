@@ -53,7 +53,8 @@ function startServer({ mounts = { '/': siteDir }, missing = [] } = {}) {
       return;
     }
     const type = contentTypes[path.extname(file)] || 'application/octet-stream';
-    response.writeHead(200, { 'Content-Type': type, 'Cache-Control': 'no-store' });
+    response.writeHead(200, { 'Content-Type': type, 'Cache-Control': 'no-store',
+      'Content-Length': fs.statSync(file).size });
     fs.createReadStream(file).pipe(response);
   });
   return new Promise((resolve, reject) => {

@@ -1,6 +1,6 @@
 // Without the track: the two lines of a missing track on the console, and a clock that runs in
 // real time without sound, never back, in the music's own page; and the show's page, which
-// writes the same lines and runs its picture on that clock.
+// writes the same lines, runs its picture on that clock and tells the viewer in its notice line.
 'use strict';
 
 const assert = require('node:assert/strict');
@@ -63,6 +63,15 @@ test('the show without its track writes the two lines and runs without sound', a
       look = next;
     }
     assert.ok(moved, 'the show runs on the silent clock');
+    // The viewer is told on the page, on top of the show, and the loading display has gone.
+    const notice = await page.$eval('#lf-notice', (line) => {
+      const box = line.getBoundingClientRect();
+      const top = document.elementFromPoint(box.x + box.width / 2, box.y + box.height / 2);
+      return { hidden: line.hidden, text: line.textContent, onTop: top === line };
+    });
+    assert.deepEqual(notice, { hidden: false, onTop: true,
+      text: 'The music could not be loaded: the show runs without sound.' });
+    assert.equal(await page.$('#lf-loading'), null);
     // The one console error is the browser's own line for the track's 404.
     const otherErrors = messages.filter((m) => m.type === 'error' && !/404/.test(m.text));
     assert.deepEqual([...otherErrors.map((m) => m.text), ...errors], []);

@@ -1,5 +1,5 @@
-// MP3 frame headers, the ID3v2 tag's length and the encoder's tag frame (Xing/Info with the
-// encoder's delay and padding, or VBRI), read from a memory image.
+// MP3 frame headers, the ID3v2 tag's length, the encoder's tag frame (Xing/Info with the
+// encoder's delay and padding, or VBRI) and the run of frames, read from a memory image.
 #include "platform/sound/core/mp3_layout.h"
 
 #include <algorithm>
@@ -10,6 +10,8 @@ namespace {
 const int id3HeaderBytes = 10;
 const int id3FooterFlag = 0x10;
 const int frameHeaderBytes = 4;
+// The CRC that follows the header where the protection bit is clear.
+const int crcBytes = 2;
 const int mpeg1SamplesPerFrame = 1152;
 const int mpeg2SamplesPerFrame = 576;
 // Samples by which an MP3 decoder's output trails its input (synthesis filter bank and
@@ -27,6 +29,7 @@ struct FrameHeader {
     int bytes;
     int samples;
     int sideInfoBytes;
+    bool crc;
 };
 
 uint32_t bigEndian32(const unsigned char* p) {
@@ -58,6 +61,7 @@ bool parseHeader(const unsigned char* p, FrameHeader& header) {
     header.bytes = (mpeg1 ? 144000 : 72000) * header.kbps / header.rateHz + padding;
     header.sideInfoBytes =
         mpeg1 ? (header.channels == 1 ? 17 : 32) : (header.channels == 1 ? 9 : 17);
+    header.crc = (p[1] & 1) == 0;
     return true;
 }
 
@@ -152,4 +156,17 @@ bool readMp3Layout(const unsigned char* data, int64_t length, Mp3Layout& layout)
         }
     }
     return true;
+}
+
+std::vector<Mp3Frame> listMp3Frames(const unsigned char* data, int64_t length, int64_t from) {
+    std::vector<Mp3Frame> frames;
+    FrameHeader header;
+    for (int64_t at = from; at >= 0 && at + frameHeaderBytes <= length; at += header.bytes) {
+        if (!parseHeader(data + at, header) || at + header.bytes > length) {
+            break;
+        }
+        const int overhead = frameHeaderBytes + (header.crc ? crcBytes : 0) + header.sideInfoBytes;
+        frames.push_back({at, header.bytes, std::max(0, header.bytes - overhead)});
+    }
+    return frames;
 }

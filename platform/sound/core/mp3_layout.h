@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 // What the first frame and the encoder's tag tell of a stream. Exposed for the tests.
 struct Mp3Layout {
@@ -22,3 +23,15 @@ struct Mp3Layout {
 // Finds the first MP3 frame of data (after an ID3v2 tag) and reads its encoder tag. False when
 // no Layer III frame starts the data.
 bool readMp3Layout(const unsigned char* data, int64_t length, Mp3Layout& layout);
+
+// One MP3 frame of an image: where it starts, its length, and the bytes of its main data (what
+// follows the header, the CRC and the side information), from which later frames may borrow.
+struct Mp3Frame {
+    int64_t offset;
+    int bytes;
+    int mainDataBytes;
+};
+
+// The frames that follow one another from byte `from` on, up to the first bytes that start no
+// Layer III frame (the end of the image, a trailing tag, damage) or a frame cut short by the end.
+std::vector<Mp3Frame> listMp3Frames(const unsigned char* data, int64_t length, int64_t from);

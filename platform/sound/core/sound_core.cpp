@@ -32,10 +32,12 @@ const double catchUpFraction = 0.1;
 const double maxCatchUpMs = 4.0;
 
 // Where a stream's track frame stood at the start of a pull: from deviceFrame on, the device
-// plays the stream from trackFrame on.
+// plays the stream from trackFrame on; or, held, the stream waits at trackFrame for its decoder
+// from deviceFrame on, silent.
 struct Anchor {
     int64_t deviceFrame;
     int64_t trackFrame;
+    bool held;
 };
 
 } // namespace
@@ -142,7 +144,7 @@ int64_t heardTrackFrame(FSOUND_STREAM* stream, double deviceFrame) {
         return stream->placedFrame;
     }
     const Anchor& anchor = stream->anchors.front();
-    return anchor.trackFrame + (device - anchor.deviceFrame);
+    return anchor.held ? anchor.trackFrame : anchor.trackFrame + (device - anchor.deviceFrame);
 }
 
 // Once the server is gone nothing pulls: a running stream plays on from the device frame the
@@ -151,7 +153,7 @@ void anchorWithoutDevice(FSOUND_STREAM* stream, int64_t trackFrame, int64_t atNs
     stream->anchors.clear();
     if (running(stream)) {
         const double device = heardDeviceFrame(atNs);
-        stream->anchors.push_back({static_cast<int64_t>(std::floor(device)), trackFrame});
+        stream->anchors.push_back({static_cast<int64_t>(std::floor(device)), trackFrame, false});
     }
 }
 
@@ -184,20 +186,27 @@ void placeStream(FSOUND_STREAM* stream, int64_t frame) {
     }
 }
 
-// Adds the stream's next frames to the mix: decoded music, then silence past its end.
-// coreMutex held.
+// Adds the stream's next frames to the mix: decoded music, then silence past its end. While
+// the decoder has not reached the stream's next frame the stream adds silence and stays where
+// it is, its clock held there until the music goes on. coreMutex held.
 void mixStream(FSOUND_STREAM* stream, int frames) {
-    const Anchor continued = {core.pulledFrames, stream->nextFrame};
-    if (stream->anchors.empty() ||
+    int decoded = 0;
+    if (!stream->decoderDone) {
+        decoded = readTrackDecoder(stream->decoder, decodeBuffer.data(), frames);
+        if (decoded < 0) {
+            if (stream->anchors.empty() || !stream->anchors.back().held) {
+                stream->anchors.push_back({core.pulledFrames, stream->nextFrame, true});
+            }
+            return;
+        }
+        stream->decoderDone = decoded < frames;
+    }
+    const Anchor continued = {core.pulledFrames, stream->nextFrame, false};
+    if (stream->anchors.empty() || stream->anchors.back().held ||
         stream->anchors.back().trackFrame +
                 (continued.deviceFrame - stream->anchors.back().deviceFrame) !=
             continued.trackFrame) {
         stream->anchors.push_back(continued);
-    }
-    int decoded = 0;
-    if (!stream->decoderDone) {
-        decoded = readTrackDecoder(stream->decoder, decodeBuffer.data(), frames);
-        stream->decoderDone = decoded < frames;
     }
     for (int i = 0; i < decoded * deviceChannels; ++i) {
         mixBuffer[static_cast<size_t>(i)] += decodeBuffer[static_cast<size_t>(i)];

@@ -23,5 +23,7 @@ int64_t trackDecoderLength(const TrackDecoder* decoder);
 bool seekTrackDecoder(TrackDecoder* decoder, int64_t frame);
 
 // Decodes up to frames frames into out (2 samples a frame); returns the frames decoded, fewer
-// only at the end of the music or on damage that ends it.
+// only at the end of the music or on damage that ends it. A decoder that decodes ahead in the
+// background (the page's) returns -1 while it has not reached these frames: nothing is read,
+// and a later call reads them.
 int readTrackDecoder(TrackDecoder* decoder, int16_t* out, int frames);

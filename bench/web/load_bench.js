@@ -1,0 +1,188 @@
+// Measures the show's page as a viewer meets it, in headless Chromium on a PulseAudio server of
+// its own with a null sink whose monitor is recorded: the time from navigation to the start
+// question, and from the click on No (given as soon as the question is there) to the first
+// sound of the track heard, and of that the decode music start waits for (the first call of
+// the page's MP3 decoder: the whole track, or its first piece). The link is the loopback's, or
+// with --throttle the browser's network emulation at 2 Mbit/s. Prints each run and the
+// medians; tests nothing. Needs the web build (scripts/build-web.sh, or LF_WEB_BUILD for another
+// tree), tests/web's driver (npm ci there), pulseaudio, parec and ffmpeg.
+// Usage: node bench/web/load_bench.js [--throttle] [RUNS]
+'use strict';
+
+const { execFileSync, spawn } = require('node:child_process');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const { performance } = require('node:perf_hooks');
+const { withBrowser } = require('../../tests/web/harness');
+
+const rateHz = 44100;
+const channels = 2;
+const throttle = process.argv.includes('--throttle');
+const runs = Number(process.argv.filter((a) => !a.startsWith('--'))[2] || 3);
+const linkBytesPerSecond = 2e6 / 8;
+const linkLatencyMs = 20;
+const idNo = 7;
+// A sample counts as sound from this level on (of 32768).
+const soundLevel = 64;
+const soundTimeoutMs = 90000;
+const trackFile = path.resolve(__dirname, '../../data/orvet-lanternfall.mp3');
+
+const wait = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// The first frame of 16-bit stereo samples at or above soundLevel, or -1.
+function firstSound(samples) {
+  for (let i = 0; i < samples.length; ++i) {
+    if (Math.abs(samples[i]) >= soundLevel) {
+      return Math.floor(i / channels);
+    }
+  }
+  return -1;
+}
+
+function trackFirstSoundFrame() {
+  const bytes = execFileSync('ffmpeg', ['-v', 'error', '-i', trackFile, '-f', 's16le', '-ac',
+    String(channels), '-ar', String(rateHz), '-t', '10', '-'], { maxBuffer: 64 * 1024 * 1024 });
+  return firstSound(new Int16Array(bytes.buffer, bytes.byteOffset, bytes.length / 2));
+}
+
+async function startSoundServer(scratch) {
+  const runtime = path.join(scratch, 'run');
+  fs.mkdirSync(runtime, { mode: 0o700 });
+  const socket = path.join(runtime, 'pulse.sock');
+  const env = { ...process.env, HOME: scratch, XDG_RUNTIME_DIR: runtime,
+    PULSE_SERVER: `unix:${socket}` };
+  const server = spawn('pulseaudio', ['--daemonize=no', '-n', '--exit-idle-time=-1',
+    '--use-pid-file=no', '--disallow-exit',
+    '-L', `module-null-sink sink_name=null rate=${rateHz} channels=${channels} format=s16le`,
+    '-L', `module-native-protocol-unix auth-anonymous=1 socket=${socket}`],
+  { env, stdio: 'ignore' });
+  for (let i = 0; i < 100; ++i) {
+    try {
+      execFileSync('pactl', ['info'], { env, stdio: 'ignore' });
+      return { env, stop: () => new Promise((done) => { server.once('exit', done); server.kill(); }) };
+    } catch (error) {
+      await wait(100);
+    }
+  }
+  server.kill();
+  throw new Error('the sound server did not start');
+}
+
+// Records the monitor; sound() resolves to the test-clock time (epoch ms) of the first frame
+// at soundLevel, once one has come.
+function startRecording(env) {
+  const recorder = spawn('parec', ['-d', 'null.monitor', '--raw', '--format=s16le',
+    `--rate=${rateHz}`, `--channels=${channels}`, '--latency-msec=5'],
+  { env, stdio: ['ignore', 'pipe', 'ignore'] });
+  let frames = 0;
+  let startMs = Infinity;
+  let soundFrame = null;
+  recorder.stdout.on('data', (chunk) => {
+    const now = performance.timeOrigin + performance.now();
+    const samples = new Int16Array(chunk.buffer.slice(chunk.byteOffset,
+      chunk.byteOffset + (chunk.length & ~3)));
+    const before = frames;
+    frames += samples.length / channels;
+    // Frame 0's time: the earliest arrival less the frames it held.
+    startMs = Math.min(startMs, now - (frames * 1000) / rateHz);
+    const at = firstSound(samples);
+    if (soundFrame === null && at >= 0) {
+      soundFrame = before + at;
+    }
+  });
+  return {
+    soundFrameMs: () => (soundFrame === null ? null : startMs + (soundFrame * 1000) / rateHz),
+    stop: () => new Promise((done) => { recorder.once('exit', done); recorder.kill(); }),
+  };
+}
+
+function median(values) {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.floor(sorted.length / 2)];
+}
+
+async function measureOnce(sound, leadFrames) {
+  process.env.PULSE_SERVER = sound.env.PULSE_SERVER;
+  return withBrowser({ browser: { audio: true } }, async ({ server, browser }) => {
+    const page = await browser.newPage();
+    await page.setViewport({ width: 1280, height: 720 });
+    if (throttle) {
+      await page.emulateNetworkConditions({ download: linkBytesPerSecond,
+        upload: linkBytesPerSecond, latency: linkLatencyMs });
+    }
+    // The question's arrival (ms since navigation) and the click's time (epoch ms).
+    await page.evaluateOnNewDocument(() => {
+      window.lfMeasure = { questionMs: null, clickAt: null, decodes: [] };
+      // Each decode of the page's MP3 decoder: [start, end] in ms since navigation.
+      const decode = BaseAudioContext.prototype.decodeAudioData;
+      BaseAudioContext.prototype.decodeAudioData = function (...args) {
+        const record = [performance.now(), null];
+        window.lfMeasure.decodes.push(record);
+        const result = decode.apply(this, args);
+        result.then(() => { record[1] = performance.now(); }, () => {});
+        return result;
+      };
+      new MutationObserver(() => {
+        if (window.lfMeasure.questionMs === null && document.querySelector('dialog.lf-box[open]')) {
+          window.lfMeasure.questionMs = performance.now();
+        }
+      }).observe(document, { childList: true, subtree: true, attributes: true });
+      document.addEventListener('click', () => {
+        window.lfMeasure.clickAt = performance.timeOrigin + performance.now();
+      }, true);
+    });
+    const recording = startRecording(sound.env);
+    try {
+      await page.goto(server.origin + '/', { waitUntil: 'domcontentloaded' });
+      await page.waitForSelector('dialog.lf-box[open]', { timeout: soundTimeoutMs });
+      await page.click(`dialog.lf-box[open] button[data-answer="${idNo}"]`);
+      const deadline = Date.now() + soundTimeoutMs;
+      while (recording.soundFrameMs() === null && Date.now() < deadline) {
+        await wait(50);
+      }
+      const { questionMs, clickAt, decodes } = await page.evaluate(() => window.lfMeasure);
+      // The page's epoch clock against the test's: the offset a quick round trip shows.
+      const before = performance.timeOrigin + performance.now();
+      const pageNow = await page.evaluate(() => performance.timeOrigin + performance.now());
+      const after = performance.timeOrigin + performance.now();
+      const offset = pageNow - (before + after) / 2;
+      const heardMs = recording.soundFrameMs();
+      const frameZeroMs = heardMs === null ? null : heardMs - (leadFrames * 1000) / rateHz;
+      return { questionMs, soundMs: frameZeroMs === null ? null : frameZeroMs - (clickAt - offset),
+        firstDecodeMs: decodes.length && decodes[0][1] !== null ? decodes[0][1] - decodes[0][0] : null };
+    } finally {
+      await recording.stop();
+    }
+  });
+}
+
+async function main() {
+  const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'lanternfall-load-'));
+  const sound = await startSoundServer(scratch);
+  try {
+    const leadFrames = trackFirstSoundFrame();
+    const results = [];
+    for (let i = 0; i < runs; ++i) {
+      const result = await measureOnce(sound, leadFrames);
+      results.push(result);
+      console.log(`run ${i + 1}: navigation to question ${result.questionMs.toFixed(0)} ms, ` +
+        `click to first sound ${result.soundMs === null ? 'none' : result.soundMs.toFixed(0) + ' ms'}` +
+        `, of it the decode music start waits for ${result.firstDecodeMs === null ? 'none'
+          : result.firstDecodeMs.toFixed(0) + ' ms'}`);
+    }
+    const heard = results.filter((r) => r.soundMs !== null).map((r) => r.soundMs);
+    console.log(`${throttle ? '2 Mbit/s' : 'loopback'}, median of ${runs}: navigation to question ` +
+      `${median(results.map((r) => r.questionMs)).toFixed(0)} ms, click to first sound ` +
+      `${heard.length ? median(heard).toFixed(0) + ' ms' : 'none'}, the decode music start waits ` +
+      `for ${median(results.map((r) => r.firstDecodeMs ?? Infinity)).toFixed(0)} ms`);
+  } finally {
+    await sound.stop();
+    fs.rmSync(scratch, { recursive: true, force: true });
+  }
+}
+
+main().catch((error) => {
+  console.error(error);
+  process.exit(1);
+});
