@@ -9,6 +9,8 @@
 #   yes              the question, Yes: fullscreen, F1 to the window, F1 back, other keys, Escape
 #   no               the question, No: the window, Escape
 #   compositor-gone  Yes, then the compositor ends under the fullscreen show
+#   no-xwayland      a session without Xwayland (nor a dialog program): the question cannot be
+#                    shown, and the run ends without a window rather than answer it unasked
 set -euo pipefail
 
 scenario="$1"
@@ -107,7 +109,7 @@ chown -R "$test_user:" "$work/show" "$work/runtime" "$work/home" "$work/shots"
 chmod 700 "$work/runtime"
 cat >"$work/sway.conf" <<EOF
 output HEADLESS-1 mode $output_size position 0 0
-xwayland enable
+xwayland $([ "$scenario" = no-xwayland ] && echo disable || echo enable)
 # Windows float, as on a stacking desktop: the windowed show keeps its 800 x 600 client area.
 for_window [title="^(\.\.\.|Ludro's First Polygon Tutorial)$"] floating enable
 EOF
@@ -338,6 +340,18 @@ compositor-gone)
     wait_status
     note "the compositor gone: exit status $status, \"$(tail -n1 "$work/show/stderr")\""
     [ "$status" -lt 128 ] || fail "the show died of signal $((status - 128))"
+    expect_nothing_left
+    ;;
+no-xwayland)
+    wait_status
+    [ "$status" = 0 ] || fail "exit status $status"
+    grep -qxF "Start FullScreen?: Would You Like To Run In Fullscreen Mode?" \
+        "$work/show/stderr" || fail "the question is not on standard error"
+    grep -qF "the program ends unanswered" "$work/show/stderr" || fail "no word of why it ended"
+    if grep -qF "ERROR: " "$work/show/stderr"; then
+        fail "the show went on to open a window"
+    fi
+    note "without Xwayland: $(tail -n1 "$work/show/stderr")"
     expect_nothing_left
     ;;
 *)
