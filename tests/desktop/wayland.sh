@@ -39,9 +39,10 @@ frames_after_ms=1000
 clock_lag_percent=5
 frames_fps=20
 # A picture matches its nearest frame when it is this much closer to it than to black (mean
-# absolute difference per channel, 0-255), and it has at least this much to tell it from black.
+# absolute difference per channel, 0-255), and it has at least this much to tell it from black
+# (from 6 s to 30 s the show's frames differ from black by 1.24 or more).
 match_ratio="0.12"
-least_content="2.0"
+least_content="1.0"
 
 fail() {
     echo "FAIL (wayland-$scenario): $*" >&2
@@ -64,9 +65,24 @@ now_ms() {
     echo $(($(date +%s%N) / 1000000))
 }
 
-# The user's living processes of the show's copy.
+# The user's processes of this scenario's session (another scenario may run beside it as the
+# same user): those started with its runtime directory.
+session_processes() {
+    local pid
+    for pid in $(pgrep -u "$test_user" 2>/dev/null || true); do
+        { tr '\0' '\n' <"/proc/$pid/environ"; } 2>/dev/null |
+            grep -qxF "XDG_RUNTIME_DIR=$work/runtime" && echo "$pid"
+    done
+    return 0
+}
+
+# The living processes of this scenario's copy of the show (its guardian and boxes too).
 show_processes() {
-    pgrep -u "$test_user" -x 'lanternfall|lf-mode-guard' 2>/dev/null || true
+    local pid
+    for pid in $(pgrep -u "$test_user" -x 'lanternfall|lf-mode-guard' 2>/dev/null || true); do
+        [ "$(readlink "/proc/$pid/cwd" 2>/dev/null)" = "$work/show" ] && echo "$pid"
+    done
+    return 0
 }
 
 cleanup() {
@@ -84,7 +100,9 @@ cleanup() {
         wait "$sway_pid" 2>/dev/null || true
     fi
     # Xwayland and anything else the session left.
-    pkill -KILL -u "$test_user" 2>/dev/null || true
+    for pid in $(session_processes); do
+        kill -KILL "$pid" 2>/dev/null || true
+    done
     [ -n "${LF_KEEP:-}" ] && cp -r "$work" "$LF_KEEP"
     rm -rf "$work"
 }
@@ -304,7 +322,7 @@ yes)
     wait_view "$first_title" "0 0 1920 1080 1" >/dev/null
     started_ms="$(now_ms)"
     [ "$(output_mode)" = "$output_size" ] || fail "fullscreen changed the output to $(output_mode)"
-    # The first picture comes at 5 s; from 8 s on it is bright.
+    # The first picture comes at 5 s; from 8 s to 12 s it is bright.
     sleep 9
     expect_picture fullscreen fullscreen
     press F1
