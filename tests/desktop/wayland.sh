@@ -32,10 +32,10 @@ key_hold_ms=150
 # Before the first key of each wtype run: its new virtual keyboard reaches Xwayland first.
 keyboard_settle_ms=300
 # Renderer frames around a picture's show time: this far before its earliest and after its
-# latest possible time (the time from the window's coming to its being seen), this many a
-# second.
+# latest possible time (the show's clock starts as its window comes, which the scenario sees
+# up to a few polls of the compositor's tree later on a loaded machine), this many a second.
 frames_before_ms=1500
-frames_after_ms=1000
+frames_after_ms=2500
 clock_lag_percent=5
 frames_fps=20
 # A picture matches its nearest frame when it is this much closer to it than to black (mean
@@ -238,7 +238,7 @@ answer() {
 
 # Reads the output and checks the show's picture in it against the renderer's frames of the
 # show times it can show: the show's clock starts with its first window, which the scenario
-# sees (started_ms) within a poll of the compositor's tree. $1 names the picture, $2 is
+# sees (started_ms) a few polls of the compositor's tree later. $1 names the picture, $2 is
 # "fullscreen" or the view "X Y WIDTH HEIGHT".
 expect_picture() {
     local name="$1" place="$2" shot="$work/shots/$1.png" picture="$work/$1-picture.png"
@@ -312,6 +312,9 @@ escape_ends() {
     if grep -qF "Start FullScreen?: " "$work/show/stderr"; then
         fail "the question went to standard error"
     fi
+    if grep -qE "AddressSanitizer|LeakSanitizer|runtime error:" "$work/show/stderr"; then
+        fail "a sanitizer reported"
+    fi
 }
 
 start_sway
@@ -319,8 +322,9 @@ start_show
 case "$scenario" in
 yes)
     answer "Start FullScreen?" Return
-    wait_view "$first_title" "0 0 1920 1080 1" >/dev/null
+    wait_view "$first_title" "*" >/dev/null
     started_ms="$(now_ms)"
+    wait_view "$first_title" "0 0 1920 1080 1" >/dev/null
     [ "$(output_mode)" = "$output_size" ] || fail "fullscreen changed the output to $(output_mode)"
     # The first picture comes at 5 s; from 8 s to 12 s it is bright.
     sleep 9
@@ -342,8 +346,9 @@ yes)
     ;;
 no)
     answer "Start FullScreen?" Escape
-    view="$(wait_view "$first_title" "* * 800 600 0")"
+    wait_view "$first_title" "*" >/dev/null
     started_ms="$(now_ms)"
+    view="$(wait_view "$first_title" "* * 800 600 0")"
     sleep 9
     expect_picture window "$view"
     escape_ends

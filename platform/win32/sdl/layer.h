@@ -54,6 +54,14 @@ bool acceptedDisplayMode(SDL_DisplayMode* mode);
 // mode stays as it is (see BackendWindow), if any.
 bool acceptedScaledPicture(int* width, int* height);
 
+// Where a picture of pictureWidth x pictureHeight goes in a drawable of width x height: scaled
+// as large as fits, aspect kept, centred; x, y, width and height in drawable pixels (the
+// rounded-down share on the shorter side, the odd pixel of a margin on the far side).
+struct Placement {
+    int x, y, width, height;
+};
+Placement placePicture(int pictureWidth, int pictureHeight, int width, int height);
+
 // In the current context, which belongs to a scaled window: makes its picture buffer when it
 // has none, and draws into it. False when the context offers no framebuffer objects.
 bool drawIntoPicture(HGLRC context);

@@ -55,15 +55,11 @@ GLuint attachRenderbuffer(GLenum storage, GLenum attachment, int width, int heig
     return buffer;
 }
 
-// The rectangle of a picture of pictureWidth x pictureHeight scaled as large as fits in a
-// drawable of width x height, aspect kept, centred: x, y, width, height in drawable pixels.
-struct Placement {
-    int x, y, width, height;
-};
+} // namespace
 
 Placement placePicture(int pictureWidth, int pictureHeight, int width, int height) {
-    // Integer arithmetic: the wider side gets the whole drawable, the other side the rounded
-    // share that keeps the aspect.
+    // Integer arithmetic: the side the picture fills gets the whole drawable, the other the
+    // rounded-down share that keeps the aspect.
     long long scaledWidth = static_cast<long long>(height) * pictureWidth / pictureHeight;
     Placement place = {0, 0, width, height};
     if (scaledWidth <= width) {
@@ -76,8 +72,6 @@ Placement placePicture(int pictureWidth, int pictureHeight, int width, int heigh
     }
     return place;
 }
-
-} // namespace
 
 bool drawIntoPicture(HGLRC context) {
     PictureBuffer& picture = context->picture;
