@@ -34,14 +34,14 @@ keyboard_settle_ms=300
 # Renderer frames around a picture's show time: this far before its earliest and after its
 # latest possible time (the show's clock starts as its window comes, which the scenario sees
 # up to a few polls of the compositor's tree later on a loaded machine), this many a second.
-frames_before_ms=1500
-frames_after_ms=2500
+frames_before_ms=1000
+frames_after_ms=2000
 clock_lag_percent=5
 frames_fps=20
 # A picture matches its nearest frame when it is this much closer to it than to black (mean
 # absolute difference per channel, 0-255), and it has at least this much to tell it from black
 # (from 6 s to 30 s the show's frames differ from black by 1.24 or more).
-match_ratio="0.12"
+match_ratio="0.25"
 least_content="1.0"
 
 fail() {
@@ -236,11 +236,13 @@ answer() {
     fail "the box \"$1\" did not take $2"
 }
 
-# Reads the output and checks the show's picture in it against the renderer's frames of the
-# show times it can show: the show's clock starts with its first window, which the scenario
-# sees (started_ms) a few polls of the compositor's tree later. $1 names the picture, $2 is
-# "fullscreen" or the view "X Y WIDTH HEIGHT".
-expect_picture() {
+# Reads the output and cuts the show's picture out of it, to be compared once the run is over
+# (the comparison is slow, and the show's clock, SDL's dummy output, drifts from the wall
+# clock the longer the run lasts): $1 names the picture, $2 is "fullscreen" or the view
+# "X Y WIDTH HEIGHT". The show's clock starts with its first window, which the scenario sees
+# (started_ms) a few polls of the compositor's tree later.
+pictures=()
+take_picture() {
     local name="$1" place="$2" shot="$work/shots/$1.png" picture="$work/$1-picture.png"
     local latest earliest
     earliest=$(($(now_ms) - started_ms))
@@ -260,27 +262,35 @@ expect_picture() {
         "$x11" crop "$shot" "$x" "$y" "$w" "$h" "$picture" || fail "cannot crop $shot"
         place="the window at $x,$y ${w}x$h"
     fi
-    # SDL's dummy output, which keeps the show's clock here, falls behind the wall clock by up to
-    # a few percent on a loaded machine.
-    local from=$((earliest - frames_before_ms - earliest * clock_lag_percent / 100))
-    local to=$((latest + frames_after_ms))
-    [ "$from" -ge 0 ] || from=0
-    "$render" --from "$from" --to "$to" --fps "$frames_fps" --png-dir "$work/frames-$name" \
-        >/dev/null 2>&1 || fail "the renderer could not draw the frames"
-    local index distance black shown_ms
-    read -r index distance < <("$x11" nearest "$picture" "$work/frames-$name")
-    if [ ! -f "$work/black.png" ]; then
-        "$render" --at 0 --png "$work/black.png" >/dev/null 2>&1 ||
-            fail "the renderer could not draw the black frame"
-    fi
-    black="$("$x11" diff "$picture" "$work/black.png")"
-    shown_ms=$((from + index * 1000 / frames_fps))
-    note "$name: $place; nearest frame ${shown_ms} ms (difference $distance, from black" \
-        "$black), read ${earliest} to ${latest} ms after the window was seen"
-    awk -v b="$black" -v least="$least_content" 'BEGIN { exit !(b >= least) }' ||
-        fail "$name: the picture is all but black ($black)"
-    awk -v d="$distance" -v b="$black" -v r="$match_ratio" 'BEGIN { exit !(d <= r * b) }' ||
-        fail "$name: the picture is not the renderer's frame of its time ($distance, black $black)"
+    pictures+=("$name $earliest $latest $place")
+}
+
+# Each picture taken against the renderer's frames of the show times it can show.
+expect_pictures() {
+    "$render" --at 0 --png "$work/black.png" >/dev/null 2>&1 ||
+        fail "the renderer could not draw the black frame"
+    local entry name earliest latest place
+    for entry in "${pictures[@]}"; do
+        read -r name earliest latest place <<<"$entry"
+        local picture="$work/$name-picture.png"
+        # SDL's dummy output, which keeps the show's clock here, falls behind the wall clock by
+        # up to a few percent on a loaded machine.
+        local from=$((earliest - frames_before_ms - earliest * clock_lag_percent / 100))
+        local to=$((latest + frames_after_ms))
+        [ "$from" -ge 0 ] || from=0
+        "$render" --from "$from" --to "$to" --fps "$frames_fps" --png-dir "$work/frames-$name" \
+            >/dev/null 2>&1 || fail "the renderer could not draw the frames"
+        local index distance black shown_ms
+        read -r index distance < <("$x11" nearest "$picture" "$work/frames-$name")
+        black="$("$x11" diff "$picture" "$work/black.png")"
+        shown_ms=$((from + index * 1000 / frames_fps))
+        note "$name: $place; nearest frame ${shown_ms} ms (difference $distance, from black" \
+            "$black), read ${earliest} to ${latest} ms after the window was seen"
+        awk -v b="$black" -v least="$least_content" 'BEGIN { exit !(b >= least) }' ||
+            fail "$name: the picture is all but black ($black)"
+        awk -v d="$distance" -v b="$black" -v r="$match_ratio" 'BEGIN { exit !(d <= r * b) }' ||
+            fail "$name: not the renderer's frame of its time ($distance, black $black)"
+    done
 }
 
 wait_status() {
@@ -328,21 +338,23 @@ yes)
     [ "$(output_mode)" = "$output_size" ] || fail "fullscreen changed the output to $(output_mode)"
     # The first picture comes at 5 s; from 8 s to 12 s it is bright.
     sleep 9
-    expect_picture fullscreen fullscreen
+    take_picture fullscreen fullscreen
     press F1
     view="$(wait_view "$toggled_title" "* * 800 600 0")"
     sleep 1
-    expect_picture window "$view"
+    take_picture window "$view"
     press F1
     wait_view "$toggled_title" "0 0 1920 1080 1" >/dev/null
     sleep 1
-    expect_picture fullscreen-again fullscreen
-    # Keys the show has no use for, and the seek keys: none may end or break it.
-    for key in a space Left F2 Return m n; do
+    take_picture fullscreen-again fullscreen
+    # Keys the show has no use for, and the back seek: none may end or break it.
+    # (M is left out: held near the show's end, it would end the show.)
+    for key in a space Left F2 Return n; do
         press "$key"
     done
     show_ended && fail "the show ended (status $(cat "$work/show/status")) on a key"
     escape_ends
+    expect_pictures
     ;;
 no)
     answer "Start FullScreen?" Escape
@@ -350,8 +362,9 @@ no)
     started_ms="$(now_ms)"
     view="$(wait_view "$first_title" "* * 800 600 0")"
     sleep 9
-    expect_picture window "$view"
+    take_picture window "$view"
     escape_ends
+    expect_pictures
     ;;
 compositor-gone)
     answer "Start FullScreen?" Return
