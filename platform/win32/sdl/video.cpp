@@ -45,7 +45,7 @@ bool initShowingVideo() {
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
             return true;
         }
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, nullptr);
+        SDL_ResetHint(SDL_HINT_VIDEODRIVER);
     }
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         return false;
