@@ -100,7 +100,9 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # context, and both programs need a GL driver, Mesa's for a machine without a vendor's own.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS libgl1)
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS libgl1-mesa-dri)
+# On a Wayland desktop the show's boxes (the start question first) and windows go through
+# Xwayland; without it SDL's Wayland boxes run zenity, and without either the show cannot ask.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libgl1-mesa-dri, xwayland | zenity")
 # lanternfall-render --video pipes its output to ffmpeg when asked; nothing else needs it.
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS ffmpeg)
 include(CPack)

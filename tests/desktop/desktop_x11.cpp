@@ -11,6 +11,11 @@
 //                       "INDEX DIFFERENCE"
 //   window TITLE X Y    maps a small ordinary window titled TITLE at X,Y (a position the user
 //                       gave, which the window manager keeps) and keeps it until killed
+//   picture SHOT W H OUT  of a screenshot, the rectangle that a W x H picture scaled as large as
+//                       fits, aspect kept, centred, covers, averaged down to W x H into OUT:
+//                       prints "X Y WIDTH HEIGHT BARS", BARS the largest channel value outside it
+//   crop SHOT X Y W H OUT  the W x H rectangle of a screenshot at X,Y, into OUT
+// The commands that only read and write PNGs (diff, nearest, picture, crop) need no display.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xfixes.h>
@@ -18,6 +23,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -211,6 +217,107 @@ int printNearest(const char* picture, const std::string& dir) {
     return 0;
 }
 
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> rgb;
+};
+
+bool readPicture(const char* path, Picture* picture) {
+    std::string error;
+    if (!pngReadRgb(path, &picture->width, &picture->height, &picture->rgb, &error)) {
+        std::fprintf(stderr, "%s: %s\n", path, error.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool writePicture(const char* path, const Picture& picture) {
+    std::string error;
+    if (!pngWriteRgb(path, picture.width, picture.height, picture.rgb.data(), &error)) {
+        std::fprintf(stderr, "%s: %s\n", path, error.c_str());
+        return false;
+    }
+    return true;
+}
+
+// The x by y rectangle of shot at left, top, averaged down to width x height: each output pixel
+// is the mean of the shot's pixels whose centres fall in its share of the rectangle.
+Picture averageDown(const Picture& shot, int left, int top, int x, int y, int width, int height) {
+    Picture out;
+    out.width = width;
+    out.height = height;
+    out.rgb.assign(static_cast<size_t>(width) * height * 3, 0);
+    for (int row = 0; row < height; ++row) {
+        const int y0 = top + row * y / height, y1 = top + (row + 1) * y / height;
+        for (int column = 0; column < width; ++column) {
+            const int x0 = left + column * x / width, x1 = left + (column + 1) * x / width;
+            long sums[3] = {0, 0, 0};
+            long count = 0;
+            for (int sy = y0; sy < std::max(y1, y0 + 1); ++sy) {
+                for (int sx = x0; sx < std::max(x1, x0 + 1); ++sx) {
+                    const uint8_t* p = &shot.rgb[(static_cast<size_t>(sy) * shot.width + sx) * 3];
+                    sums[0] += p[0];
+                    sums[1] += p[1];
+                    sums[2] += p[2];
+                    ++count;
+                }
+            }
+            uint8_t* q = &out.rgb[(static_cast<size_t>(row) * width + column) * 3];
+            for (int c = 0; c < 3; ++c) {
+                q[c] = static_cast<uint8_t>((sums[c] + count / 2) / count);
+            }
+        }
+    }
+    return out;
+}
+
+int printPicture(const char* shotPath, int width, int height, const char* outPath) {
+    Picture shot;
+    if (width <= 0 || height <= 0 || !readPicture(shotPath, &shot)) {
+        return 1;
+    }
+    // As large as fits, aspect kept, centred (the rounding the window layer uses).
+    int placedWidth = static_cast<int>(static_cast<long long>(shot.height) * width / height);
+    int placedHeight = shot.height;
+    if (placedWidth > shot.width) {
+        placedWidth = shot.width;
+        placedHeight = static_cast<int>(static_cast<long long>(shot.width) * height / width);
+    }
+    const int left = (shot.width - placedWidth) / 2, top = (shot.height - placedHeight) / 2;
+    int bars = 0;
+    for (int y = 0; y < shot.height; ++y) {
+        for (int x = 0; x < shot.width; ++x) {
+            if (x >= left && x < left + placedWidth && y >= top && y < top + placedHeight) {
+                continue;
+            }
+            const uint8_t* p = &shot.rgb[(static_cast<size_t>(y) * shot.width + x) * 3];
+            bars = std::max(
+                {bars, static_cast<int>(p[0]), static_cast<int>(p[1]), static_cast<int>(p[2])});
+        }
+    }
+    if (!writePicture(outPath,
+                      averageDown(shot, left, top, placedWidth, placedHeight, width, height))) {
+        return 1;
+    }
+    std::printf("%d %d %d %d %d\n", left, top, placedWidth, placedHeight, bars);
+    return 0;
+}
+
+int cropPicture(const char* shotPath, int x, int y, int width, int height, const char* outPath) {
+    Picture shot;
+    if (!readPicture(shotPath, &shot)) {
+        return 1;
+    }
+    if (x < 0 || y < 0 || width <= 0 || height <= 0 || x + width > shot.width ||
+        y + height > shot.height) {
+        std::fprintf(stderr, "crop: %dx%d at %d,%d lies outside %dx%d\n", width, height, x, y,
+                     shot.width, shot.height);
+        return 1;
+    }
+    return writePicture(outPath, averageDown(shot, x, y, width, height, width, height)) ? 0 : 1;
+}
+
 int keepWindow(Display* display, const char* title, int x, int y) {
     Window window =
         XCreateSimpleWindow(display, DefaultRootWindow(display), x, y, otherWindowWidth,
@@ -236,8 +343,10 @@ int keepWindow(Display* display, const char* title, int x, int y) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s screen|watch|cursor|close|grab|diff|nearest|window ...\n",
-                     argv[0]);
+        std::fprintf(
+            stderr,
+            "usage: %s screen|watch|cursor|close|grab|diff|nearest|window|picture|crop ...\n",
+            argv[0]);
         return usageStatus;
     }
     const std::string command = argv[1];
@@ -246,6 +355,15 @@ int main(int argc, char** argv) {
     }
     if (command == "nearest") {
         return argc == 4 ? printNearest(argv[2], argv[3]) : usageStatus;
+    }
+    if (command == "picture") {
+        return argc == 6 ? printPicture(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), argv[5])
+                         : usageStatus;
+    }
+    if (command == "crop") {
+        return argc == 8 ? cropPicture(argv[2], std::atoi(argv[3]), std::atoi(argv[4]),
+                                       std::atoi(argv[5]), std::atoi(argv[6]), argv[7])
+                         : usageStatus;
     }
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) {

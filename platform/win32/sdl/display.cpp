@@ -1,7 +1,10 @@
 // Display modes and the cursor: a fullscreen mode request is checked against the modes the
 // display offers and takes effect when the fullscreen window appears; restoring brings the
 // desktop mode back. The guardian holds the desktop's configuration while a change is in force,
-// so that it comes back however the process ends. The cursor follows the display count.
+// so that it comes back however the process ends. Under a Wayland compositor (natively or
+// through Xwayland) the output's mode is the compositor's: there a request is accepted as a
+// picture of that size, which the fullscreen window shows scaled to the output, aspect kept,
+// and the output keeps its mode. The cursor follows the display count.
 #include <vector>
 
 #include "platform/win32/sdl/layer.h"
@@ -13,6 +16,12 @@ const int displayIndex = 0;
 
 bool modeAccepted = false;
 SDL_DisplayMode requestedMode;
+bool scaledAccepted = false;
+int scaledWidth = 0;
+int scaledHeight = 0;
+
+// Xwayland names its RandR outputs so; SDL's X11 displays take the outputs' names.
+const char xwaylandOutputPrefix[] = "XWAYLAND";
 
 // Shown while 0 or more; ShowCursor(FALSE) and ShowCursor(TRUE) step it down and up.
 int cursorCount = 0;
@@ -41,6 +50,7 @@ void restoreDesktopMode() {
         }
     }
     modeAccepted = false;
+    scaledAccepted = false;
     disarmModeGuardian();
 }
 
@@ -48,6 +58,18 @@ void restoreDesktopMode() {
 bool changesDisplayMode() {
     const char* driver = SDL_GetCurrentVideoDriver();
     return driver != nullptr && SDL_strcmp(driver, "x11") == 0;
+}
+
+// The output belongs to a Wayland compositor: SDL's Wayland driver only emulates modes, by
+// stretching the window over the output, and Xwayland's modes are its own emulation too.
+bool compositorOwnsMode() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver != nullptr && SDL_strcmp(driver, "wayland") == 0) {
+        return true;
+    }
+    const char* name = SDL_GetDisplayName(displayIndex);
+    return changesDisplayMode() && name != nullptr &&
+           SDL_strncmp(name, xwaylandOutputPrefix, sizeof xwaylandOutputPrefix - 1) == 0;
 }
 
 } // namespace
@@ -59,6 +81,14 @@ bool acceptedDisplayMode(SDL_DisplayMode* mode) {
     return modeAccepted;
 }
 
+bool acceptedScaledPicture(int* width, int* height) {
+    if (scaledAccepted) {
+        *width = scaledWidth;
+        *height = scaledHeight;
+    }
+    return scaledAccepted;
+}
+
 LONG WINAPI ChangeDisplaySettingsA(DEVMODEA* mode, DWORD flags) {
     if (mode == nullptr) {
         restoreDesktopMode();
@@ -68,9 +98,20 @@ LONG WINAPI ChangeDisplaySettingsA(DEVMODEA* mode, DWORD flags) {
         return DISP_CHANGE_FAILED;
     }
     const DWORD sizeFields = DM_PELSWIDTH | DM_PELSHEIGHT;
+    if ((mode->dmFields & sizeFields) != sizeFields || mode->dmPelsWidth == 0 ||
+        mode->dmPelsHeight == 0) {
+        return DISP_CHANGE_BADMODE;
+    }
+    if (compositorOwnsMode()) {
+        if ((flags & CDS_TEST) == 0) {
+            scaledWidth = static_cast<int>(mode->dmPelsWidth);
+            scaledHeight = static_cast<int>(mode->dmPelsHeight);
+            scaledAccepted = true;
+        }
+        return DISP_CHANGE_SUCCESSFUL;
+    }
     SDL_DisplayMode found;
-    if ((mode->dmFields & sizeFields) != sizeFields ||
-        !findExactMode(static_cast<int>(mode->dmPelsWidth), static_cast<int>(mode->dmPelsHeight),
+    if (!findExactMode(static_cast<int>(mode->dmPelsWidth), static_cast<int>(mode->dmPelsHeight),
                        &found)) {
         return DISP_CHANGE_BADMODE;
     }

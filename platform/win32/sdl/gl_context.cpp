@@ -1,7 +1,8 @@
 // Pixel formats, rendering contexts and presentation over SDL's OpenGL windows: the pixel
 // format request becomes SDL's GL attributes and the SDL window; swaps wait for the vertical
 // blank where the display offers it and are paced to the refresh where they cannot wait; each
-// swap tells the presentation clock when its frame was seen.
+// swap tells the presentation clock when its frame was seen. A scaled window's context draws
+// into its picture buffer, which the swap shows scaled to the window.
 #include <algorithm>
 #include <chrono>
 #include <thread>
@@ -47,9 +48,12 @@ void setGlAttributes(const PIXELFORMATDESCRIPTOR& request) {
     SDL_GL_SetAttribute(SDL_GL_ACCUM_ALPHA_SIZE, request.cAccumAlphaBits);
 }
 
-Uint32 sdlWindowFlags(const HWND__& window, bool fullscreenMode) {
+Uint32 sdlWindowFlags(const HWND__& window, bool fullscreenMode, bool scaledMode) {
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
     if ((window.style & WS_POPUP) != 0) {
+        if (scaledMode) {
+            return flags | SDL_WINDOW_FULLSCREEN_DESKTOP;
+        }
         return flags | (fullscreenMode ? SDL_WINDOW_FULLSCREEN : SDL_WINDOW_BORDERLESS);
     }
     if ((window.style & WS_CAPTION) != WS_CAPTION) {
@@ -61,13 +65,23 @@ Uint32 sdlWindowFlags(const HWND__& window, bool fullscreenMode) {
     return flags;
 }
 
-// A popup window after an accepted mode request covers the display in that mode; any other
-// window gets a client area of its size at its position.
+// A popup window after an accepted mode request covers the display in that mode; after a
+// request the compositor's output takes as a picture size, it covers the output at the
+// output's mode and shows that picture scaled; any other window gets a client area of its size
+// at its position.
 bool makeSdlWindow(HWND window) {
     SDL_DisplayMode mode;
-    bool fullscreenMode = (window->style & WS_POPUP) != 0 && acceptedDisplayMode(&mode);
-    SDL_Window* made = SDL_CreateWindow(window->title.c_str(), window->x, window->y, window->width,
-                                        window->height, sdlWindowFlags(*window, fullscreenMode));
+    int pictureWidth = 0, pictureHeight = 0;
+    const bool popup = (window->style & WS_POPUP) != 0;
+    bool fullscreenMode = popup && acceptedDisplayMode(&mode);
+    bool scaledMode =
+        popup && !fullscreenMode && acceptedScaledPicture(&pictureWidth, &pictureHeight);
+    if (!scaledMode) {
+        pictureWidth = pictureHeight = 0;
+    }
+    SDL_Window* made =
+        SDL_CreateWindow(window->title.c_str(), window->x, window->y, window->width, window->height,
+                         sdlWindowFlags(*window, fullscreenMode, scaledMode));
     if (made == nullptr) {
         return false;
     }
@@ -75,9 +89,21 @@ bool makeSdlWindow(HWND window) {
         SDL_DestroyWindow(made);
         return false;
     }
-    window->backend = new BackendWindow{made};
+    window->backend = new BackendWindow{made, pictureWidth, pictureHeight};
     SDL_DisableScreenSaver();
     return true;
+}
+
+// The context made current by the latest wglMakeCurrent, null after none or its deletion.
+HGLRC currentContext = nullptr;
+
+// The current context when it belongs to window, else null.
+HGLRC currentContextOf(HWND window) {
+    if (currentContext == nullptr || currentContext->window != window ||
+        SDL_GL_GetCurrentContext() != currentContext->context) {
+        return nullptr;
+    }
+    return currentContext;
 }
 
 std::chrono::nanoseconds refreshPeriod(SDL_Window* window) {
@@ -130,13 +156,14 @@ HGLRC WINAPI wglCreateContext(HDC dc) {
     if (context == nullptr) {
         return nullptr;
     }
-    HGLRC made = new HGLRC__{context, window};
+    HGLRC made = new HGLRC__{context, window, {0, 0, 0}};
     noteContextMade(made);
     return made;
 }
 
 BOOL WINAPI wglMakeCurrent(HDC dc, HGLRC context) {
     if (context == nullptr) {
+        currentContext = nullptr;
         return SDL_GL_MakeCurrent(nullptr, nullptr) == 0 ? TRUE : FALSE;
     }
     HWND window = drawableWindow(dc);
@@ -144,8 +171,14 @@ BOOL WINAPI wglMakeCurrent(HDC dc, HGLRC context) {
         SDL_GL_MakeCurrent(sdlWindowOf(window), context->context) != 0) {
         return FALSE;
     }
+    currentContext = context;
     // Vertical-blank waits where the display offers them; paceSwap covers the rest.
     SDL_GL_SetSwapInterval(1);
+    // Without framebuffer objects a scaled window shows its drawable as drawn, at its own size.
+    BackendWindow* backend = window->backend;
+    if (backend->pictureWidth > 0 && !drawIntoPicture(context)) {
+        backend->pictureWidth = backend->pictureHeight = 0;
+    }
     return TRUE;
 }
 
@@ -155,6 +188,9 @@ BOOL WINAPI wglDeleteContext(HGLRC context) {
     }
     if (SDL_GL_GetCurrentContext() == context->context) {
         SDL_GL_MakeCurrent(nullptr, nullptr);
+    }
+    if (currentContext == context) {
+        currentContext = nullptr;
     }
     SDL_GL_DeleteContext(context->context);
     forgetContext(context);
@@ -167,7 +203,13 @@ BOOL WINAPI SwapBuffers(HDC dc) {
     if (window == nullptr) {
         return FALSE;
     }
-    SDL_GL_SwapWindow(sdlWindowOf(window));
+    const BackendWindow& backend = *window->backend;
+    HGLRC current = currentContextOf(window);
+    if (backend.pictureWidth > 0 && current != nullptr) {
+        swapPicture(current, backend.sdl, backend.pictureWidth, backend.pictureHeight);
+    } else {
+        SDL_GL_SwapWindow(backend.sdl);
+    }
     presentFrameShown(frameShownNs(sdlWindowOf(window)));
     paceSwap(sdlWindowOf(window));
     return TRUE;

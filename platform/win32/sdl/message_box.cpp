@@ -1,6 +1,9 @@
 // Modal message boxes as SDL message boxes: OK, OK/Cancel, Yes/No or Yes/No/Cancel; Return
 // answers with the first button, Escape with Cancel, or No where there is no Cancel. Where no
-// box can be shown the caption and text go to standard error and the first button answers.
+// box can be shown the caption and text go to standard error; without any display the first
+// button answers, but a question on a display that can show windows and no box (a Wayland
+// session with neither Xwayland nor the dialog program SDL's Wayland boxes run) ends the run
+// rather than be answered unasked.
 // A box lives no longer than the process that asked: SDL draws an X box in a child process of
 // its own, which is made to end with the show.
 #include <pthread.h>
@@ -39,6 +42,10 @@ int showBox(const SDL_MessageBoxData& box, int* answer) {
     boxOwner = 0;
     return result;
 }
+
+// Exit status of a run that ends at a question no box could ask, as any run that cannot open
+// its window.
+const int unansweredStatus = 0;
 
 const Uint32 returnKey = SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
 const Uint32 escapeKey = SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
@@ -111,6 +118,15 @@ int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     }
     if (shown != 0) {
         std::fprintf(stderr, "%s: %s\n", shownCaption, shownText);
+        if (displayNamed && set.count > 1) {
+            std::fprintf(stderr,
+                         "No box can be shown on this display to ask this (%s); the "
+                         "program ends unanswered.\n",
+                         SDL_GetError());
+            std::fflush(stderr);
+            // At once: the sound library's thread may run, and the guardian ends with the show.
+            _exit(unansweredStatus);
+        }
         std::fflush(stderr);
         return set.buttons[0].buttonid;
     }

@@ -1,8 +1,28 @@
 // The start of SDL's video subsystem: a driver that shows something, tried again for a moment
-// when a display is named but does not answer yet.
+// when a display is named but does not answer yet. Where an X display is named (an X session,
+// or Xwayland beside a Wayland compositor) the X driver comes first, so that the windows, the
+// boxes and the keys take one path: SDL would otherwise prefer its Wayland driver where both
+// are named, whose boxes need a dialog program of their own.
+#include <X11/Xlib.h>
+#include <unistd.h>
+
 #include "platform/win32/sdl/layer.h"
 
 namespace {
+
+// Status of a run whose display went away under it (the X server, or the Wayland compositor
+// beneath Xwayland, ended).
+const int displayGoneStatus = 1;
+
+// Xlib ends the process from its handler of a lost connection, through exit(), which would run
+// the static destructors while the sound library's thread still reads the music. Ending at once
+// leaves everything to the system; the mode guardian restores a changed mode as after a crash.
+int endWithDisplayGone(Display*) {
+    const char message[] = "The display connection was lost.\n";
+    ssize_t written = write(STDERR_FILENO, message, sizeof message - 1);
+    (void)written;
+    _exit(displayGoneStatus);
+}
 
 // A display server that is named but busy can refuse the first connection: tried this many
 // times, this many ms apart, before taking it as no display.
@@ -18,6 +38,15 @@ bool isHeadlessDriver(const char* driver) {
 // its drivers that show nothing; the show takes that as no display at all, unless those drivers
 // were asked for by name.
 bool initShowingVideo() {
+    // A driver named by the viewer is SDL's to honour; else X first where a display is named.
+    const bool driverNamed = SDL_getenv("SDL_VIDEODRIVER") != nullptr;
+    if (!driverNamed && SDL_getenv("DISPLAY") != nullptr) {
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+            return true;
+        }
+        SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+    }
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         return false;
     }
@@ -45,6 +74,10 @@ bool startVideo() {
     }
     if (!started) {
         return false;
+    }
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver != nullptr && SDL_strcmp(driver, "x11") == 0) {
+        XSetIOErrorHandler(endWithDisplayGone);
     }
     catchQuitSignals();
     applyCursorCount();

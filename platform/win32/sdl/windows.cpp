@@ -21,6 +21,10 @@ HWND windowOfSdlId(Uint32 id) {
 LPARAM backendClientSize(HWND window) {
     int width = window->width;
     int height = window->height;
+    // A scaled window's client area is its picture: the show draws that, the layer scales it.
+    if (window->backend != nullptr && window->backend->pictureWidth > 0) {
+        return MAKELPARAM(window->backend->pictureWidth, window->backend->pictureHeight);
+    }
     if (sdlWindowOf(window) != nullptr) {
         SDL_GL_GetDrawableSize(sdlWindowOf(window), &width, &height);
     }

@@ -1,0 +1,397 @@
+#!/usr/bin/env bash
+# Wayland desktop scenarios of the real show: a headless sway with Xwayland, run by a user of its
+# own (sway refuses root), which launches the show as a desktop's launcher does, with the
+# session's environment (WAYLAND_DISPLAY and DISPLAY both set). Keys come through the
+# compositor's virtual-keyboard protocol (wtype), the output is read with grim, and each
+# picture is compared with the renderer's frames around the show time it was taken at.
+# Usage: wayland.sh SCENARIO LANTERNFALL DESKTOP_X11 LANTERNFALL_RENDER; from the project's root,
+# as root (the scenario makes or reuses its user and gives it copies of what it needs).
+#   yes              the question, Yes: fullscreen, F1 to the window, F1 back, other keys, Escape
+#   no               the question, No: the window, Escape
+#   compositor-gone  Yes, then the compositor ends under the fullscreen show
+#   no-xwayland      a session without Xwayland (nor a dialog program): the question cannot be
+#                    shown, and the run ends without a window rather than answer it unasked
+set -euo pipefail
+
+scenario="$1"
+show="$(readlink -f "$2")"
+x11="$(readlink -f "$3")"
+render="$(readlink -f "$4")"
+root="$(pwd)"
+work="$(mktemp -d)"
+test_user="lanternfall-desktop"
+sway_pid=""
+
+output_size="1920x1080"
+picture_width=800
+picture_height=600
+first_title="..."
+toggled_title="Ludro's First Polygon Tutorial"
+# A key is held this long: pressed and released within one frame, the show never sees it held.
+key_hold_ms=150
+# Before the first key of each wtype run: its new virtual keyboard reaches Xwayland first.
+keyboard_settle_ms=300
+# Renderer frames around a picture's show time: this far before its earliest and after its
+# latest possible time (the show's clock starts as its window comes, which the scenario sees
+# up to a few polls of the compositor's tree later on a loaded machine), this many a second.
+frames_before_ms=1000
+frames_after_ms=2000
+clock_lag_percent=5
+frames_fps=20
+# A picture matches its nearest frame when it is this much closer to it than to black (mean
+# absolute difference per channel, 0-255), and it has at least this much to tell it from black
+# (from 6 s to 30 s the show's frames differ from black by 1.24 or more).
+match_ratio="0.25"
+least_content="1.0"
+
+fail() {
+    echo "FAIL (wayland-$scenario): $*" >&2
+    if [ -f "$work/show/stderr" ]; then
+        echo "--- show's standard error:" >&2
+        tail -20 "$work/show/stderr" >&2
+    fi
+    if [ -f "$work/sway.log" ]; then
+        echo "--- sway's log:" >&2
+        grep -v -e drmGetDevices2 -e wlr_drm_lease "$work/sway.log" | tail -20 >&2
+    fi
+    exit 1
+}
+
+note() {
+    echo "[wayland-$scenario] $*"
+}
+
+now_ms() {
+    echo $(($(date +%s%N) / 1000000))
+}
+
+# The user's processes of this scenario's session (another scenario may run beside it as the
+# same user): those started with its runtime directory.
+session_processes() {
+    local pid
+    for pid in $(pgrep -u "$test_user" 2>/dev/null || true); do
+        { tr '\0' '\n' <"/proc/$pid/environ"; } 2>/dev/null |
+            grep -qxF "XDG_RUNTIME_DIR=$work/runtime" && echo "$pid"
+    done
+    return 0
+}
+
+# The living processes of this scenario's copy of the show (its guardian and boxes too).
+show_processes() {
+    local pid
+    for pid in $(pgrep -u "$test_user" -x 'lanternfall|lf-mode-guard' 2>/dev/null || true); do
+        [ "$(readlink "/proc/$pid/cwd" 2>/dev/null)" = "$work/show" ] && echo "$pid"
+    done
+    return 0
+}
+
+cleanup() {
+    local pid
+    for pid in $(show_processes); do
+        kill -KILL "$pid" 2>/dev/null || true
+    done
+    if [ -n "$sway_pid" ]; then
+        kill "$sway_pid" 2>/dev/null || true
+        for _ in $(seq 50); do
+            kill -0 "$sway_pid" 2>/dev/null || break
+            sleep 0.1
+        done
+        kill -KILL "$sway_pid" 2>/dev/null || true
+        wait "$sway_pid" 2>/dev/null || true
+    fi
+    # Xwayland and anything else the session left.
+    for pid in $(session_processes); do
+        kill -KILL "$pid" 2>/dev/null || true
+    done
+    [ -n "${LF_KEEP:-}" ] && cp -r "$work" "$LF_KEEP"
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+[ "$(id -u)" = 0 ] || fail "must run as root: the scenario makes a user of its own for sway"
+for tool in sway Xwayland grim wtype swaymsg jq setpriv; do
+    command -v "$tool" >/dev/null || fail "$tool is missing (scripts/deps.sh test installs it)"
+done
+if ! id -u "$test_user" >/dev/null 2>&1; then
+    useradd --system --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin \
+        "$test_user" || fail "cannot make the user $test_user"
+fi
+
+# What the user reads and writes: a copy of the show and its data (the clone may lie where it
+# cannot go), its runtime directory, a home and the screenshots.
+chmod 755 "$work"
+mkdir -p "$work/show" "$work/runtime" "$work/home" "$work/shots"
+cp "$show" "$work/show/lanternfall"
+cp -r "$root/data" "$work/show/data"
+chown -R "$test_user:" "$work/show" "$work/runtime" "$work/home" "$work/shots"
+chmod 700 "$work/runtime"
+cat >"$work/sway.conf" <<EOF
+output HEADLESS-1 mode $output_size position 0 0
+xwayland $([ "$scenario" = no-xwayland ] && echo disable || echo enable)
+# Windows float, as on a stacking desktop: the windowed show keeps its 800 x 600 client area.
+for_window [title="^(\.\.\.|Ludro's First Polygon Tutorial)$"] floating enable
+EOF
+# The launcher: the show started from its folder, its pid and exit status kept beside it.
+cat >"$work/launch.sh" <<EOF
+#!/bin/sh
+cd "$work/show"
+./lanternfall >stdout 2>stderr &
+echo \$! >pid
+wait \$!
+echo \$? >status
+EOF
+chmod 755 "$work/launch.sh"
+chmod 644 "$work/sway.conf"
+
+# Runs a command as the user, in the session once it runs.
+as_user() {
+    local sock
+    sock="$(ls "$work/runtime"/sway-ipc.*.sock 2>/dev/null | head -n1)"
+    setpriv --reuid="$test_user" --regid="$test_user" --init-groups env -i PATH=/usr/bin:/bin \
+        HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime" WAYLAND_DISPLAY=wayland-1 \
+        SWAYSOCK="$sock" "$@"
+}
+
+start_sway() {
+    # The sound goes nowhere: the session has no sound server, and SDL's dummy output keeps
+    # the clock. Xwayland starts with the first X client.
+    setpriv --reuid="$test_user" --regid="$test_user" --init-groups env -i PATH=/usr/bin:/bin \
+        HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime" WLR_BACKENDS=headless \
+        WLR_RENDERER=pixman WLR_HEADLESS_OUTPUTS=1 WLR_LIBINPUT_NO_DEVICES=1 \
+        SDL_AUDIODRIVER=dummy sway -c "$work/sway.conf" >"$work/sway.log" 2>&1 &
+    sway_pid=$!
+    for _ in $(seq 100); do
+        as_user swaymsg -t get_version >/dev/null 2>&1 && break
+        kill -0 "$sway_pid" 2>/dev/null || fail "sway did not start"
+        sleep 0.1
+    done
+    as_user swaymsg -t get_version >/dev/null 2>&1 || fail "sway does not answer"
+    [ "$(output_mode)" = "$output_size" ] || fail "the output is $(output_mode)"
+}
+
+output_mode() {
+    as_user swaymsg -t get_outputs | jq -r '.[0].current_mode | "\(.width)x\(.height)"'
+}
+
+start_show() {
+    ulimit -c 0
+    as_user swaymsg exec "$work/launch.sh" >/dev/null || fail "sway did not launch the show"
+}
+
+show_ended() {
+    [ -s "$work/show/status" ]
+}
+
+# "X Y WIDTH HEIGHT FULLSCREEN" of the view titled exactly $1 (its content on the output), or
+# nothing.
+view_of() {
+    as_user swaymsg -t get_tree | jq -r --arg title "$1" '.. | objects |
+        select(.name? == $title and (.pid? // 0) > 0) |
+        "\(.rect.x + .window_rect.x) \(.rect.y + .window_rect.y) \(.window_rect.width) \(.window_rect.height) \(.fullscreen_mode)"' |
+        head -n1
+}
+
+# Waits up to 20 s for a view titled $1 whose state ("X Y WIDTH HEIGHT FULLSCREEN") matches
+# the pattern $2; prints it.
+wait_view() {
+    local view=""
+    for _ in $(seq 200); do
+        view="$(view_of "$1")"
+        # shellcheck disable=SC2053
+        if [ -n "$view" ] && [[ "$view" == $2 ]]; then
+            echo "$view"
+            return
+        fi
+        show_ended && fail "the show ended (status $(cat "$work/show/status")) before \"$1\" came"
+        sleep 0.1
+    done
+    fail "no view \"$1\" as \"$2\" (last: \"$view\")"
+}
+
+wait_gone() {
+    for _ in $(seq 100); do
+        [ -z "$(view_of "$1")" ] && return
+        sleep 0.1
+    done
+    fail "\"$1\" is still there"
+}
+
+# Presses the key $1 (wtype's name) through a virtual keyboard, held key_hold_ms.
+press() {
+    as_user wtype -s "$keyboard_settle_ms" -P "$1" -s "$key_hold_ms" -p "$1" ||
+        fail "wtype could not press $1"
+}
+
+# Answers the box titled $1 with the key $2, pressing again while it stays up: a box that is on
+# screen but not yet reading its input drops a key on a loaded machine.
+answer() {
+    wait_view "$1" "*" >/dev/null
+    for _ in 1 2 3 4 5; do
+        press "$2"
+        for _ in $(seq 40); do
+            [ -z "$(view_of "$1")" ] && return
+            sleep 0.1
+        done
+    done
+    fail "the box \"$1\" did not take $2"
+}
+
+# Reads the output and cuts the show's picture out of it, to be compared once the run is over
+# (the comparison is slow, and the show's clock, SDL's dummy output, drifts from the wall
+# clock the longer the run lasts): $1 names the picture, $2 is "fullscreen" or the view
+# "X Y WIDTH HEIGHT". The show's clock starts with its first window, which the scenario sees
+# (started_ms) a few polls of the compositor's tree later.
+pictures=()
+take_picture() {
+    local name="$1" place="$2" shot="$work/shots/$1.png" picture="$work/$1-picture.png"
+    local latest earliest
+    earliest=$(($(now_ms) - started_ms))
+    as_user grim "$shot" || fail "grim could not read the output"
+    latest=$(($(now_ms) - started_ms))
+    if [ "$place" = fullscreen ]; then
+        local left top width height bars
+        read -r left top width height bars < <("$x11" picture "$shot" "$picture_width" \
+            "$picture_height" "$picture") || fail "cannot read $shot"
+        [ "$bars" = 0 ] || fail "$name: the bars beside the picture are not black (up to $bars)"
+        place="fullscreen, the picture at $left,$top ${width}x$height, black beside it"
+    else
+        local x y w h
+        read -r x y w h _ <<<"$place"
+        [ "$w $h" = "$picture_width $picture_height" ] ||
+            fail "$name: the window's client area is ${w}x$h"
+        "$x11" crop "$shot" "$x" "$y" "$w" "$h" "$picture" || fail "cannot crop $shot"
+        place="the window at $x,$y ${w}x$h"
+    fi
+    pictures+=("$name $earliest $latest $place")
+}
+
+# Each picture taken against the renderer's frames of the show times it can show.
+expect_pictures() {
+    "$render" --at 0 --png "$work/black.png" >/dev/null 2>&1 ||
+        fail "the renderer could not draw the black frame"
+    local entry name earliest latest place
+    for entry in "${pictures[@]}"; do
+        read -r name earliest latest place <<<"$entry"
+        local picture="$work/$name-picture.png"
+        # SDL's dummy output, which keeps the show's clock here, falls behind the wall clock by
+        # up to a few percent on a loaded machine.
+        local from=$((earliest - frames_before_ms - earliest * clock_lag_percent / 100))
+        local to=$((latest + frames_after_ms))
+        [ "$from" -ge 0 ] || from=0
+        "$render" --from "$from" --to "$to" --fps "$frames_fps" --png-dir "$work/frames-$name" \
+            >/dev/null 2>&1 || fail "the renderer could not draw the frames"
+        local index distance black shown_ms
+        read -r index distance < <("$x11" nearest "$picture" "$work/frames-$name")
+        black="$("$x11" diff "$picture" "$work/black.png")"
+        shown_ms=$((from + index * 1000 / frames_fps))
+        note "$name: $place; nearest frame ${shown_ms} ms (difference $distance, from black" \
+            "$black), read ${earliest} to ${latest} ms after the window was seen"
+        awk -v b="$black" -v least="$least_content" 'BEGIN { exit !(b >= least) }' ||
+            fail "$name: the picture is all but black ($black)"
+        awk -v d="$distance" -v b="$black" -v r="$match_ratio" 'BEGIN { exit !(d <= r * b) }' ||
+            fail "$name: not the renderer's frame of its time ($distance, black $black)"
+    done
+}
+
+wait_status() {
+    for _ in $(seq 200); do
+        show_ended && break
+        sleep 0.1
+    done
+    show_ended || fail "the show did not end"
+    status="$(cat "$work/show/status")"
+}
+
+expect_nothing_left() {
+    local left=""
+    for _ in $(seq 30); do
+        left="$(show_processes)"
+        [ -z "$left" ] && return
+        sleep 0.1
+    done
+    fail "processes of the show are left: $left"
+}
+
+# The show's ending by Escape: status 0, the output's mode as before, nothing left.
+escape_ends() {
+    press Escape
+    wait_status
+    [ "$status" = 0 ] || fail "exit status $status after Escape"
+    [ "$(output_mode)" = "$output_size" ] || fail "the output is $(output_mode) after the run"
+    expect_nothing_left
+    if grep -qF "Start FullScreen?: " "$work/show/stderr"; then
+        fail "the question went to standard error"
+    fi
+    if grep -qE "AddressSanitizer|LeakSanitizer|runtime error:" "$work/show/stderr"; then
+        fail "a sanitizer reported"
+    fi
+}
+
+start_sway
+start_show
+case "$scenario" in
+yes)
+    answer "Start FullScreen?" Return
+    wait_view "$first_title" "*" >/dev/null
+    started_ms="$(now_ms)"
+    wait_view "$first_title" "0 0 1920 1080 1" >/dev/null
+    [ "$(output_mode)" = "$output_size" ] || fail "fullscreen changed the output to $(output_mode)"
+    # The first picture comes at 5 s; from 8 s to 12 s it is bright.
+    sleep 9
+    take_picture fullscreen fullscreen
+    press F1
+    view="$(wait_view "$toggled_title" "* * 800 600 0")"
+    sleep 1
+    take_picture window "$view"
+    press F1
+    wait_view "$toggled_title" "0 0 1920 1080 1" >/dev/null
+    sleep 1
+    take_picture fullscreen-again fullscreen
+    # Keys the show has no use for, and the back seek: none may end or break it.
+    # (M is left out: held near the show's end, it would end the show.)
+    for key in a space Left F2 Return n; do
+        press "$key"
+    done
+    show_ended && fail "the show ended (status $(cat "$work/show/status")) on a key"
+    escape_ends
+    expect_pictures
+    ;;
+no)
+    answer "Start FullScreen?" Escape
+    wait_view "$first_title" "*" >/dev/null
+    started_ms="$(now_ms)"
+    view="$(wait_view "$first_title" "* * 800 600 0")"
+    sleep 9
+    take_picture window "$view"
+    escape_ends
+    expect_pictures
+    ;;
+compositor-gone)
+    answer "Start FullScreen?" Return
+    wait_view "$first_title" "0 0 1920 1080 1" >/dev/null
+    sleep 2
+    kill -TERM "$sway_pid"
+    wait "$sway_pid" 2>/dev/null || true
+    sway_pid=""
+    wait_status
+    note "the compositor gone: exit status $status, \"$(tail -n1 "$work/show/stderr")\""
+    [ "$status" -lt 128 ] || fail "the show died of signal $((status - 128))"
+    expect_nothing_left
+    ;;
+no-xwayland)
+    wait_status
+    [ "$status" = 0 ] || fail "exit status $status"
+    grep -qxF "Start FullScreen?: Would You Like To Run In Fullscreen Mode?" \
+        "$work/show/stderr" || fail "the question is not on standard error"
+    grep -qF "the program ends unanswered" "$work/show/stderr" || fail "no word of why it ended"
+    if grep -qF "ERROR: " "$work/show/stderr"; then
+        fail "the show went on to open a window"
+    fi
+    note "without Xwayland: $(tail -n1 "$work/show/stderr")"
+    expect_nothing_left
+    ;;
+*)
+    fail "unknown scenario"
+    ;;
+esac
+echo "ok (wayland-$scenario)"
