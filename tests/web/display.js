@@ -3,6 +3,7 @@
 'use strict';
 
 const { execFile, spawn } = require('node:child_process');
+const { performance } = require('node:perf_hooks');
 
 // How long an Xvfb may take to say which display it took (ms).
 const startTimeoutMs = 30000;
@@ -63,4 +64,40 @@ function grabScreen(display, rect) {
   });
 }
 
-module.exports = { startDisplay, grabScreen };
+// Grabs rect of display's screen fps times a second until stop(), handing each picture to
+// onPicture(rgb, at) as it arrives, at on the test's clock (the epoch-based performance time,
+// ms). stop() resolves once the grabber has ended.
+function startCapture(display, rect, fps, onPicture) {
+  const grabber = spawn('ffmpeg', ['-v', 'error', '-f', 'x11grab', '-draw_mouse', '0',
+    '-framerate', String(fps), '-video_size', `${rect.width}x${rect.height}`,
+    '-i', `${display}+${rect.x},${rect.y}`, '-f', 'rawvideo', '-pix_fmt', 'rgb24', 'pipe:'],
+  { stdio: ['ignore', 'pipe', 'pipe'] });
+  const size = rect.width * rect.height * 3;
+  let pending = [];
+  let pendingBytes = 0;
+  let log = '';
+  grabber.stderr.on('data', (chunk) => { log = (log + chunk).slice(-2000); });
+  grabber.stdout.on('data', (chunk) => {
+    const at = performance.timeOrigin + performance.now();
+    pending.push(chunk);
+    pendingBytes += chunk.length;
+    while (pendingBytes >= size) {
+      const all = Buffer.concat(pending);
+      onPicture(all.subarray(0, size), at);
+      pending = [all.subarray(size)];
+      pendingBytes -= size;
+    }
+  });
+  return {
+    stop: () => new Promise((done) => {
+      if (grabber.exitCode !== null) {
+        done(log);
+        return;
+      }
+      grabber.once('exit', () => done(log));
+      grabber.kill('SIGINT');
+    }),
+  };
+}
+
+module.exports = { startDisplay, grabScreen, startCapture };

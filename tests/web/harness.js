@@ -11,7 +11,7 @@ const http = require('node:http');
 const os = require('node:os');
 const path = require('node:path');
 const puppeteer = require('puppeteer-core');
-const { startDisplay, grabScreen } = require('./display');
+const { startDisplay, grabScreen, startCapture } = require('./display');
 const webkit = require('./webkit');
 
 // The web build's tree: LF_WEB_BUILD, else build-web/ at the project's root.
@@ -218,7 +218,8 @@ async function withBrowser({ server: serverOptions, browser: browserOptions } = 
   // says for the driver to collect.
   const which = browserOptions?.engine || engine;
   const server = await startServer(which === 'webkit'
-    ? { ...serverOptions, headScript: webkit.consoleScript } : serverOptions);
+    ? { ...serverOptions, headScript: webkit.consoleScript + (serverOptions?.headScript || '') }
+    : serverOptions);
   let browser = null;
   try {
     browser = await launchBrowser(browserOptions);
@@ -263,5 +264,14 @@ async function screenPicture(browser, page, clip, origin = null) {
     width: clip.width, height: clip.height });
 }
 
+// Grabs clip (page coordinates) of a windowed browser's page from its X screen fps times a
+// second, handing each picture to onPicture(rgb, at) (display.js's startCapture). Resolves to
+// { stop() }.
+async function captureScreen(browser, page, clip, fps, onPicture) {
+  const at = await viewportOnScreen(page);
+  return startCapture(browser.display, { x: at.x + Math.round(clip.x), y: at.y + Math.round(clip.y),
+    width: clip.width, height: clip.height }, fps, onPicture);
+}
+
 module.exports = { webBuild, siteDir, testPagesDir, engine, engines, keyHoldMs, startServer,
-  launchBrowser, openPage, withBrowser, tapKey, viewportOnScreen, screenPicture };
+  launchBrowser, openPage, withBrowser, tapKey, viewportOnScreen, screenPicture, captureScreen };

@@ -132,7 +132,8 @@ class Page {
     return answer === null ? undefined : answer.value;
   }
 
-  // Waits in the page until fn(...args) is truthy; resolves to its value.
+  // Waits in the page until fn(...args) is truthy; resolves to a handle of its value, as
+  // puppeteer's does (jsonValue()).
   async waitForFunction(fn, { timeout = 30000 } = {}, ...args) {
     const source = typeof fn === 'function' ? String(fn) : `function() { return (${fn}); }`;
     const found = await this.evaluate((wanted, limitMs, everyMs, given) => {
@@ -156,7 +157,7 @@ class Page {
     if (found === null) {
       throw new Error(`waiting for ${source.slice(0, 200)} timed out after ${timeout} ms`);
     }
-    return found.value;
+    return { jsonValue: async () => found.value };
   }
 
   async waitForSelector(selector, { timeout = 30000 } = {}) {

@@ -158,41 +158,49 @@ Module["soundCloseOutput"] = function() {
 
 // A browser's output timestamp (the context time being heard and the performance time at which
 // it was) is used only while it keeps to the page's own clock: its performance time within
-// stampStrayMs of performance.now(), and its context time running at real time within
-// stampRateTolerance, measured over at least stampRateSpanMs of performance time. One that
-// strays or runs off rate (WebKitGTK's performance time runs at twice real time) is set aside for
-// the rest of the output's life: the context time rendered (currentTime) less the latencies the
-// context reports (baseLatency, outputLatency) is then the time heard, at performance.now(). The
-// sound core's fit holds the slope near the mixing rate either way; this keeps a pair's time on
-// the page's clock.
-var stampStrayMs = 250;
-var stampRateTolerance = 0.05;
-var stampRateSpanMs = 500;
+// stampStrayMs of performance.now(), and running at the rate of performance.now() within
+// stampRateTolerance, measured over at least stampRateSpanMs. (The context time itself may
+// run slower than real time: a renderer that falls behind is heard as silence meanwhile.) One
+// that strays or runs off rate (WebKitGTK's performance time runs at twice real time) is set
+// aside for the rest of the output's life: the context time rendered (currentTime) less the
+// latencies the context reports (baseLatency, outputLatency) is then the time heard, at
+// performance.now(). The sound core's fit holds the slope near the mixing rate either way;
+// this keeps a pair's time on the page's clock.
+var stampStrayMs = 500;
+var stampRateTolerance = 0.1;
+var stampRateSpanMs = 2000;
 // A running context whose timestamp has not begun by this context time (s) gives none.
 var stampStartSeconds = 0.5;
 
 // Whether the browser's timestamp stamp, read at performance time nowMs, keeps to the page's
-// clock; a false answer is final for the output.
+// clock; a false answer is final for the output, whose stampSetAside then says why.
 function stampKeepsToClock(output, stamp, nowMs) {
-    if (Math.abs(stamp.performanceTime - nowMs) > stampStrayMs) {
+    var strayMs = stamp.performanceTime - nowMs;
+    if (Math.abs(strayMs) > stampStrayMs) {
+        output.stampSetAside = "performance time " + Math.round(strayMs) + " ms off";
         return false;
     }
     var base = output.stampBase;
     if (!base) {
-        output.stampBase = {contextTime : stamp.contextTime, performanceTime : stamp.performanceTime};
+        output.stampBase = {performanceTime : stamp.performanceTime, nowMs : nowMs};
         return true;
     }
-    var spanMs = stamp.performanceTime - base.performanceTime;
+    var spanMs = nowMs - base.nowMs;
     if (spanMs < stampRateSpanMs) {
         return true;
     }
-    var rate = (stamp.contextTime - base.contextTime) * 1000 / spanMs;
-    output.stampBase = {contextTime : stamp.contextTime, performanceTime : stamp.performanceTime};
-    return Math.abs(rate - 1) <= stampRateTolerance;
+    var rate = (stamp.performanceTime - base.performanceTime) / spanMs;
+    output.stampBase = {performanceTime : stamp.performanceTime, nowMs : nowMs};
+    if (Math.abs(rate - 1) > stampRateTolerance) {
+        output.stampSetAside = "performance time at " + rate.toFixed(3) + " of real time";
+        return false;
+    }
+    return true;
 }
 
 // The context time being heard and the performance time (ms) at which it was: [seconds, ms], or
-// null where the browser's timestamp has not begun yet.
+// null where the browser's timestamp has not begun yet. output.timingSource says which is used:
+// "stamp" (the browser's timestamp) or "context" (currentTime less the latencies).
 function heardContextTime(output) {
     var context = output.context;
     output.timingSource = output.timingSource || "stamp";
@@ -207,6 +215,7 @@ function heardContextTime(output) {
         } else if (stamp && context.currentTime < stampStartSeconds) {
             return null;
         } else {
+            output.stampSetAside = stamp ? "no performance time" : "no output timestamp";
             output.timingSource = "context";
         }
     }

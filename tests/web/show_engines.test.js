@@ -1,0 +1,315 @@
+// The show's page as a person meets it, in the engine of the run (LF_ENGINE: chromium, firefox
+// or webkit), heard on a sound server of the test's own and seen on the screen: the start
+// question, No, the picture moving in the page, the music heard being the track from its first
+// frame, a tap of M heard as a jump forward and seen with the picture moving on, F1 into
+// fullscreen and back, Escape and the end notice, silence from shortly after the notice, and no
+// console error.
+'use strict';
+
+const assert = require('node:assert/strict');
+const { createHash } = require('node:crypto');
+const { execFileSync } = require('node:child_process');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const test = require('node:test');
+const { performance } = require('node:perf_hooks');
+const { engine, withBrowser, tapKey, captureScreen } = require('./harness');
+const { rateHz, channels, startSoundServer, startRecording, recordingStartMs, referenceTrack,
+  matchesTrack, trackFrameAt, musicStart, levelDbfs, pageClock } = require('./sound_server');
+
+const startCaption = 'Start FullScreen?';
+const startText = 'Would You Like To Run In Fullscreen Mode?';
+const firstTitle = '...';
+const toggledTitle = "Ludro's First Polygon Tutorial";
+const idYes = 6;
+const idNo = 7;
+const showWidth = 800;
+const showHeight = 600;
+const viewport = { width: 1024, height: 768 };
+const stepTimeoutMs = 60000;
+// A channel above this is lit; below it is the black of the background.
+const litLevel = 24;
+// The picture is looked at this often a second from the answer on. The show is black for its
+// first five seconds; M is tapped lookedSpanMs after the first lit picture (and a settling
+// half second), and the picture looked at for afterSeekMs more (ms).
+const lookFps = 10;
+const litTimeoutMs = 120000;
+const settleMs = 500;
+const lookedSpanMs = 4000;
+const afterSeekMs = 3000;
+// Over the span before the seek and the one after it, the picture changes at least this often a
+// second and stands still no longer than longestStillMs (after the seek: until the target is
+// heard, at most the output's queue).
+const leastChangesPerSecond = 2;
+const longestStillMs = 1000;
+// The show must draw at least this many frames a second (it draws one each animation frame it
+// keeps up with).
+const leastFps = 10;
+// The recording against the track: each sample within this many steps of the track's over the
+// stretch compared (the page's 16-bit mix through the engine's float output and back).
+const sampleTolerance = 2;
+const compareFrames = 2048;
+const startFrames = 1024;
+// The most silence the output may have inserted before M (ms).
+const gapsLimitMs = 2000;
+// A tap of M moves the music forward by one seek step at least (less what a frame may hold).
+const seekStepMs = 400;
+// From this long after the end notice appears, the recording is silent (below silenceDbfs)
+// over silenceSpanMs.
+const silenceAfterMs = 100;
+const silenceSpanMs = 1500;
+const silenceDbfs = -60;
+
+// Put in every page before the program: the time of each animation frame's callback, and the
+// moment the end notice appears.
+const probeScript = `(function() {
+  var frames = window.__lfFrameTimes = [];
+  var own = window.requestAnimationFrame.bind(window);
+  window.requestAnimationFrame = function(callback) {
+    return own(function(time) {
+      frames.push(performance.now());
+      callback(time);
+    });
+  };
+  new MutationObserver(function() {
+    var notice = document.getElementById('lf-ended');
+    if (window.__lfEndedAt === undefined && notice !== null && !notice.hidden) {
+      window.__lfEndedAt = performance.now();
+    }
+  }).observe(document.documentElement, { childList: true, subtree: true, attributes: true });
+})();`;
+
+// A picture's lit pixels and digest.
+function lookAt(rgb, at) {
+  let lit = 0;
+  for (let i = 0; i < rgb.length; i += 3) {
+    lit += rgb[i] > litLevel || rgb[i + 1] > litLevel || rgb[i + 2] > litLevel ? 1 : 0;
+  }
+  return { at, lit, digest: createHash('sha1').update(rgb).digest('hex') };
+}
+
+// Looks at the page's clip until stop(): a windowed browser's X screen grabbed lookFps times a
+// second, headless Chromium's screenshots as fast as they come. Looks are kept in looks, each
+// { at (test's clock), lit, digest }.
+async function startLooking(browser, page, clip, looks) {
+  if (browser.display !== undefined) {
+    return captureScreen(browser, page, clip, lookFps, (rgb, at) => looks.push(lookAt(rgb, at)));
+  }
+  let stopping = false;
+  const loop = (async () => {
+    while (!stopping) {
+      const png = await page.screenshot({ clip });
+      const at = performance.timeOrigin + performance.now();
+      const rgb = execFileSync('ffmpeg', ['-v', 'error', '-f', 'png_pipe', '-i', 'pipe:', '-f',
+        'rawvideo', '-pix_fmt', 'rgb24', 'pipe:'], { input: png, maxBuffer: clip.width * clip.height * 4 });
+      looks.push(lookAt(rgb, at));
+    }
+  })();
+  return { stop: async () => { stopping = true; await loop; } };
+}
+
+// The looks in [from, to) (test's clock): how often the picture changed a second, the longest
+// it stood still, whether every one was lit.
+function movement(looks, from, to) {
+  const within = looks.filter((l) => l.at >= from && l.at < to);
+  let changes = 0;
+  let longest = 0;
+  let since = from;
+  for (let i = 1; i < within.length; ++i) {
+    if (within[i].digest !== within[i - 1].digest) {
+      ++changes;
+      since = within[i].at;
+    }
+    longest = Math.max(longest, within[i].at - since);
+  }
+  if (within.length > 0) {
+    longest = Math.max(longest, to - since);
+  }
+  return { changesPerSecond: (changes * 1000) / (to - from), longestStillMs: Math.round(longest),
+    looks: within.length, lit: within.length > 0 && within.every((l) => l.lit > 0) };
+}
+
+async function untilPageTime(page, ms) {
+  for (let now = await page.evaluate(() => performance.now()); now < ms;
+    now = await page.evaluate(() => performance.now())) {
+    await new Promise((resolve) => setTimeout(resolve, Math.min(100, ms - now)));
+  }
+}
+
+async function waitForWindow(page, { title, fullscreen }) {
+  await page.waitForFunction((wantedTitle, wantedFullscreen) => {
+    const canvas = document.querySelector('#lf-screen canvas:not(.lf-hidden)');
+    return canvas !== null && document.title === wantedTitle &&
+      (document.fullscreenElement !== null) === wantedFullscreen;
+  }, { timeout: stepTimeoutMs }, title, fullscreen);
+  return page.evaluate(() => {
+    const box = document.querySelector('#lf-screen canvas:not(.lf-hidden)').getBoundingClientRect();
+    return { x: box.x, y: box.y, width: box.width, height: box.height };
+  });
+}
+
+// Holds key down until the show's window is as asked, then lets it go.
+async function pressAndWait(page, key, wanted) {
+  await page.keyboard.down(key);
+  try {
+    return await waitForWindow(page, wanted);
+  } finally {
+    await page.keyboard.up(key);
+  }
+}
+
+test(`the show in ${engine}: question, picture, the track heard, M, F1, Escape`, async (t) => {
+  const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'lanternfall-engines-'));
+  let sound = null;
+  try {
+    sound = await startSoundServer(scratch);
+    process.env.PULSE_SERVER = sound.env.PULSE_SERVER;
+    const track = referenceTrack();
+    let run = null;
+    await withBrowser({ server: { headScript: probeScript }, browser: { audio: true } },
+      async ({ browser, open }) => {
+        const { page, console: messages, errors } = await open('/', { viewport });
+        await page.waitForSelector('dialog.lf-box[open]', { timeout: stepTimeoutMs });
+        const box = await page.evaluate(() => {
+          const open = document.querySelector('dialog.lf-box[open]');
+          return { caption: open.querySelector('.lf-box-caption').textContent,
+            text: open.querySelector('.lf-box-text').textContent,
+            buttons: [...open.querySelectorAll('button')].map((b) => [b.textContent, +b.dataset.answer]) };
+        });
+        assert.deepEqual(box, { caption: startCaption, text: startText,
+          buttons: [['Yes', idYes], ['No', idNo]] });
+
+        const onTestClock = await pageClock(page);
+        const recording = startRecording(sound.env);
+        let recorded = null;
+        try {
+          await page.click(`dialog.lf-box[open] button[data-answer="${idNo}"]`);
+          const shown = await waitForWindow(page, { title: firstTitle, fullscreen: false });
+          assert.deepEqual([shown.width, shown.height], [showWidth, showHeight]);
+          const clip = { x: shown.x, y: shown.y, width: showWidth, height: showHeight };
+
+          // The picture from the answer on, M tapped, and the picture after it.
+          const looks = [];
+          const looking = await startLooking(browser, page, clip, looks);
+          for (const deadline = Date.now() + litTimeoutMs; !looks.some((l) => l.lit > 0);) {
+            assert.ok(Date.now() < deadline, 'the picture was never lit');
+            await new Promise((resolve) => setTimeout(resolve, 100));
+          }
+          const litAt = looks.find((l) => l.lit > 0).at;
+          for (;;) {
+            const now = await page.evaluate(() => performance.now());
+            if (onTestClock(now) >= litAt + settleMs + lookedSpanMs) {
+              break;
+            }
+            await new Promise((resolve) => setTimeout(resolve, 50));
+          }
+          const seekAt = await page.evaluate(() => performance.now());
+          await tapKey(page, 'm');
+          await untilPageTime(page, seekAt + afterSeekMs);
+          await looking.stop();
+          const frameTimes = await page.evaluate(() => window.__lfFrameTimes);
+
+          // F1 twice: into fullscreen with the toggled title, and back into the page.
+          await pressAndWait(page, 'F1', { title: toggledTitle, fullscreen: true });
+          await pressAndWait(page, 'F1', { title: toggledTitle, fullscreen: false });
+
+          // Escape ends the show. It is held until the notice comes: on a loaded machine a frame
+          // may take longer than a tap, and a key let go within one turn of the loop is not seen.
+          await page.keyboard.down('Escape');
+          try {
+            await page.waitForFunction(() => window.__lfEndedAt !== undefined,
+              { timeout: stepTimeoutMs });
+          } finally {
+            await page.keyboard.up('Escape');
+          }
+          const ended = await page.evaluate(() => ({ at: window.__lfEndedAt,
+            notice: document.getElementById('lf-ended').innerText,
+            canvases: document.querySelectorAll('#lf-screen canvas').length }));
+          await untilPageTime(page, ended.at + silenceAfterMs + silenceSpanMs + 200);
+          recorded = await recording.stop();
+          run = { seekAt, looks, frameTimes, ended, onTestClock,
+            consoleErrors: [...messages.filter((m) => m.type === 'error').map((m) => m.text),
+              ...errors] };
+        } finally {
+          if (recorded === null) {
+            await recording.stop();
+          }
+        }
+        run.recorded = recorded;
+      });
+
+    const { seekAt, looks, frameTimes, ended, onTestClock, recorded } = run;
+    const { samples, arrivals } = recorded;
+    const startMs = recordingStartMs(arrivals);
+    const frameAtPageMs = (ms) => Math.round(((onTestClock(ms) - startMs) * rateHz) / 1000);
+
+    await t.test('the picture moves in the page, before the seek and after it', () => {
+      const seekOnTestClock = onTestClock(seekAt);
+      const before = movement(looks, seekOnTestClock - lookedSpanMs, seekOnTestClock);
+      const after = movement(looks, seekOnTestClock, seekOnTestClock + afterSeekMs);
+      const drawn = frameTimes.filter((at) => at >= seekAt - lookedSpanMs && at < seekAt);
+      const fps = (drawn.length * 1000) / lookedSpanMs;
+      t.diagnostic(`${engine}: ${fps.toFixed(1)} frames a second; before the seek ` +
+        `${JSON.stringify(before)}, after it ${JSON.stringify(after)}`);
+      for (const [when, seen] of [['before the seek', before], ['after the seek', after]]) {
+        assert.ok(seen.lit && seen.changesPerSecond >= leastChangesPerSecond &&
+          seen.longestStillMs <= longestStillMs, `${when}: ${JSON.stringify(seen)}`);
+      }
+      assert.ok(fps >= leastFps, `${fps} frames a second`);
+    });
+
+    await t.test('the music heard is the track from its first frame, and M jumps it forward',
+      () => {
+        // The music's first frame, before M.
+        const first = musicStart(samples, track, frameAtPageMs(seekAt), startFrames,
+          sampleTolerance);
+        assert.notEqual(first, null, "the music heard begins with the track's frame 0");
+        // The track frame heard at recorded frame `at`, at most `unheldMs` behind where it would
+        // be without gaps and seeks from `fromTrack` at recorded frame `fromAt`, or up to
+        // `aheadMs` ahead: silence the output inserts while the page's thread is held up only
+        // delays the track.
+        const heardAt = (at, fromAt, fromTrack, behindMs, aheadMs) => {
+          const unheld = fromTrack + at - fromAt;
+          const behind = Math.round((behindMs * rateHz) / 1000);
+          const ahead = Math.round((aheadMs * rateHz) / 1000);
+          const middle = unheld + Math.round((ahead - behind) / 2);
+          return trackFrameAt(samples, at, track, middle, Math.round((ahead + behind) / 2),
+            compareFrames, sampleTolerance);
+        };
+        // Just before M: the track, in order from frame 0.
+        const beforeAt = frameAtPageMs(seekAt - 200);
+        const before = heardAt(beforeAt, first, 0, gapsLimitMs, 0);
+        assert.notEqual(before, null, 'before M, the track in order from its frame 0');
+        // A second after M: further on by more than the time between (less half a step).
+        const afterAt = frameAtPageMs(seekAt + 1000);
+        const after = heardAt(afterAt, beforeAt, before, 0, 20000);
+        assert.notEqual(after, null, 'after M, the track further on');
+        const jumpMs = ((after - before - (afterAt - beforeAt)) * 1000) / rateHz;
+        t.diagnostic(`${engine}: music from recorded frame ${first}, ` +
+          `${((((beforeAt - first) - before) * 1000) / rateHz).toFixed(0)} ms of gaps before M; ` +
+          `M moved it ${jumpMs.toFixed(0)} ms forward`);
+        assert.ok(jumpMs >= seekStepMs / 2, `M moved the music ${jumpMs} ms`);
+      });
+
+    await t.test('Escape ends the show with its notice, and the sound with it', () => {
+      assert.match(ended.notice, /The show has ended\./);
+      assert.equal(ended.canvases, 0);
+      const from = frameAtPageMs(ended.at + silenceAfterMs);
+      const to = from + Math.round((silenceSpanMs * rateHz) / 1000);
+      assert.ok(to * channels <= samples.length, 'the recording reaches past the notice');
+      const level = levelDbfs(samples, from, to);
+      t.diagnostic(`${engine}: ${level.toFixed(1)} dBFS from ${silenceAfterMs} ms after the notice`);
+      assert.ok(level < silenceDbfs, `${level.toFixed(1)} dBFS after the notice`);
+    });
+
+    await t.test('no console error in the run', () => {
+      assert.deepEqual(run.consoleErrors, []);
+    });
+  } finally {
+    if (sound !== null) {
+      await sound.stop();
+    }
+    fs.rmSync(scratch, { recursive: true, force: true });
+  }
+});
