@@ -101,7 +101,9 @@ function startServer({ mounts = { '/': siteDir }, missing = [], headScript = nul
 // environment names). args are Chromium's command-line switches. Resolves to the puppeteer
 // Browser (or webkit.js's), whose close() also removes the profile and stops the browser's
 // display; browser.engine names the engine, browser.display the X display of a windowed one.
-async function launchBrowser({ audio = false, args = [], engine: which = engine } = {}) {
+// Firefox and WebKit always have a window; Chromium only when windowed is asked for.
+async function launchBrowser({ audio = false, args = [], engine: which = engine,
+  windowed = false } = {}) {
   if (!engines.includes(which)) {
     throw new Error(`no browser engine ${which}: one of ${engines.join(', ')}`);
   }
@@ -114,8 +116,8 @@ async function launchBrowser({ audio = false, args = [], engine: which = engine 
   };
   let browser;
   try {
-    if (which === 'chromium') {
-      browser = await launchChromium(profile, audio, args);
+    if (which === 'chromium' && !windowed) {
+      browser = await launchChromium(profile, audio, args, null);
     } else {
       const display = await startDisplay(screenSize);
       cleanups.push(() => display.stop());
@@ -126,8 +128,13 @@ async function launchBrowser({ audio = false, args = [], engine: which = engine 
         XDG_CACHE_HOME: path.join(profile, 'cache'), XDG_DATA_HOME: path.join(profile, 'data') };
       delete env.XDG_RUNTIME_DIR;
       delete env.WAYLAND_DISPLAY;
-      browser = which === 'firefox' ? await launchFirefox(profile, env)
-        : await webkit.launch({ env, windowSize });
+      if (which === 'chromium') {
+        browser = await launchChromium(profile, audio, args, env);
+      } else if (which === 'firefox') {
+        browser = await launchFirefox(profile, env);
+      } else {
+        browser = await webkit.launch({ env, windowSize });
+      }
       browser.display = display.name;
     }
   } catch (error) {
@@ -146,7 +153,8 @@ async function launchBrowser({ audio = false, args = [], engine: which = engine 
   return browser;
 }
 
-async function launchChromium(profile, audio, args) {
+// Chromium headless, or with a window where env names a display.
+async function launchChromium(profile, audio, args, env) {
   const browserArgs = [
     '--use-angle=swiftshader',
     '--enable-unsafe-swiftshader',
@@ -161,9 +169,13 @@ async function launchChromium(profile, audio, args) {
   if (process.getuid?.() === 0) {
     browserArgs.push('--no-sandbox');
   }
+  if (env !== null) {
+    browserArgs.push(`--window-size=${windowSize.width},${windowSize.height}`, '--window-position=0,0');
+  }
   return puppeteer.launch({
     executablePath: chromiumPath,
-    headless: true,
+    headless: env === null,
+    ...(env === null ? {} : { env }),
     args: browserArgs,
     ignoreDefaultArgs: audio ? ['--mute-audio'] : [],
     protocolTimeout: 300000,
@@ -243,23 +255,40 @@ async function tapKey(page, key, holdMs = keyHoldMs) {
   }
 }
 
-// Where the page's viewport lies on its browser's X screen (device pixels): { x, y }.
-async function viewportOnScreen(page) {
-  return page.evaluate(() => {
-    if (window.mozInnerScreenX !== undefined) {
-      return { x: Math.round(window.mozInnerScreenX), y: Math.round(window.mozInnerScreenY) };
+// Where the page's viewport lies on its windowed browser's X screen (device pixels): { x, y },
+// found by covering the viewport with a marker's colour for a moment and looking for it on the
+// screen (the browsers' bars, and an emulated viewport smaller than the window, place it
+// differently in each engine).
+const markerColour = [255, 0, 255];
+async function viewportOnScreen(browser, page) {
+  await page.evaluate((colour) => new Promise((resolve) => {
+    const marker = document.createElement('div');
+    marker.id = 'lf-test-marker';
+    marker.style.cssText = 'position:fixed;left:0;top:0;width:100vw;height:100vh;' +
+      `z-index:2147483647;background:rgb(${colour.join(',')})`;
+    document.documentElement.appendChild(marker);
+    requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(resolve, 100)));
+  }), markerColour);
+  try {
+    const { width, height, rgb } = await grabScreen(browser.display,
+      { x: 0, y: 0, ...screenSize });
+    for (let i = 0; i < width * height; ++i) {
+      if (rgb[i * 3] === markerColour[0] && rgb[i * 3 + 1] === markerColour[1] &&
+          rgb[i * 3 + 2] === markerColour[2]) {
+        return { x: i % width, y: Math.floor(i / width) };
+      }
     }
-    // No side borders: the browser's bars are above the viewport.
-    return { x: window.screenX + Math.round((window.outerWidth - window.innerWidth) / 2),
-      y: window.screenY + window.outerHeight - window.innerHeight };
-  });
+    throw new Error('the viewport is nowhere on the screen');
+  } finally {
+    await page.evaluate(() => document.getElementById('lf-test-marker').remove());
+  }
 }
 
 // What is on screen in clip (page coordinates) of a windowed browser's page, as the X screen
 // shows it (WebKit's WebDriver screenshots leave WebGL black): { width, height, rgb }, 8-bit
 // RGB rows top first. origin is viewportOnScreen's answer, asked again when not given.
 async function screenPicture(browser, page, clip, origin = null) {
-  const at = origin || await viewportOnScreen(page);
+  const at = origin || await viewportOnScreen(browser, page);
   return grabScreen(browser.display, { x: at.x + Math.round(clip.x), y: at.y + Math.round(clip.y),
     width: clip.width, height: clip.height });
 }
@@ -268,7 +297,7 @@ async function screenPicture(browser, page, clip, origin = null) {
 // second, handing each picture to onPicture(rgb, at) (display.js's startCapture). Resolves to
 // { stop() }.
 async function captureScreen(browser, page, clip, fps, onPicture) {
-  const at = await viewportOnScreen(page);
+  const at = await viewportOnScreen(browser, page);
   return startCapture(browser.display, { x: at.x + Math.round(clip.x), y: at.y + Math.round(clip.y),
     width: clip.width, height: clip.height }, fps, onPicture);
 }

@@ -8,15 +8,13 @@
 
 const assert = require('node:assert/strict');
 const { createHash } = require('node:crypto');
-const { execFileSync } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const test = require('node:test');
-const { performance } = require('node:perf_hooks');
 const { engine, withBrowser, tapKey, captureScreen } = require('./harness');
 const { rateHz, channels, startSoundServer, startRecording, recordingStartMs, referenceTrack,
-  matchesTrack, trackFrameAt, musicStart, levelDbfs, pageClock } = require('./sound_server');
+  trackFrameAt, levelDbfs, pageClock } = require('./sound_server');
 
 const startCaption = 'Start FullScreen?';
 const startText = 'Would You Like To Run In Fullscreen Mode?';
@@ -51,7 +49,9 @@ const leastFps = 10;
 const sampleTolerance = 2;
 const compareFrames = 2048;
 const startFrames = 1024;
-// The most silence the output may have inserted before M (ms).
+// The first music heard is the track from within its first firstHeardLimitMs, and the most
+// silence the output may have inserted before M is gapsLimitMs.
+const firstHeardLimitMs = 100;
 const gapsLimitMs = 2000;
 // A tap of M moves the music forward by one seek step at least (less what a frame may hold).
 const seekStepMs = 400;
@@ -89,24 +89,10 @@ function lookAt(rgb, at) {
   return { at, lit, digest: createHash('sha1').update(rgb).digest('hex') };
 }
 
-// Looks at the page's clip until stop(): a windowed browser's X screen grabbed lookFps times a
-// second, headless Chromium's screenshots as fast as they come. Looks are kept in looks, each
-// { at (test's clock), lit, digest }.
-async function startLooking(browser, page, clip, looks) {
-  if (browser.display !== undefined) {
-    return captureScreen(browser, page, clip, lookFps, (rgb, at) => looks.push(lookAt(rgb, at)));
-  }
-  let stopping = false;
-  const loop = (async () => {
-    while (!stopping) {
-      const png = await page.screenshot({ clip });
-      const at = performance.timeOrigin + performance.now();
-      const rgb = execFileSync('ffmpeg', ['-v', 'error', '-f', 'png_pipe', '-i', 'pipe:', '-f',
-        'rawvideo', '-pix_fmt', 'rgb24', 'pipe:'], { input: png, maxBuffer: clip.width * clip.height * 4 });
-      looks.push(lookAt(rgb, at));
-    }
-  })();
-  return { stop: async () => { stopping = true; await loop; } };
+// Looks at the page's clip on the browser's X screen, lookFps times a second, until stop().
+// Looks are kept in looks, each { at (test's clock), lit, digest }.
+function startLooking(browser, page, clip, looks) {
+  return captureScreen(browser, page, clip, lookFps, (rgb, at) => looks.push(lookAt(rgb, at)));
 }
 
 // The looks in [from, to) (test's clock): how often the picture changed a second, the longest
@@ -167,7 +153,8 @@ test(`the show in ${engine}: question, picture, the track heard, M, F1, Escape`,
     process.env.PULSE_SERVER = sound.env.PULSE_SERVER;
     const track = referenceTrack();
     let run = null;
-    await withBrowser({ server: { headScript: probeScript }, browser: { audio: true } },
+    await withBrowser({ server: { headScript: probeScript },
+      browser: { audio: true, windowed: true } },
       async ({ browser, open }) => {
         const { page, console: messages, errors } = await open('/', { viewport });
         await page.waitForSelector('dialog.lf-box[open]', { timeout: stepTimeoutMs });
@@ -261,34 +248,49 @@ test(`the show in ${engine}: question, picture, the track heard, M, F1, Escape`,
 
     await t.test('the music heard is the track from its first frame, and M jumps it forward',
       () => {
-        // The music's first frame, before M.
-        const first = musicStart(samples, track, frameAtPageMs(seekAt), startFrames,
-          sampleTolerance);
-        assert.notEqual(first, null, "the music heard begins with the track's frame 0");
-        // The track frame heard at recorded frame `at`, at most `unheldMs` behind where it would
-        // be without gaps and seeks from `fromTrack` at recorded frame `fromAt`, or up to
-        // `aheadMs` ahead: silence the output inserts while the page's thread is held up only
-        // delays the track.
+        // The first music heard: the track from its first frames (the encoder's delay leaves
+        // its first few milliseconds near silence; an output may lose a little as it starts).
+        let first = 0;
+        while (first < samples.length / channels &&
+          Math.abs(samples[first * channels]) <= sampleTolerance &&
+          Math.abs(samples[first * channels + 1]) <= sampleTolerance) {
+          ++first;
+        }
+        const startSpan = Math.round((firstHeardLimitMs * rateHz) / 1000);
+        const firstTrack = trackFrameAt(samples, first, track, Math.round(startSpan / 2),
+          Math.ceil(startSpan / 2),
+          startFrames, sampleTolerance);
+        assert.notEqual(firstTrack, null, 'the first music heard is the track from its start');
+        // The track frame heard about recorded frame `at` (tried there and a little before, in
+        // case a gap falls in the stretch compared), at most `behindMs` behind where it would be
+        // without gaps and seeks from `fromTrack` at recorded frame `fromAt`, or up to `aheadMs`
+        // ahead: silence the output inserts while the page's thread is held up only delays the
+        // track. [recorded frame, track frame], or null.
         const heardAt = (at, fromAt, fromTrack, behindMs, aheadMs) => {
-          const unheld = fromTrack + at - fromAt;
           const behind = Math.round((behindMs * rateHz) / 1000);
           const ahead = Math.round((aheadMs * rateHz) / 1000);
-          const middle = unheld + Math.round((ahead - behind) / 2);
-          return trackFrameAt(samples, at, track, middle, Math.round((ahead + behind) / 2),
-            compareFrames, sampleTolerance);
+          for (let back = 0; back < 4; ++back) {
+            const tried = at - Math.round((back * rateHz) / 8);
+            const unheld = fromTrack + tried - fromAt;
+            const found = trackFrameAt(samples, tried, track,
+              unheld + Math.round((ahead - behind) / 2), Math.round((ahead + behind) / 2),
+              compareFrames, sampleTolerance);
+            if (found !== null) {
+              return [tried, found];
+            }
+          }
+          return null;
         };
-        // Just before M: the track, in order from frame 0.
-        const beforeAt = frameAtPageMs(seekAt - 200);
-        const before = heardAt(beforeAt, first, 0, gapsLimitMs, 0);
-        assert.notEqual(before, null, 'before M, the track in order from its frame 0');
+        // Just before M: the track, in order from where it began.
+        const before = heardAt(frameAtPageMs(seekAt - 200), first, firstTrack, gapsLimitMs, 0);
+        assert.notEqual(before, null, 'before M, the track in order from its start');
         // A second after M: further on by more than the time between (less half a step).
-        const afterAt = frameAtPageMs(seekAt + 1000);
-        const after = heardAt(afterAt, beforeAt, before, 0, 20000);
+        const after = heardAt(frameAtPageMs(seekAt + 1000), before[0], before[1], 0, 20000);
         assert.notEqual(after, null, 'after M, the track further on');
-        const jumpMs = ((after - before - (afterAt - beforeAt)) * 1000) / rateHz;
-        t.diagnostic(`${engine}: music from recorded frame ${first}, ` +
-          `${((((beforeAt - first) - before) * 1000) / rateHz).toFixed(0)} ms of gaps before M; ` +
-          `M moved it ${jumpMs.toFixed(0)} ms forward`);
+        const jumpMs = ((after[1] - before[1] - (after[0] - before[0])) * 1000) / rateHz;
+        const gapsMs = ((before[0] - first - (before[1] - firstTrack)) * 1000) / rateHz;
+        t.diagnostic(`${engine}: music from track frame ${firstTrack}, ${gapsMs.toFixed(0)} ms ` +
+          `of gaps before M; M moved it ${jumpMs.toFixed(0)} ms forward`);
         assert.ok(jumpMs >= seekStepMs / 2, `M moved the music ${jumpMs} ms`);
       });
 

@@ -268,6 +268,10 @@ async function launch({ env, windowSize }) {
   if (process.getuid?.() === 0) {
     driverEnv.WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS = '1';
   }
+  // On an X server without a GPU (Xvfb) the DMA-BUF renderer shows a WebGL canvas's new frames
+  // on screen only now and then: the page draws every frame while the screen stands for seconds.
+  // The shared-memory renderer shows each one.
+  driverEnv.WEBKIT_DISABLE_DMABUF_RENDERER = '1';
   const driver = spawn(driverPath, [`--port=${port}`, '--host=127.0.0.1'],
     { env: driverEnv, stdio: ['ignore', 'ignore', 'pipe'] });
   let log = '';
