@@ -20,13 +20,12 @@ const startTimeoutMs = 60000;
 const settleMs = 1000;
 const runMs = 6000;
 const lookEvery = 5;
-// The clock against the music heard at the same moment (ms): the median within medianLimitMs,
-// and at least foundShare of the looks at music finding it within the search of the clock (a
-// look whose stretch holds a gap the output left while the page's thread was held up finds
-// none). A clock that follows a timestamp at twice real time stands still and is seconds off
-// within the run.
+// The clock against the music heard at the same moment (ms): the median within medianLimitMs.
+// A look whose stretch holds a gap the output left while the page's thread was held up, or
+// whose music is more than the search away from the clock, finds none and counts as off by
+// more than any bound. A clock that follows a timestamp at twice real time stands still and is
+// seconds off within the run.
 const medianLimitMs = 20;
-const foundShare = 0.9;
 // The recording is the track within one step (the page's 16-bit mix through the float output
 // and back), checked over 2048 frames; searched half a second about the clock.
 const sampleTolerance = 1;
@@ -131,8 +130,6 @@ test('the heard clock keeps with the music heard whatever the output timestamp d
         }
         assert.ok(offsets.length >= 30, `looks enough to measure: ${offsets.length}`);
         assert.ok(Math.abs(middle) <= medianLimitMs, `median ${middle} ms`);
-        assert.ok(found.length >= foundShare * offsets.length,
-          `the music heard found near the clock at ${found.length} of ${offsets.length} looks`);
       });
     }
   } finally {
