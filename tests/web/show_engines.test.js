@@ -260,11 +260,20 @@ test(`the show in ${engine}: question, picture, the track heard, M, F1, Escape`,
           Math.abs(samples[first * channels + 1]) <= sampleTolerance) {
           ++first;
         }
+        // Tried from the first sound on, a few times a little later in case a gap falls in the
+        // stretch compared: the track frame there is at most firstHeardLimitMs on from its start,
+        // and the recorded time since the first sound.
         const startSpan = Math.round((firstHeardLimitMs * rateHz) / 1000);
-        const firstTrack = trackFrameAt(samples, first, track, Math.round(startSpan / 2),
-          Math.ceil(startSpan / 2),
-          startFrames, sampleTolerance);
-        assert.notEqual(firstTrack, null, 'the first music heard is the track from its start');
+        let start = null;
+        for (let k = 0; k < 8 && start === null; ++k) {
+          const at = first + k * startFrames;
+          const limit = startSpan + at - first;
+          const found = trackFrameAt(samples, at, track, Math.round(limit / 2),
+            Math.ceil(limit / 2), startFrames, sampleTolerance);
+          start = found === null ? null : [at, found];
+        }
+        assert.notEqual(start, null, 'the first music heard is the track from its start');
+        const [startAt, firstTrack] = start;
         // The track frame heard about recorded frame `at` (tried there and a little before, in
         // case a gap falls in the stretch compared), at most `behindMs` behind where it would be
         // without gaps and seeks from `fromTrack` at recorded frame `fromAt`, or up to `aheadMs`
@@ -286,13 +295,13 @@ test(`the show in ${engine}: question, picture, the track heard, M, F1, Escape`,
           return null;
         };
         // Just before M: the track, in order from where it began.
-        const before = heardAt(frameAtPageMs(seekAt - 200), first, firstTrack, gapsLimitMs, 0);
+        const before = heardAt(frameAtPageMs(seekAt - 200), startAt, firstTrack, gapsLimitMs, 0);
         assert.notEqual(before, null, 'before M, the track in order from its start');
         // A second after M: further on by more than the time between (less half a step).
         const after = heardAt(frameAtPageMs(seekAt + 1000), before[0], before[1], 0, 20000);
         assert.notEqual(after, null, 'after M, the track further on');
         const jumpMs = ((after[1] - before[1] - (after[0] - before[0])) * 1000) / rateHz;
-        const gapsMs = ((before[0] - first - (before[1] - firstTrack)) * 1000) / rateHz;
+        const gapsMs = ((before[0] - startAt - (before[1] - firstTrack)) * 1000) / rateHz;
         t.diagnostic(`${engine}: music from track frame ${firstTrack}, ${gapsMs.toFixed(0)} ms ` +
           `of gaps before M; M moved it ${jumpMs.toFixed(0)} ms forward`);
         assert.ok(jumpMs >= seekStepMs / 2, `M moved the music ${jumpMs} ms`);
