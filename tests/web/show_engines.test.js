@@ -29,11 +29,11 @@ const stepTimeoutMs = 60000;
 // A channel above this is lit; below it is the black of the background.
 const litLevel = 24;
 // The picture is looked at this often a second from the answer on. The show is black for its
-// first five seconds; M is tapped lookedSpanMs after the first lit picture (and a settling
-// half second), and the picture looked at for afterSeekMs more (ms).
+// first five seconds; M is tapped lookedSpanMs after the first lit picture, and the picture
+// looked at for afterSeekMs more (ms).
 const lookFps = 10;
 const litTimeoutMs = 120000;
-const settleMs = 500;
+const litSteadyMs = 1000;
 const lookedSpanMs = 4000;
 const afterSeekMs = 3000;
 // Over the span before the seek and the one after it, the picture changes at least this often a
@@ -176,14 +176,25 @@ test(`the show in ${engine}: question, picture, the track heard, M, F1, Escape`,
           // The picture from the answer on, M tapped, and the picture after it.
           const looks = [];
           const looking = await startLooking(browser, page, clip, looks);
-          for (const deadline = Date.now() + litTimeoutMs; !looks.some((l) => l.lit > 0);) {
-            assert.ok(Date.now() < deadline, 'the picture was never lit');
+          // The show's first lit picture: the first look from which the picture has stayed lit
+          // for litSteadyMs (a browser may flash its new window's colour before the first frame).
+          const steadyFrom = () => {
+            for (let i = looks.length - 1, from = null; i >= 0; --i) {
+              if (looks[i].lit === 0) {
+                return from !== null && looks.at(-1).at - from >= litSteadyMs ? from : null;
+              }
+              from = looks[i].at;
+            }
+            return null;
+          };
+          for (const deadline = Date.now() + litTimeoutMs; steadyFrom() === null;) {
+            assert.ok(Date.now() < deadline, 'the picture was never lit for long');
             await new Promise((resolve) => setTimeout(resolve, 100));
           }
-          const litAt = looks.find((l) => l.lit > 0).at;
+          const litAt = steadyFrom();
           for (;;) {
             const now = await page.evaluate(() => performance.now());
-            if (onTestClock(now) >= litAt + settleMs + lookedSpanMs) {
+            if (onTestClock(now) >= litAt + lookedSpanMs) {
               break;
             }
             await new Promise((resolve) => setTimeout(resolve, 50));
