@@ -27,10 +27,13 @@ windows_packages=(cmake make g++-mingw-w64-x86-64-posix googletest wine wine64 z
     xdotool x11-utils unzip ffmpeg pulseaudio pulseaudio-utils lame)
 
 # The page (scripts/build-web.sh) and its browser tests (scripts/test-web.sh): Emscripten, and
-# Chromium with Node for the tests, whose driver npm installs from tests/web's lock file; gzip
-# and brotli for the page's precompressed copies and its sizes (scripts/web-sizes.sh). Part of
-# the test set too.
-web_packages=(emscripten cmake make chromium nodejs brotli gzip)
+# the three engines with Node for the tests (Chromium; Firefox ESR; WebKitGTK's WebDriver, which
+# brings its MiniBrowser), whose driver npm installs from tests/web's lock file; Firefox and
+# WebKit with a window on Xvfb, looked at through ffmpeg's X11 grabber, and heard on a
+# PulseAudio server of the test's own; gzip and brotli for the page's precompressed copies and
+# its sizes (scripts/web-sizes.sh). Part of the test set too.
+web_packages=(emscripten cmake make chromium firefox-esr webkit2gtk-driver nodejs xvfb ffmpeg
+    pulseaudio pulseaudio-utils brotli gzip)
 # npm comes with some builds of Node of its own; Debian's npm package is wanted only without it.
 if ! command -v npm >/dev/null 2>&1; then
     web_packages+=(npm)

@@ -1,5 +1,9 @@
-// The browser tests' common ground: a static http server over the built page, and Debian's
-// Chromium, headless, with WebGL on SwiftShader, driven through puppeteer-core.
+// The browser tests' common ground: a static http server over the built page, and the browser
+// engine a test runs in (LF_ENGINE, else Chromium): Debian's Chromium, headless, with WebGL on
+// SwiftShader, and Firefox ESR with a window on an Xvfb of its own, both driven through
+// puppeteer-core (Firefox over WebDriver BiDi); WebKitGTK's MiniBrowser on an Xvfb of its own,
+// driven through WebKitWebDriver (webkit.js), whose pages answer the part of puppeteer's that
+// the tests use.
 'use strict';
 
 const fs = require('node:fs');
@@ -7,6 +11,8 @@ const http = require('node:http');
 const os = require('node:os');
 const path = require('node:path');
 const puppeteer = require('puppeteer-core');
+const { startDisplay, grabScreen, startCapture } = require('./display');
+const webkit = require('./webkit');
 
 // The web build's tree: LF_WEB_BUILD, else build-web/ at the project's root.
 const webBuild = process.env.LF_WEB_BUILD || path.resolve(__dirname, '../../build-web');
@@ -15,6 +21,16 @@ const siteDir = path.join(webBuild, 'site');
 const testPagesDir = path.join(webBuild, 'test-pages');
 
 const chromiumPath = process.env.LF_CHROMIUM || '/usr/bin/chromium';
+const firefoxPath = process.env.LF_FIREFOX || '/usr/bin/firefox-esr';
+// The engine of this run's tests: chromium, firefox or webkit.
+const engine = process.env.LF_ENGINE || 'chromium';
+const engines = ['chromium', 'firefox', 'webkit'];
+// The windowed browsers' screen, and their window: room for the tests' largest viewport.
+const screenSize = { width: 1600, height: 1200 };
+const windowSize = { width: 1280, height: 960 };
+// How long a key a test sends is held (ms): the show reads the keys' state once a frame, so a
+// press shorter than a frame or two is never seen.
+const keyHoldMs = 150;
 
 const contentTypes = {
   '.html': 'text/html; charset=utf-8',
@@ -27,9 +43,10 @@ const contentTypes = {
 };
 
 // Serves the files below each root at its mount point ('/' -> siteDir by default) on a free
-// port of the loopback interface. Paths in `missing` answer 404 as if absent. Resolves to
+// port of the loopback interface. Paths in `missing` answer 404 as if absent; every HTML page
+// gets headScript, where one is given, as the first script of its head. Resolves to
 // { origin, requests, close() }; requests lists every path asked for, in order.
-function startServer({ mounts = { '/': siteDir }, missing = [] } = {}) {
+function startServer({ mounts = { '/': siteDir }, missing = [], headScript = null } = {}) {
   const requests = [];
   const server = http.createServer((request, response) => {
     const urlPath = decodeURIComponent(new URL(request.url, 'http://local').pathname);
@@ -53,6 +70,16 @@ function startServer({ mounts = { '/': siteDir }, missing = [] } = {}) {
       return;
     }
     const type = contentTypes[path.extname(file)] || 'application/octet-stream';
+    if (headScript !== null && path.extname(file) === '.html') {
+      const html = fs.readFileSync(file, 'utf8');
+      const at = html.search(/<head[^>]*>/i);
+      const end = at < 0 ? 0 : at + html.slice(at).indexOf('>') + 1;
+      const body = Buffer.from(`${html.slice(0, end)}<script>${headScript}</script>${html.slice(end)}`);
+      response.writeHead(200, { 'Content-Type': type, 'Cache-Control': 'no-store',
+        'Content-Length': body.length });
+      response.end(body);
+      return;
+    }
     response.writeHead(200, { 'Content-Type': type, 'Cache-Control': 'no-store',
       'Content-Length': fs.statSync(file).size });
     fs.createReadStream(file).pipe(response);
@@ -73,11 +100,65 @@ function startServer({ mounts = { '/': siteDir }, missing = [] } = {}) {
   });
 }
 
-// Launches Chromium headless in a profile directory of its own, which close() removes. With
+// Launches the engine's browser in a profile directory of its own, which close() removes. With
 // audio, the browser's sound is not muted (it plays on whatever PulseAudio server the
-// environment names). Resolves to the puppeteer Browser, whose close() also removes the profile.
-async function launchBrowser({ audio = false, args = [] } = {}) {
-  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'lanternfall-chromium-'));
+// environment names). args are Chromium's command-line switches. Resolves to the puppeteer
+// Browser (or webkit.js's), whose close() also removes the profile and stops the browser's
+// display; browser.engine names the engine, browser.display the X display of a windowed one.
+// Firefox and WebKit always have a window; Chromium only when windowed is asked for.
+async function launchBrowser({ audio = false, args = [], engine: which = engine,
+  windowed = false } = {}) {
+  if (!engines.includes(which)) {
+    throw new Error(`no browser engine ${which}: one of ${engines.join(', ')}`);
+  }
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), `lanternfall-${which}-`));
+  const cleanups = [() => fs.rmSync(profile, { recursive: true, force: true })];
+  const cleanUp = async () => {
+    for (const step of cleanups.reverse()) {
+      await step();
+    }
+  };
+  let browser;
+  try {
+    if (which === 'chromium' && !windowed) {
+      browser = await launchChromium(profile, audio, args, null);
+    } else {
+      const display = await startDisplay(screenSize);
+      cleanups.push(() => display.stop());
+      // The browsers keep their settings and caches below HOME: the profile, whoever runs them
+      // (as root too, whose own HOME may not be theirs to write, or no HOME at all).
+      const env = { ...process.env, DISPLAY: display.name, HOME: profile,
+        XDG_CONFIG_HOME: path.join(profile, 'config'),
+        XDG_CACHE_HOME: path.join(profile, 'cache'), XDG_DATA_HOME: path.join(profile, 'data') };
+      delete env.XDG_RUNTIME_DIR;
+      delete env.WAYLAND_DISPLAY;
+      if (which === 'chromium') {
+        browser = await launchChromium(profile, audio, args, env);
+      } else if (which === 'firefox') {
+        browser = await launchFirefox(profile, env);
+      } else {
+        browser = await webkit.launch({ env, windowSize });
+      }
+      browser.display = display.name;
+    }
+  } catch (error) {
+    await cleanUp();
+    throw error;
+  }
+  browser.engine = which;
+  const close = browser.close.bind(browser);
+  browser.close = async () => {
+    try {
+      await close();
+    } finally {
+      await cleanUp();
+    }
+  };
+  return browser;
+}
+
+// Chromium headless, or with a window where env names a display.
+async function launchChromium(profile, audio, args, env) {
   const browserArgs = [
     '--use-angle=swiftshader',
     '--enable-unsafe-swiftshader',
@@ -92,28 +173,45 @@ async function launchBrowser({ audio = false, args = [] } = {}) {
   if (process.getuid?.() === 0) {
     browserArgs.push('--no-sandbox');
   }
-  let browser;
-  try {
-    browser = await puppeteer.launch({
-      executablePath: chromiumPath,
-      headless: true,
-      args: browserArgs,
-      ignoreDefaultArgs: audio ? ['--mute-audio'] : [],
-      protocolTimeout: 300000,
-    });
-  } catch (error) {
-    fs.rmSync(profile, { recursive: true, force: true });
-    throw error;
+  if (env !== null) {
+    browserArgs.push(`--window-size=${windowSize.width},${windowSize.height}`, '--window-position=0,0');
   }
-  const close = browser.close.bind(browser);
-  browser.close = async () => {
-    try {
-      await close();
-    } finally {
-      fs.rmSync(profile, { recursive: true, force: true });
-    }
-  };
-  return browser;
+  return puppeteer.launch({
+    executablePath: chromiumPath,
+    headless: env === null,
+    ...(env === null ? {} : { env }),
+    args: browserArgs,
+    ignoreDefaultArgs: audio ? ['--mute-audio'] : [],
+    protocolTimeout: 300000,
+  });
+}
+
+// Firefox with a window (headless Firefox has no WebGL on a machine without a GPU), its profile
+// made by puppeteer below profile; WebGL on Mesa's software rasterizer.
+async function launchFirefox(profile, env) {
+  return puppeteer.launch({
+    browser: 'firefox',
+    executablePath: firefoxPath,
+    headless: false,
+    env,
+    args: [`--width=${windowSize.width}`, `--height=${windowSize.height}`],
+    extraPrefsFirefox: {
+      // No first-run pages, no updates, no telemetry, no blocked sound.
+      'browser.shell.checkDefaultBrowser': false,
+      'app.update.enabled': false,
+      'datareporting.policy.dataSubmissionEnabled': false,
+      'toolkit.telemetry.reportingpolicy.firstRun': false,
+      'media.autoplay.default': 0,
+      // WebGL on the software rasterizer, which Firefox would otherwise refuse.
+      'webgl.force-enabled': true,
+      'webgl.disabled': false,
+      // Fullscreen without the transition's animation and the warning that covers the page.
+      'full-screen-api.transition-duration.enter': '0 0',
+      'full-screen-api.transition-duration.leave': '0 0',
+      'full-screen-api.warning.timeout': 0,
+    },
+    protocolTimeout: 300000,
+  });
 }
 
 // Opens url in a new page of browser and keeps what the page says: console messages
@@ -132,7 +230,12 @@ async function openPage(browser, url, { viewport = { width: 1024, height: 768 } 
 // Runs body(context) with a server and a browser that are closed afterwards, pass or fail.
 // context: { server, browser, open(pathOnServer, options) }.
 async function withBrowser({ server: serverOptions, browser: browserOptions } = {}, body) {
-  const server = await startServer(serverOptions);
+  // WebDriver's classic protocol tells nothing of the console: in WebKit the page keeps what it
+  // says for the driver to collect.
+  const which = browserOptions?.engine || engine;
+  const server = await startServer(which === 'webkit'
+    ? { ...serverOptions, headScript: webkit.consoleScript + (serverOptions?.headScript || '') }
+    : serverOptions);
   let browser = null;
   try {
     browser = await launchBrowser(browserOptions);
@@ -146,4 +249,62 @@ async function withBrowser({ server: serverOptions, browser: browserOptions } = 
   }
 }
 
-module.exports = { webBuild, siteDir, testPagesDir, startServer, launchBrowser, openPage, withBrowser };
+// Holds key down for keyHoldMs (or holdMs), then lets it go.
+async function tapKey(page, key, holdMs = keyHoldMs) {
+  await page.keyboard.down(key);
+  try {
+    await new Promise((resolve) => setTimeout(resolve, holdMs));
+  } finally {
+    await page.keyboard.up(key);
+  }
+}
+
+// Where the page's viewport lies on its windowed browser's X screen (device pixels): { x, y },
+// found by covering the viewport with a marker's colour for a moment and looking for it on the
+// screen (the browsers' bars, and an emulated viewport smaller than the window, place it
+// differently in each engine).
+const markerColour = [255, 0, 255];
+async function viewportOnScreen(browser, page) {
+  await page.evaluate((colour) => new Promise((resolve) => {
+    const marker = document.createElement('div');
+    marker.id = 'lf-test-marker';
+    marker.style.cssText = 'position:fixed;left:0;top:0;width:100vw;height:100vh;' +
+      `z-index:2147483647;background:rgb(${colour.join(',')})`;
+    document.documentElement.appendChild(marker);
+    requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(resolve, 100)));
+  }), markerColour);
+  try {
+    const { width, height, rgb } = await grabScreen(browser.display,
+      { x: 0, y: 0, ...screenSize });
+    for (let i = 0; i < width * height; ++i) {
+      if (rgb[i * 3] === markerColour[0] && rgb[i * 3 + 1] === markerColour[1] &&
+          rgb[i * 3 + 2] === markerColour[2]) {
+        return { x: i % width, y: Math.floor(i / width) };
+      }
+    }
+    throw new Error('the viewport is nowhere on the screen');
+  } finally {
+    await page.evaluate(() => document.getElementById('lf-test-marker').remove());
+  }
+}
+
+// What is on screen in clip (page coordinates) of a windowed browser's page, as the X screen
+// shows it (WebKit's WebDriver screenshots leave WebGL black): { width, height, rgb }, 8-bit
+// RGB rows top first. origin is viewportOnScreen's answer, asked again when not given.
+async function screenPicture(browser, page, clip, origin = null) {
+  const at = origin || await viewportOnScreen(browser, page);
+  return grabScreen(browser.display, { x: at.x + Math.round(clip.x), y: at.y + Math.round(clip.y),
+    width: clip.width, height: clip.height });
+}
+
+// Grabs clip (page coordinates) of a windowed browser's page from its X screen fps times a
+// second, handing each picture to onPicture(rgb, at) (display.js's startCapture). Resolves to
+// { stop() }.
+async function captureScreen(browser, page, clip, fps, onPicture) {
+  const at = await viewportOnScreen(browser, page);
+  return startCapture(browser.display, { x: at.x + Math.round(clip.x), y: at.y + Math.round(clip.y),
+    width: clip.width, height: clip.height }, fps, onPicture);
+}
+
+module.exports = { webBuild, siteDir, testPagesDir, engine, engines, keyHoldMs, startServer,
+  launchBrowser, openPage, withBrowser, tapKey, viewportOnScreen, screenPicture, captureScreen };

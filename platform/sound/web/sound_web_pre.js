@@ -156,6 +156,74 @@ Module["soundCloseOutput"] = function() {
     }
 };
 
+// A browser's output timestamp (the context time being heard and the performance time at which
+// it was) is used only while it keeps to the page's own clock: its performance time within
+// stampStrayMs of performance.now(), and running at the rate of performance.now() within
+// stampRateTolerance, measured over at least stampRateSpanMs. (The context time itself may
+// run slower than real time: a renderer that falls behind is heard as silence meanwhile.) One
+// that strays or runs off rate (WebKitGTK's performance time runs at twice real time) is set
+// aside for the rest of the output's life: the context time rendered (currentTime) less the
+// latencies the context reports (baseLatency, outputLatency) is then the time heard, at
+// performance.now(). The sound core's fit holds the slope near the mixing rate either way;
+// this keeps a pair's time on the page's clock.
+var stampStrayMs = 500;
+var stampRateTolerance = 0.1;
+var stampRateSpanMs = 2000;
+// A running context whose timestamp has not begun by this context time (s) gives none.
+var stampStartSeconds = 0.5;
+
+// Whether the browser's timestamp stamp, read at performance time nowMs, keeps to the page's
+// clock; a false answer is final for the output, whose stampSetAside then says why.
+function stampKeepsToClock(output, stamp, nowMs) {
+    var strayMs = stamp.performanceTime - nowMs;
+    if (Math.abs(strayMs) > stampStrayMs) {
+        output.stampSetAside = "performance time " + Math.round(strayMs) + " ms off";
+        return false;
+    }
+    var base = output.stampBase;
+    if (!base) {
+        output.stampBase = {performanceTime : stamp.performanceTime, nowMs : nowMs};
+        return true;
+    }
+    var spanMs = nowMs - base.nowMs;
+    if (spanMs < stampRateSpanMs) {
+        return true;
+    }
+    var rate = (stamp.performanceTime - base.performanceTime) / spanMs;
+    output.stampBase = {performanceTime : stamp.performanceTime, nowMs : nowMs};
+    if (Math.abs(rate - 1) > stampRateTolerance) {
+        output.stampSetAside = "performance time at " + rate.toFixed(3) + " of real time";
+        return false;
+    }
+    return true;
+}
+
+// The context time being heard and the performance time (ms) at which it was: [seconds, ms], or
+// null where the browser's timestamp has not begun yet. output.timingSource says which is used:
+// "stamp" (the browser's timestamp) or "context" (currentTime less the latencies).
+function heardContextTime(output) {
+    var context = output.context;
+    output.timingSource = output.timingSource || "stamp";
+    if (output.timingSource === "stamp") {
+        var stamp = context.getOutputTimestamp ? context.getOutputTimestamp() : null;
+        var nowMs = performance.now();
+        if (stamp && stamp.performanceTime > 0) {
+            if (stampKeepsToClock(output, stamp, nowMs)) {
+                return [ stamp.contextTime, stamp.performanceTime ];
+            }
+            output.timingSource = "context";
+        } else if (stamp && context.currentTime < stampStartSeconds) {
+            return null;
+        } else {
+            output.stampSetAside = stamp ? "no performance time" : "no output timestamp";
+            output.timingSource = "context";
+        }
+    }
+    var rendered = context.currentTime;
+    var atMs = performance.now();
+    return [ rendered - (context.baseLatency || 0) - (context.outputLatency || 0), atMs ];
+}
+
 // The latest timing pair: the frames pulled that the output had played (pair[0]) at
 // performance time pair[1] (ms), from the context time being heard. 1 with a pair, 0 with none
 // (yet), -1 once the output is lost: closed, or not let to run within the grace after opening.
@@ -170,11 +238,11 @@ Module["soundOutputTiming"] = function(pair) {
         return !output.ran && performance.now() - output.openedMs > startGraceMs ? -1 : 0;
     }
     output.ran = true;
-    var stamp = context.getOutputTimestamp();
-    if (!(stamp.performanceTime > 0)) {
+    var time = heardContextTime(output);
+    if (time === null || !(time[0] > 0)) {
         return 0;
     }
-    var heard = stamp.contextTime * output.rateHz;
+    var heard = time[0] * output.rateHz;
     var mark = null;
     for (var i = output.starts.length - 1; i >= 0; --i) {
         if (output.starts[i][1] <= heard) {
@@ -188,7 +256,7 @@ Module["soundOutputTiming"] = function(pair) {
     // From a chunk's start the frames run on with the context; from a dry queue they stand.
     var frame = mark[2] ? mark[0] : Math.min(mark[0] + Math.round(heard - mark[1]), output.pulled);
     HEAPF64[pair >> 3] = frame;
-    HEAPF64[(pair >> 3) + 1] = stamp.performanceTime;
+    HEAPF64[(pair >> 3) + 1] = time[1];
     return 1;
 };
 

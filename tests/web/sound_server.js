@@ -1,0 +1,163 @@
+// The sound of the browser tests: a PulseAudio server of the test's own with one null sink, in
+// a scratch folder of its own, and the sink's monitor recorded in small fragments, each
+// stamped with its arrival on the test's clock.
+'use strict';
+
+const { execFileSync, spawn } = require('node:child_process');
+const fs = require('node:fs');
+const path = require('node:path');
+const { performance } = require('node:perf_hooks');
+
+const rateHz = 44100;
+const channels = 2;
+const trackFile = path.resolve(__dirname, '../../data/orvet-lanternfall.mp3');
+
+function wait(ms) {
+  return new Promise((resolve) => setTimeout(resolve, ms));
+}
+
+// Starts the server below scratch. Resolves to { env, stop() }; env names the server for the
+// programs that are to play or record on it (PULSE_SERVER), and stop() ends it.
+async function startSoundServer(scratch) {
+  const runtime = path.join(scratch, 'run');
+  fs.mkdirSync(runtime, { mode: 0o700 });
+  const socket = path.join(runtime, 'pulse.sock');
+  const env = { ...process.env, HOME: scratch, XDG_RUNTIME_DIR: runtime,
+    PULSE_SERVER: `unix:${socket}` };
+  const server = spawn('pulseaudio', ['--daemonize=no', '-n', '--exit-idle-time=-1',
+    '--use-pid-file=no', '--disallow-exit',
+    '-L', `module-null-sink sink_name=null rate=${rateHz} channels=${channels} format=s16le`,
+    '-L', `module-native-protocol-unix auth-anonymous=1 socket=${socket}`],
+  { env, stdio: ['ignore', 'ignore', 'pipe'] });
+  let log = '';
+  server.stderr.on('data', (chunk) => { log += chunk; });
+  for (let i = 0; i < 100; ++i) {
+    try {
+      execFileSync('pactl', ['info'], { env, stdio: 'ignore' });
+      return {
+        env,
+        stop: () => new Promise((done) => {
+          server.once('exit', () => done());
+          server.kill();
+        }),
+      };
+    } catch (error) {
+      await wait(100);
+    }
+  }
+  server.kill();
+  throw new Error(`the sound server did not start:\n${log}`);
+}
+
+// Records the sink's monitor. stop() resolves to { samples (interleaved 16-bit), arrivals },
+// arrivals as [frames received so far, time (ms on the test's clock, the epoch-based
+// performance time)].
+function startRecording(env) {
+  const recorder = spawn('parec', ['-d', 'null.monitor', '--raw', '--format=s16le',
+    `--rate=${rateHz}`, `--channels=${channels}`, '--latency-msec=5'],
+  { env, stdio: ['ignore', 'pipe', 'ignore'] });
+  const chunks = [];
+  const arrivals = [];
+  let bytes = 0;
+  recorder.stdout.on('data', (chunk) => {
+    const now = performance.timeOrigin + performance.now();
+    chunks.push(chunk);
+    bytes += chunk.length;
+    arrivals.push([bytes / (2 * channels), now]);
+  });
+  return {
+    stop: () => new Promise((done) => {
+      recorder.once('exit', () => {
+        const all = Buffer.concat(chunks);
+        const frames = Math.floor(all.length / (2 * channels));
+        const samples = new Int16Array(frames * channels);
+        for (let i = 0; i < samples.length; ++i) {
+          samples[i] = all.readInt16LE(2 * i);
+        }
+        done({ samples, arrivals });
+      });
+      recorder.kill();
+    }),
+  };
+}
+
+// The time (test's clock) at which the monitor took recorded frame 0: the earliest arrival,
+// less the frames it held.
+function recordingStartMs(arrivals) {
+  return Math.min(...arrivals.map(([frames, at]) => at - (frames * 1000) / rateHz));
+}
+
+// The track as the native side decodes it, gapless: interleaved 16-bit stereo at rateHz.
+function referenceTrack() {
+  const bytes = execFileSync('ffmpeg', ['-v', 'error', '-i', trackFile, '-f', 's16le', '-ac',
+    String(channels), '-ar', String(rateHz), '-'], { maxBuffer: 64 * 1024 * 1024 });
+  return new Int16Array(bytes.buffer, bytes.byteOffset, bytes.length / 2);
+}
+
+// Whether recorded frames [at, at + count) are track frames [trackAt, ...), each sample within
+// tolerance steps (the page's 16-bit mix through the engine's float output and back).
+function matchesTrack(recording, at, track, trackAt, count, tolerance) {
+  if (at < 0 || trackAt < 0 || (trackAt + count) * channels > track.length ||
+      (at + count) * channels > recording.length) {
+    return false;
+  }
+  for (let i = 0; i < count * channels; ++i) {
+    if (Math.abs(recording[at * channels + i] - track[trackAt * channels + i]) > tolerance) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The track frame that recorded frame `at` holds, the nearest to `around` within `span` frames
+// either way: where the next count frames are the track's. null when none is.
+function trackFrameAt(recording, at, track, around, span, count, tolerance) {
+  for (let delta = 0; delta <= span; ++delta) {
+    for (const candidate of delta === 0 ? [around] : [around - delta, around + delta]) {
+      if (matchesTrack(recording, at, track, candidate, count, tolerance)) {
+        return candidate;
+      }
+    }
+  }
+  return null;
+}
+
+// The first recorded frame before `before` from which count frames are the track's first.
+function musicStart(recording, track, before, count, tolerance) {
+  for (let at = 0; at < before; ++at) {
+    if (matchesTrack(recording, at, track, 0, count, tolerance)) {
+      return at;
+    }
+  }
+  return null;
+}
+
+// The level of interleaved samples [from, to) (frames) in dBFS: their RMS against full scale;
+// -Infinity for digital silence.
+function levelDbfs(samples, from, to) {
+  let squares = 0;
+  for (let i = from * channels; i < to * channels; ++i) {
+    squares += samples[i] * samples[i];
+  }
+  return 10 * Math.log10(squares / ((to - from) * channels) / (32768 * 32768));
+}
+
+// The page's performance time (ms since its time origin) on the test's clock: through the
+// page's time origin, corrected by the offset between the two epoch-based clocks that the
+// round trip with the least delay of a few shows.
+async function pageClock(page) {
+  let best = null;
+  for (let i = 0; i < 20; ++i) {
+    const before = performance.timeOrigin + performance.now();
+    const pageNow = await page.evaluate(() => performance.timeOrigin + performance.now());
+    const after = performance.timeOrigin + performance.now();
+    if (best === null || after - before < best.trip) {
+      best = { trip: after - before, offset: pageNow - (before + after) / 2 };
+    }
+  }
+  const origin = await page.evaluate(() => performance.timeOrigin);
+  return (pageMs) => origin + pageMs - best.offset;
+}
+
+module.exports = { rateHz, channels, startSoundServer, startRecording, recordingStartMs,
+  referenceTrack, matchesTrack, trackFrameAt, musicStart, levelDbfs, pageClock };
