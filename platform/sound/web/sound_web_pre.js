@@ -12,6 +12,10 @@ var soundRateHz = 44100;
 // (s). A start, seek or pause drops the queue, so the lead does not delay what is heard.
 var chunkFrames = 1024;
 var leadSeconds = 1.5;
+// Chunks pulled at most in one top-up (93 ms of music), so that no single top-up, and no drop,
+// holds the page's thread up for long: a second and a half pulled at once takes over 100 ms on
+// a loaded machine.
+var pumpChunks = 4;
 // How often the queue is topped up besides each frame's clock query (ms); a page that plays
 // sound keeps its timers while hidden.
 var pumpMs = 20;
@@ -103,10 +107,10 @@ function playingFrame(output) {
                    : last[0] + Math.max(0, output.context.currentTime * output.rateHz - last[1]);
 }
 
-// Pulls chunks of the mix from the program until the queue reaches the lead.
+// Pulls chunks of the mix from the program towards the lead, pumpChunks at most.
 function pump(output) {
     var ahead = output.pulled - playingFrame(output);
-    while (ahead < leadSeconds * output.rateHz) {
+    for (var pulls = 0; pulls < pumpChunks && ahead < leadSeconds * output.rateHz; ++pulls) {
         _soundWebPull(chunkFrames);
         var at = output.buffer >> 1;
         var left = new Float32Array(chunkFrames);
