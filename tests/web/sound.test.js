@@ -529,10 +529,12 @@ async function openShow(browser, origin, { framed = false } = {}) {
     await page.goto(`${origin}/`, { waitUntil: 'load' });
     return { show: page, page, errors };
   }
-  // The frame's parent comes from the same host: a worklet needs a secure context, which a frame
-  // in a blank page is not.
+  // A worklet needs a secure context, which a frame in a blank page is not: the parent comes
+  // from the loopback host, and the frame from another origin on it, where fullscreen is not
+  // allowed.
   await page.goto(`${origin}/frame-host`);
-  await page.setContent(`<iframe src="${origin}/" width="900" height="700"></iframe>`);
+  const frameOrigin = origin.replace('127.0.0.1', 'localhost');
+  await page.setContent(`<iframe src="${frameOrigin}/" width="900" height="700"></iframe>`);
   const show = await (await page.waitForSelector('iframe')).contentFrame();
   return { show, page, errors };
 }
