@@ -677,6 +677,11 @@ test('a tap of M is heard from its target at once, nothing older after it, the p
     const seekFrames = (seekStepMs * rateHz) / 1000;
     const first = stretches.findIndex((stretch, i) =>
       i > 0 && stretch.trackAt - stretches[i - 1].until >= seekFrames / 2);
+    const ms = (frames) => ((frames * 1000) / rateHz).toFixed(0);
+    console.log('stretches after the key (ms after it: ms of music skipped): ' +
+      stretches.slice(1).filter((st) => st.at > keyFrame - rateHz / 10).map((st, i, all) =>
+        `${ms(st.at - keyFrame)}:${ms(st.trackAt - (stretches[stretches.indexOf(st) - 1].until))}`)
+        .join(' '));
     assert.ok(first > 0, 'the seek was heard');
     const target = stretches[first];
     const heardMs = ((target.at - keyFrame) * 1000) / rateHz;

@@ -16,6 +16,9 @@ var leadSeconds = 1.5;
 // holds the page's thread up for long: a second and a half pulled at once takes over 100 ms on
 // a loaded machine.
 var pumpChunks = 4;
+// Pulled at once after a drop, whatever pumpChunks says (s): a page thread busy a quarter of a
+// second right after a seek still loses nothing.
+var dropLeadSeconds = 0.3;
 // How often the queue is topped up besides each frame's clock query (ms); a page that plays
 // sound keeps its timers while hidden.
 var pumpMs = 20;
@@ -107,10 +110,13 @@ function playingFrame(output) {
                    : last[0] + Math.max(0, output.context.currentTime * output.rateHz - last[1]);
 }
 
-// Pulls chunks of the mix from the program towards the lead, pumpChunks at most.
-function pump(output) {
+// Pulls chunks of the mix from the program towards the lead: pumpChunks at most, or more while
+// less than atLeastSeconds is queued.
+function pump(output, atLeastSeconds) {
     var ahead = output.pulled - playingFrame(output);
-    for (var pulls = 0; pulls < pumpChunks && ahead < leadSeconds * output.rateHz; ++pulls) {
+    var least = (atLeastSeconds || 0) * output.rateHz;
+    for (var pulls = 0;
+         ahead < leadSeconds * output.rateHz && (pulls < pumpChunks || ahead < least); ++pulls) {
         _soundWebPull(chunkFrames);
         var at = output.buffer >> 1;
         var left = new Float32Array(chunkFrames);
@@ -197,7 +203,7 @@ Module["soundDropOutput"] = function() {
     output.node.port.postMessage({drop : output.generation});
     output.starts = [];
     output.dropFrame = output.pulled;
-    pump(output);
+    pump(output, dropLeadSeconds);
 };
 
 // Stops the feeding, empties the worklet's queue, takes the worklet off the output and closes
