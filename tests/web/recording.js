@@ -50,7 +50,7 @@ async function startSoundServer(scratch) {
 // Records the sink's monitor in small fragments, each stamped with its arrival (ms on the
 // test's clock, the epoch-based performance time). firstSoundMs() gives the arrival of the
 // first fragment that is not silence so far (null before one), less the frames that followed
-// its first sound in it. stop() resolves to { samples, arrivals }, arrivals as [frames
+// its first sound in it; reached(level) whether any sample so far reaches level. stop() resolves to { samples, arrivals }, arrivals as [frames
 // received so far, time].
 function startRecording(env) {
   const recorder = spawn('parec', ['-d', 'null.monitor', '--raw', '--format=s16le',
@@ -76,6 +76,14 @@ function startRecording(env) {
   });
   return {
     firstSoundMs: () => firstSound,
+    reached: (level) => chunks.some((chunk) => {
+      for (let i = 0; i + 1 < chunk.length; i += 2) {
+        if (Math.abs(chunk.readInt16LE(i)) >= level) {
+          return true;
+        }
+      }
+      return false;
+    }),
     stop: () => new Promise((done) => {
       recorder.once('exit', () => {
         const all = Buffer.concat(chunks);

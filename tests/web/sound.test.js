@@ -5,6 +5,10 @@
 // from frame 0, and after each seek the track from the frame of the reported target on. The
 // clock the page reports against the sound recorded at the same moment (page time and the
 // recording put on one clock) is within the show's tolerance.
+// Then the show's own page on the same kind of sink: silence from just after the end notice
+// (Escape, "Program Will Now Close.", the end of the show); a tap of M heard from its target at
+// once, with nothing from before it after that and no picture standing longer; and no gap in the
+// sound while the page's thread is busy a quarter of every second.
 'use strict';
 
 const assert = require('node:assert/strict');
@@ -271,4 +275,392 @@ test('the music heard is the track from the reported position, sample for sample
     }
     fs.rmSync(scratch, { recursive: true, force: true });
   }
+});
+
+// The show's own page on the recorded sink. What the tests watch from inside the page, on its
+// performance clock: when the end notice appeared, when each key went down, and, while
+// `pictures` is on, a digest of each picture the show drew (taken as the show hands the frame to
+// the page, which is when it asks for the next animation frame).
+const showWatch = () => {
+  const seen = { noticeMs: null, keys: [], pictures: null };
+  window.lfSeen = seen;
+  new MutationObserver(() => {
+    const notice = document.getElementById('lf-ended');
+    if (seen.noticeMs === null && notice !== null && !notice.hidden) {
+      seen.noticeMs = performance.now();
+    }
+  }).observe(document, { subtree: true, childList: true, attributes: true });
+  window.addEventListener('keydown', (e) => seen.keys.push([e.key, e.timeStamp]), true);
+  const small = document.createElement('canvas');
+  small.width = 200;
+  small.height = 150;
+  const request = window.requestAnimationFrame.bind(window);
+  window.requestAnimationFrame = (callback) => {
+    const canvas = document.querySelector('#lf-screen canvas:not(.lf-hidden)');
+    if (seen.pictures !== null && canvas !== null) {
+      const context = small.getContext('2d', { willReadFrequently: true });
+      context.drawImage(canvas, 0, 0, small.width, small.height);
+      let digest = 2166136261;
+      for (const v of context.getImageData(0, 0, small.width, small.height).data) {
+        digest = Math.imul(digest ^ v, 16777619) >>> 0;
+      }
+      seen.pictures.push([performance.now(), digest]);
+    }
+    return request(callback);
+  };
+};
+
+const idYes = 6;
+const idNo = 7;
+const idOk = 1;
+// Below -60 dBFS is silence; music is heard above -40 dBFS.
+const silentLevel = Math.round(32768 * 10 ** (-60 / 20));
+const audibleLevel = Math.round(32768 * 10 ** (-40 / 20));
+// The notice may come this long before the sound has stopped (ms).
+const endGraceMs = 100;
+// A seek is heard from its target, and the picture holds at it, at most this long (ms).
+const seekHeardMs = 100;
+// The seek key is held this long: a shorter press is never seen by the show's loop.
+const seekKeyMs = 150;
+// Frames that tell where in the track a stretch of the recording comes from (5.8 ms).
+const identifyFrames = 256;
+
+// The largest sample in recorded frames [from, to).
+function peakOf(samples, from, to) {
+  let peak = 0;
+  for (let i = Math.max(0, from) * channels; i < Math.min(samples.length, to * channels); ++i) {
+    peak = Math.max(peak, Math.abs(samples[i]));
+  }
+  return peak;
+}
+
+// Whether recorded frames [at, at + count) are track frames [trackAt, trackAt + count).
+function matches(recording, at, track, trackAt, count) {
+  if (trackAt < 0 || (trackAt + count) * channels > track.length ||
+      (at + count) * channels > recording.length) {
+    return false;
+  }
+  for (let i = 0; i < count * channels; ++i) {
+    if (Math.abs(recording[at * channels + i] - track[trackAt * channels + i]) > sampleTolerance) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The recording as stretches of the track from `at`, where track frame trackAt plays: each
+// stretch plays the track in order (silent frames passed over), and a new one begins wherever
+// the next frames are the track from another frame within [from, to). Ends where the recording
+// is neither; returns { stretches: [{ at, trackAt, until }], end, gapFrames, gaps }, until
+// being the track frame a stretch had come to where the next began (or the recording ended),
+// and the gaps the runs of silence within a stretch.
+function stretchesOf(recording, track, at, trackAt, from, to) {
+  const frames = recording.length / channels;
+  const stretches = [{ at, trackAt }];
+  let gapFrames = 0;
+  let gaps = 0;
+  let inGap = false;
+  while (at < frames) {
+    if (sameFrame(recording, at, track, trackAt)) {
+      inGap = false;
+      ++at;
+      ++trackAt;
+      continue;
+    }
+    if (silentFrame(recording, at)) {
+      gaps += inGap ? 0 : 1;
+      inGap = true;
+      ++gapFrames;
+      ++at;
+      continue;
+    }
+    inGap = false;
+    const found = identify(recording, at, track, from, to);
+    if (found === null) {
+      break;
+    }
+    stretches.at(-1).until = trackAt;
+    trackAt = found;
+    stretches.push({ at, trackAt });
+  }
+  stretches.at(-1).until = trackAt;
+  return { stretches, end: at, gapFrames, gaps };
+}
+
+// The track frame, searched within [from, to), that recorded frame `at` holds: the first whose
+// next identifyFrames frames the recording has from there; null for none.
+function identify(recording, at, track, from, to) {
+  for (let candidate = Math.max(0, from); candidate < to; ++candidate) {
+    if (matches(recording, at, track, candidate, identifyFrames)) {
+      return candidate;
+    }
+  }
+  return null;
+}
+
+// Where the recording stands in the track at recorded frame `at` or a little later: { at,
+// trackAt }, the track searched up to track frame `to`; null where it is not the track.
+function placeInTrack(recording, track, at, to) {
+  for (let look = 0; look < 8; ++look, at += identifyFrames) {
+    const trackAt = silentFrame(recording, at) ? null : identify(recording, at, track, 0, to);
+    if (trackAt !== null) {
+      return { at, trackAt };
+    }
+  }
+  return null;
+}
+
+// Runs body with the show's page in a browser that plays on a sound server of the test's own,
+// the sink's monitor recorded from before the question is answered. body({ browser, server,
+// record }) opens the page itself; record() starts the recording, whose stop() resolves to the
+// samples and a function from a page's performance time to recorded frames.
+async function withRecordedShow(body) {
+  const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'lanternfall-sound-'));
+  let sound = null;
+  try {
+    sound = await startSoundServer(scratch);
+    process.env.PULSE_SERVER = sound.env.PULSE_SERVER;
+    const track = referenceTrack();
+    await withBrowser({ browser: { audio: true } }, async ({ browser, server }) => {
+      const record = async (page) => {
+        const onTestClock = await pageClock(page);
+        const recording = startRecording(sound.env);
+        return {
+          reached: recording.reached,
+          stop: async () => {
+            const { samples, arrivals } = await recording.stop();
+            const startMs = recordingStartMs(arrivals);
+            const frameAt = (ms) => Math.round(((onTestClock(ms) - startMs) * rateHz) / 1000);
+            return { samples, frameAt };
+          },
+        };
+      };
+      await body({ browser, server, record, track });
+    });
+  } finally {
+    if (sound !== null) {
+      await sound.stop();
+    }
+    fs.rmSync(scratch, { recursive: true, force: true });
+  }
+}
+
+// Opens the show's page (in a frame that does not allow fullscreen when framed) with the watch
+// installed; resolves to the page or frame the show runs in and its errors.
+async function openShow(browser, origin, { framed = false } = {}) {
+  const page = await browser.newPage();
+  await page.evaluateOnNewDocument(showWatch);
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(String(error)));
+  if (!framed) {
+    await page.goto(`${origin}/`, { waitUntil: 'load' });
+    return { show: page, page, errors };
+  }
+  // A worklet needs a secure context, which a frame in a blank page is not: the parent comes
+  // from the loopback host, and the frame from another origin on it, where fullscreen is not
+  // allowed.
+  await page.goto(`${origin}/frame-host`);
+  const frameOrigin = origin.replace('127.0.0.1', 'localhost');
+  await page.setContent(`<iframe src="${frameOrigin}/" width="900" height="700"></iframe>`);
+  const show = await (await page.waitForSelector('iframe')).contentFrame();
+  return { show, page, errors };
+}
+
+async function answer(show, id) {
+  await show.waitForSelector('dialog.lf-box[open]', { timeout: startTimeoutMs });
+  await show.click(`dialog.lf-box[open] button[data-answer="${id}"]`);
+}
+
+async function waitUntilHeard(recording, what = '') {
+  const deadline = Date.now() + startTimeoutMs;
+  while (!recording.reached(audibleLevel)) {
+    assert.ok(Date.now() < deadline, `${what}: the music was never heard`);
+    await wait(100);
+  }
+}
+
+test('the sound ends with the show: silence from just after the end notice, however it ended',
+  async () => {
+    const cases = [
+      {
+        name: 'Escape',
+        run: async (show, page) => {
+          await page.keyboard.down('Escape');
+          await show.waitForFunction(() => window.lfSeen.noticeMs !== null,
+            { timeout: startTimeoutMs });
+          await page.keyboard.up('Escape');
+        },
+      },
+      {
+        // F1 in a frame that does not allow fullscreen: the fallback question, No, and the box
+        // that says the program closes.
+        name: 'Program Will Now Close.',
+        framed: true,
+        start: [idYes, idYes],
+        run: async (show, page) => {
+          await show.focus('#lf-screen canvas:not(.lf-hidden)');
+          await page.keyboard.down('F1');
+          await answer(show, idNo);
+          await page.keyboard.up('F1');
+          await show.waitForFunction(() =>
+            document.querySelector('dialog.lf-box[open] .lf-box-text')?.textContent ===
+              'Program Will Now Close.', { timeout: startTimeoutMs });
+          await answer(show, idOk);
+        },
+      },
+      {
+        // M held runs the show to its end, the track's last two seconds still to come.
+        name: 'the end of the show',
+        run: async (show, page) => {
+          await page.keyboard.down('m');
+          await show.waitForFunction(() => window.lfSeen.noticeMs !== null,
+            { timeout: startTimeoutMs });
+          await page.keyboard.up('m');
+        },
+      },
+    ];
+    await withRecordedShow(async ({ browser, server, record }) => {
+      for (const c of cases) {
+        const { show, page, errors } = await openShow(browser, server.origin,
+          { framed: c.framed });
+        const recording = await record(show);
+        for (const id of c.start || [idNo]) {
+          await answer(show, id);
+        }
+        await waitUntilHeard(recording, c.name);
+        await wait(1000);
+        const endingMs = await show.evaluate(() => performance.now());
+        await c.run(show, page);
+        await wait(1000);
+        const noticeMs = await show.evaluate(() => window.lfSeen.noticeMs);
+        const { samples, frameAt } = await recording.stop();
+        const before = peakOf(samples, frameAt(endingMs - 500), frameAt(endingMs));
+        assert.ok(before >= audibleLevel, `${c.name}: the music played before (peak ${before})`);
+        const from = frameAt(noticeMs + endGraceMs);
+        assert.ok(samples.length / channels - from > rateHz / 2, `${c.name}: recorded after`);
+        const after = peakOf(samples, from, samples.length / channels);
+        assert.ok(after < silentLevel, `${c.name}: silence from ${endGraceMs} ms after the ` +
+          `notice, but a sample of ${after} (${(20 * Math.log10(after / 32768)).toFixed(1)} dBFS)`);
+        assert.deepEqual(errors, [], c.name);
+        await page.close();
+      }
+    });
+  });
+
+test('a tap of M is heard from its target at once, nothing older after it, the picture held ' +
+  'no longer', async () => {
+  // The tap comes this far into the music (ms), and the recording goes on this long after it.
+  const tapAtMs = 20000;
+  const afterTapMs = 1500;
+  await withRecordedShow(async ({ browser, server, record, track }) => {
+    const { show, errors } = await openShow(browser, server.origin);
+    const recording = await record(show);
+    await answer(show, idNo);
+    await waitUntilHeard(recording);
+    await wait(tapAtMs - 1000);
+    await show.evaluate(() => { window.lfSeen.pictures = []; });
+    await wait(1000);
+    await show.keyboard.down('m');
+    await wait(seekKeyMs);
+    await show.keyboard.up('m');
+    await wait(afterTapMs);
+    const seen = await show.evaluate(() => {
+      const watched = window.lfSeen;
+      const pictures = watched.pictures;
+      watched.pictures = null;
+      return { keys: watched.keys, pictures };
+    });
+    const { samples, frameAt } = await recording.stop();
+    assert.deepEqual(errors, []);
+
+    const [, keyMs] = seen.keys.find(([key]) => key === 'm');
+    const keyFrame = frameAt(keyMs);
+    // Where the music had come half a second before the key; the seeks' targets are searched
+    // from a second before that on.
+    const before = placeInTrack(samples, track, keyFrame - rateHz / 2, keyFrame + rateHz);
+    assert.notEqual(before, null, 'the track was heard before the key');
+    const { stretches, end } = stretchesOf(samples, track, before.at, before.trackAt,
+      before.trackAt - rateHz, before.trackAt + 10 * rateHz);
+    assert.equal(end, samples.length / channels,
+      `recorded frame ${end} is not the track in order or from a seek's target`);
+    // The picture: after the key it changes with every frame but where the clock holds a
+    // target until it is heard; no picture stays longer than the sound took.
+    const pictures = seen.pictures.filter(([ms]) => ms >= keyMs);
+    assert.ok(pictures.length > 10, 'pictures enough to look at');
+    let longest = 0;
+    for (let i = 0, run = 0; i + 1 < pictures.length; ++i) {
+      if (pictures[i + 1][1] !== pictures[run][1]) {
+        longest = Math.max(longest, pictures[i + 1][0] - pictures[run][0]);
+        run = i + 1;
+      }
+    }
+    const intervals = pictures.slice(1).map(([ms], i) => ms - pictures[i][0]).sort((a, b) => a - b);
+    console.log(`the longest picture after the key stood ${longest.toFixed(1)} ms; frames ` +
+      `${percentile(intervals, 0.5).toFixed(1)} ms apart (median), ` +
+      `${intervals.at(-1).toFixed(1)} ms at most`);
+
+    // The seek's target: the first stretch that starts half a step or more beyond where the
+    // one before had come (a loaded host's output may skip a few frames of its own).
+    const seekFrames = (seekStepMs * rateHz) / 1000;
+    const first = stretches.findIndex((stretch, i) =>
+      i > 0 && stretch.trackAt - stretches[i - 1].until >= seekFrames / 2);
+    const ms = (frames) => ((frames * 1000) / rateHz).toFixed(0);
+    console.log('stretches after the key (ms after it: ms of music skipped): ' +
+      stretches.slice(1).filter((st) => st.at > keyFrame - rateHz / 10).map((st, i, all) =>
+        `${ms(st.at - keyFrame)}:${ms(st.trackAt - (stretches[stretches.indexOf(st) - 1].until))}`)
+        .join(' '));
+    assert.ok(first > 0, 'the seek was heard');
+    const target = stretches[first];
+    const heardMs = ((target.at - keyFrame) * 1000) / rateHz;
+    const movedMs = ((target.trackAt - stretches[first - 1].until) * 1000) / rateHz;
+    console.log(`the target heard ${heardMs.toFixed(1)} ms after the key, ` +
+      `${movedMs.toFixed(1)} ms ahead of where the music had come; ` +
+      `${stretches.length - first - 1} stretches after it`);
+    assert.ok(heardMs >= 0 && heardMs <= seekHeardMs, `the target heard after ${heardMs} ms`);
+    // Every later stretch starts where the one before had come or beyond: nothing of the music
+    // before a seek comes back.
+    stretches.slice(first + 1).reduce((previous, stretch) => {
+      assert.ok(stretch.trackAt >= previous.until,
+        `recorded frame ${stretch.at} plays track frame ${stretch.trackAt}, from before the seek`);
+      return stretch;
+    }, target);
+
+    // The picture, after the sound.
+    assert.ok(longest <= seekHeardMs, `a picture stood ${longest.toFixed(1)} ms`);
+  });
+});
+
+test("the sound plays on while the page's thread is busy 250 ms in every second", async () => {
+  const busyMs = 250;
+  const runMs = 6000;
+  await withRecordedShow(async ({ browser, server, record, track }) => {
+    const { show, errors } = await openShow(browser, server.origin);
+    const recording = await record(show);
+    await answer(show, idNo);
+    await waitUntilHeard(recording);
+    const busyFromMs = await show.evaluate((ms) => {
+      setInterval(() => {
+        const until = performance.now() + ms;
+        while (performance.now() < until) {
+          // The page's thread does nothing else meanwhile.
+        }
+      }, 1000);
+      return performance.now();
+    }, busyMs);
+    await wait(runMs);
+    const { samples, frameAt } = await recording.stop();
+    assert.deepEqual(errors, []);
+    // From where the music stood as the page's thread began to be held up, to the end: the
+    // track in order, without a frame of silence.
+    const from = placeInTrack(samples, track, frameAt(busyFromMs), frameAt(busyFromMs) + rateHz);
+    assert.notEqual(from, null, 'the track was heard');
+    const walk = stretchesOf(samples, track, from.at, from.trackAt, 0, 0);
+    const reached = walk.stretches[0].until;
+    const there = () => identify(samples, walk.end, track, reached - rateHz, reached + rateHz);
+    assert.equal(walk.end, samples.length / channels,
+      `recorded frame ${walk.end} is neither the track in order nor silence: it plays track ` +
+      `frame ${there()}, where the music had come to ${reached}`);
+    assert.ok((walk.end - from.at) / rateHz > runMs / 1000, 'the whole run was recorded');
+    assert.equal(walk.gapFrames, 0, `${walk.gapFrames} frames of silence in ${walk.gaps} gaps`);
+  });
 });

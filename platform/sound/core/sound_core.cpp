@@ -64,13 +64,16 @@ struct Core {
     int rateHz;
     int64_t pulledFrames; // device frames pulled since the output opened
     bool gone;            // the server went away: the clock runs on in real time
+    // Device frames pulled before the output's last drop: never heard, so a pair that names one
+    // is left out.
+    int64_t droppedBefore;
     HeardFit fit;
 };
 
 // Guards everything the device's thread reaches: the core, the channels and every stream's
 // playing state. Never held while calling into a backend.
 std::mutex coreMutex;
-Core core = {nullptr, 44100, 0, false, {}};
+Core core = {nullptr, 44100, 0, false, 0, {}};
 bool exitHandlerSet = false;
 
 std::vector<FSOUND_STREAM*> channels;
@@ -186,6 +189,24 @@ void placeStream(FSOUND_STREAM* stream, int64_t frame) {
     }
 }
 
+// After a placement of a running stream: an output that can drops what it has queued, so that
+// the placed frame is heard next. The fit starts anew from the pairs of frames pulled after
+// the drop; until the first of them the clock holds the placed frame. Called without
+// coreMutex, which it takes.
+void dropQueued() {
+    const SoundDevice* device = nullptr;
+    {
+        std::lock_guard<std::mutex> hold(coreMutex);
+        if (core.device == nullptr || core.gone || core.device->drop == nullptr) {
+            return;
+        }
+        device = core.device;
+        core.droppedBefore = core.pulledFrames;
+        resetHeardFit(core.fit, core.rateHz);
+    }
+    device->drop();
+}
+
 // Adds the stream's next frames to the mix: decoded music, then silence past its end. While
 // the decoder has not reached the stream's next frame the stream adds silence and stays where
 // it is, its clock held there until the music goes on. coreMutex held.
@@ -264,7 +285,7 @@ void takeTiming() {
     TimingPair pair = {0, 0};
     const SoundTiming timing = device->timing(&pair.frame, &pair.ns);
     std::lock_guard<std::mutex> hold(coreMutex);
-    if (timing == soundTimingPair) {
+    if (timing == soundTimingPair && pair.frame >= core.droppedBefore) {
         addHeardPair(core.fit, pair);
     } else if (timing == soundTimingGone && !core.gone) {
         enterGone(soundNowNs());
@@ -293,6 +314,7 @@ signed char initOn(const SoundDevice* const* devices, int count, int mixRate, in
         core.rateHz = mixRate;
         core.pulledFrames = 0;
         core.gone = false;
+        core.droppedBefore = 0;
         resetHeardFit(core.fit, mixRate);
     }
     for (int i = 0; i < count; ++i) {
@@ -371,7 +393,9 @@ bool soundCoreCompare(int64_t atNs, TimingPair* serverPair, double* heardFrame) 
         return false;
     }
     std::lock_guard<std::mutex> hold(coreMutex);
-    addHeardPair(core.fit, *serverPair);
+    if (serverPair->frame >= core.droppedBefore) {
+        addHeardPair(core.fit, *serverPair);
+    }
     return heardFrameAt(core.fit, atNs, heardFrame);
 }
 
@@ -444,18 +468,24 @@ FSOUND_STREAM* FSOUND_Stream_Open(const char* nameOrData, unsigned int mode, int
 
 int FSOUND_Stream_PlayEx(int channel, FSOUND_STREAM* stream, FSOUND_DSPUNIT*,
                          signed char startPaused) {
-    std::lock_guard<std::mutex> hold(coreMutex);
-    if (stream == nullptr || core.device == nullptr || stream->channel >= 0) {
-        return -1;
+    int chosen = -1;
+    {
+        std::lock_guard<std::mutex> hold(coreMutex);
+        if (stream == nullptr || core.device == nullptr || stream->channel >= 0) {
+            return -1;
+        }
+        chosen = freeChannel(channel);
+        if (chosen < 0) {
+            return -1;
+        }
+        stream->channel = chosen;
+        stream->paused = startPaused != 0;
+        channels[static_cast<size_t>(chosen)] = stream;
+        placeStream(stream, 0);
     }
-    const int chosen = freeChannel(channel);
-    if (chosen < 0) {
-        return -1;
+    if (startPaused == 0) {
+        dropQueued();
     }
-    stream->channel = chosen;
-    stream->paused = startPaused != 0;
-    channels[static_cast<size_t>(chosen)] = stream;
-    placeStream(stream, 0);
     return chosen;
 }
 
@@ -464,18 +494,22 @@ int FSOUND_Stream_PlayEx(int channel, FSOUND_STREAM* stream, FSOUND_DSPUNIT*,
 signed char FSOUND_SetPaused(int channel, signed char paused) {
     takeTiming();
     const int64_t now = soundNowNs();
-    std::lock_guard<std::mutex> hold(coreMutex);
-    FSOUND_STREAM* stream = streamOnChannel(channel);
-    if (stream == nullptr) {
-        return 0;
-    }
-    const bool pause = paused != 0;
-    if (pause != stream->paused) {
+    {
+        std::lock_guard<std::mutex> hold(coreMutex);
+        FSOUND_STREAM* stream = streamOnChannel(channel);
+        if (stream == nullptr) {
+            return 0;
+        }
+        const bool pause = paused != 0;
+        if (pause == stream->paused) {
+            return 1;
+        }
         const int64_t frame =
             std::max(heardTrackFrame(stream, heardDeviceFrame(now)), stream->shownFrame);
         stream->paused = pause;
         placeStream(stream, frame);
     }
+    dropQueued();
     return 1;
 }
 
@@ -506,7 +540,14 @@ signed char FSOUND_Stream_SetTime(FSOUND_STREAM* stream, int ms) {
         anchorSilentClock(target);
         return 1;
     }
-    std::lock_guard<std::mutex> hold(coreMutex);
-    placeStream(stream, frameAtMs(target, core.rateHz));
+    bool playing = false;
+    {
+        std::lock_guard<std::mutex> hold(coreMutex);
+        placeStream(stream, frameAtMs(target, core.rateHz));
+        playing = running(stream);
+    }
+    if (playing) {
+        dropQueued();
+    }
     return 1;
 }

@@ -25,6 +25,12 @@ struct SoundDevice {
     // played at steady-clock time *atNs. Called from the show's thread, never with a lock of
     // the core held.
     SoundTiming (*timing)(int64_t* heardFrames, int64_t* atNs);
+    // Drops what the output has queued and not yet played, so that the next frame pulled is the
+    // next one heard; null where the output cannot. From then on its pairs count the dropped
+    // frames as passed over, and name only frames pulled after the drop. Called from the show's
+    // thread right after the core has placed a stream (a start, a seek, a pause), with no lock
+    // of the core held.
+    void (*drop)();
 };
 
 // The backends of this build in the order they are tried; the first that opens wins. Each

@@ -241,4 +241,5 @@ SoundTiming pipewireTiming(int64_t* heardFrames, int64_t* atNs) {
 
 } // namespace
 
-const SoundDevice pipewireSoundDevice = {"pipewire", openPipewire, closePipewire, pipewireTiming};
+const SoundDevice pipewireSoundDevice = {"pipewire", openPipewire, closePipewire, pipewireTiming,
+                                         nullptr};

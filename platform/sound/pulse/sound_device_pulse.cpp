@@ -237,4 +237,4 @@ SoundTiming pulseTiming(int64_t* heardFrames, int64_t* atNs) {
 
 } // namespace
 
-const SoundDevice pulseSoundDevice = {"pulse", openPulse, closePulse, pulseTiming};
+const SoundDevice pulseSoundDevice = {"pulse", openPulse, closePulse, pulseTiming, nullptr};

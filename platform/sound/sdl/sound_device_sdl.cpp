@@ -90,4 +90,4 @@ SoundTiming sdlTiming(int64_t* heardFrames, int64_t* atNs) {
 
 } // namespace
 
-const SoundDevice sdlSoundDevice = {"sdl", openSdl, closeSdl, sdlTiming};
+const SoundDevice sdlSoundDevice = {"sdl", openSdl, closeSdl, sdlTiming, nullptr};

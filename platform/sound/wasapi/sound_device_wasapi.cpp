@@ -248,4 +248,4 @@ int64_t steadyNsOfCounterStamp(uint64_t stamp100ns) {
     return static_cast<int64_t>(stamp100ns) * nsPerStampUnit;
 }
 
-const SoundDevice wasapiSoundDevice = {"wasapi", openWasapi, closeWasapi, wasapiTiming};
+const SoundDevice wasapiSoundDevice = {"wasapi", openWasapi, closeWasapi, wasapiTiming, nullptr};

@@ -31,6 +31,10 @@ EM_JS(void, webCloseOutput, (), {
     Module.soundCloseOutput();
 });
 
+EM_JS(void, webDropOutput, (), {
+    Module.soundDropOutput();
+});
+
 EM_JS(int, webOutputTiming, (double* pair), {
     return Module.soundOutputTiming(pair);
 });
@@ -43,6 +47,10 @@ bool openWeb(int rateHz) {
 
 void closeWeb() {
     webCloseOutput();
+}
+
+void dropWeb() {
+    webDropOutput();
 }
 
 SoundTiming webTiming(int64_t* heardFrames, int64_t* atNs) {
@@ -68,4 +76,4 @@ extern "C" EMSCRIPTEN_KEEPALIVE void soundWebPull(int frames) {
     soundCorePull(chunkBuffer.data(), frames < room ? frames : room);
 }
 
-const SoundDevice webSoundDevice = {"web", openWeb, closeWeb, webTiming};
+const SoundDevice webSoundDevice = {"web", openWeb, closeWeb, webTiming, dropWeb};

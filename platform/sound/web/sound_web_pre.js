@@ -2,15 +2,23 @@
 // start question's click lets the page's audio start (a page may start its audio only within a
 // gesture of the user's), and the output: an audio worklet that plays the chunks of the mix the
 // program hands it, in order, and tells at which context frame each chunk began, so that the
-// frames heard are known exactly, whatever the page's thread was doing meanwhile.
+// frames heard are known exactly, whatever the page's thread was doing meanwhile. A drop empties
+// the worklet's queue at once; closing the output stops the feeding and closes the context.
 (function() {
 // The mixing rate the show initialises the library with.
 var soundRateHz = 44100;
 // The mix is pulled in chunks of this many frames (23.2 ms at 44.1 kHz), kept queued this far
-// ahead of what plays: the longest the page's thread may be busy before the output runs dry,
-// and the most a seek waits before it is heard (s).
+// ahead of what plays: the longest the page's thread may be busy before the output runs dry
+// (s). A start, seek or pause drops the queue, so the lead does not delay what is heard.
 var chunkFrames = 1024;
-var leadSeconds = 0.5;
+var leadSeconds = 1.5;
+// Chunks pulled at most in one top-up (93 ms of music), so that no single top-up, and no drop,
+// holds the page's thread up for long: a second and a half pulled at once takes over 100 ms on
+// a loaded machine.
+var pumpChunks = 4;
+// Pulled at once after a drop, whatever pumpChunks says (s): a page thread busy a quarter of a
+// second right after a seek still loses nothing.
+var dropLeadSeconds = 0.3;
 // How often the queue is topped up besides each frame's clock query (ms); a page that plays
 // sound keeps its timers while hidden.
 var pumpMs = 20;
@@ -26,7 +34,21 @@ var processorSource = "(" + function() {
             this.at = 0;
             this.played = 0;
             this.dry = false;
-            this.port.onmessage = (event) => { this.chunks.push(event.data); };
+            // Counts the drops: every mark carries the count it was made under.
+            this.generation = 0;
+            this.port.onmessage = (event) => {
+                var data = event.data;
+                if (data.drop !== undefined) {
+                    // Nothing of the queue plays any more; no mark comes until a chunk of the
+                    // new generation begins.
+                    this.chunks = [];
+                    this.at = 0;
+                    this.generation = data.drop;
+                    this.dry = true;
+                } else {
+                    this.chunks.push(data);
+                }
+            };
         }
         process(inputs, outputs) {
             var out = outputs[0];
@@ -35,8 +57,8 @@ var processorSource = "(" + function() {
             while (i < n && this.chunks.length > 0) {
                 var chunk = this.chunks[0];
                 if (this.at === 0) {
-                    // [first frame of the chunk, context frame at which it plays]
-                    this.port.postMessage([ chunk.first, currentFrame + i, 0 ]);
+                    // [first frame of the chunk, context frame at which it plays, 0, generation]
+                    this.port.postMessage([ chunk.first, currentFrame + i, 0, this.generation ]);
                     this.dry = false;
                 }
                 var take = Math.min(n - i, chunk.left.length - this.at);
@@ -51,9 +73,9 @@ var processorSource = "(" + function() {
                 }
             }
             // The rest of an empty queue's quantum stays silent: [frames played, context frame at
-            // which the queue ran dry].
+            // which the queue ran dry, 1, generation].
             if (i < n && !this.dry) {
-                this.port.postMessage([ this.played, currentFrame + i, 1 ]);
+                this.port.postMessage([ this.played, currentFrame + i, 1, this.generation ]);
                 this.dry = true;
             }
             return true;
@@ -76,21 +98,25 @@ Module["startSoundFromGesture"] = function() {
     }
 };
 
-// The pulled frame playing now, by the latest mark of the worklet; 0 before any.
+// The pulled frame playing now, by the latest mark of the worklet; before any since the last
+// drop, the first frame pulled after it.
 function playingFrame(output) {
     var marks = output.starts;
     if (marks.length === 0) {
-        return 0;
+        return output.dropFrame;
     }
     var last = marks[marks.length - 1];
     return last[2] ? last[0]
                    : last[0] + Math.max(0, output.context.currentTime * output.rateHz - last[1]);
 }
 
-// Pulls chunks of the mix from the program until the queue reaches the lead.
-function pump(output) {
+// Pulls chunks of the mix from the program towards the lead: pumpChunks at most, or more while
+// less than atLeastSeconds is queued.
+function pump(output, atLeastSeconds) {
     var ahead = output.pulled - playingFrame(output);
-    while (ahead < leadSeconds * output.rateHz) {
+    var least = (atLeastSeconds || 0) * output.rateHz;
+    for (var pulls = 0;
+         ahead < leadSeconds * output.rateHz && (pulls < pumpChunks || ahead < least); ++pulls) {
         _soundWebPull(chunkFrames);
         var at = output.buffer >> 1;
         var left = new Float32Array(chunkFrames);
@@ -117,11 +143,13 @@ Module["soundOpenOutput"] = async function(rateHz, buffer) {
         if (context && context.sampleRate !== rateHz) {
             context.close();
             context = null;
+            Module.soundProcessorAdded = false;
         }
         context = context || makeContext(rateHz);
         context.resume().catch(function() {});
         if (!Module.soundProcessorAdded) {
-            var url = URL.createObjectURL(new Blob([ processorSource ], {type : "text/javascript"}));
+            var url =
+                URL.createObjectURL(new Blob([ processorSource ], {type : "text/javascript"}));
             await context.audioWorklet.addModule(url);
             URL.revokeObjectURL(url);
             Module.soundProcessorAdded = true;
@@ -131,9 +159,25 @@ Module["soundOpenOutput"] = async function(rateHz, buffer) {
     } catch (e) {
         return 0;
     }
-    var output = {context : context, node : node, rateHz : rateHz, buffer : buffer, pulled : 0,
-                  starts : [], openedMs : performance.now(), ran : false};
+    // pulled: frames pulled since open; dropFrame: the first pulled after the latest drop;
+    // starts: the worklet's marks since then.
+    var output = {
+        context : context,
+        node : node,
+        rateHz : rateHz,
+        buffer : buffer,
+        pulled : 0,
+        dropFrame : 0,
+        generation : 0,
+        starts : [],
+        openedMs : performance.now(),
+        ran : false
+    };
     node.port.onmessage = function(event) {
+        // A mark made before the latest drop tells of frames never heard.
+        if (event.data[3] !== output.generation) {
+            return;
+        }
         output.starts.push(event.data);
         if (output.starts.length > 64) {
             output.starts.shift();
@@ -141,19 +185,45 @@ Module["soundOpenOutput"] = async function(rateHz, buffer) {
     };
     node.connect(context.destination);
     pump(output);
-    output.timer = setInterval(function() { pump(output); }, pumpMs);
+    output.timer = setInterval(function() {
+        pump(output);
+    }, pumpMs);
     Module.soundOutput = output;
     return 1;
 };
 
+// Drops what the worklet has queued and pulls the lead anew: the next frame pulled is the next
+// one heard.
+Module["soundDropOutput"] = function() {
+    var output = Module.soundOutput;
+    if (!output) {
+        return;
+    }
+    output.generation += 1;
+    output.node.port.postMessage({drop : output.generation});
+    output.starts = [];
+    output.dropFrame = output.pulled;
+    pump(output, dropLeadSeconds);
+};
+
+// Stops the feeding, empties the worklet's queue, takes the worklet off the output and closes
+// the context: the page is silent from the next render quantum on.
 Module["soundCloseOutput"] = function() {
     var output = Module.soundOutput;
     Module.soundOutput = null;
-    if (output) {
-        clearInterval(output.timer);
-        output.node.port.onmessage = null;
-        output.node.disconnect();
+    if (!output) {
+        return;
     }
+    clearInterval(output.timer);
+    output.node.port.onmessage = null;
+    output.node.port.postMessage({drop : output.generation + 1});
+    output.node.disconnect();
+    output.node.port.close();
+    if (Module.soundContext === output.context) {
+        Module.soundContext = null;
+        Module.soundProcessorAdded = false;
+    }
+    output.context.close().catch(function() {});
 };
 
 // A browser's output timestamp (the context time being heard and the performance time at which

@@ -198,4 +198,5 @@ SoundTiming waveOutTiming(int64_t* heardFrames, int64_t* atNs) {
 
 } // namespace
 
-const SoundDevice waveOutSoundDevice = {"waveout", openWaveOut, closeWaveOut, waveOutTiming};
+const SoundDevice waveOutSoundDevice = {"waveout", openWaveOut, closeWaveOut, waveOutTiming,
+                                        nullptr};

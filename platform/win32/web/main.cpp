@@ -1,7 +1,9 @@
 // The page's entry: hands over to the show's WinMain with no previous instance, an empty command
-// line and the ordinary show command, and tells the page when the show is over.
+// line and the ordinary show command, and when the show is over, however it ended, closes the
+// sound output and tells the page.
 #include <emscripten/emscripten.h>
 
+#include "platform/sound/sound.h"
 #include "platform/win32/win32.h"
 
 namespace {
@@ -15,6 +17,8 @@ EM_JS(void, pageShowEnded, (), { lfPage.showEnded(); });
 int main(int, char**) {
     char commandLine[] = "";
     int status = WinMain(GetModuleHandleA(nullptr), nullptr, commandLine, SW_SHOW);
+    // A page runs no exit handlers: the music stops here, before the notice says the show ended.
+    FSOUND_Close();
     pageShowEnded();
     return status;
 }
