@@ -1,7 +1,7 @@
 // The sound library over any device backend: channels that mix playing streams, each stream's
-// decoder and seeking, the heard clock that maps the server's timing pairs to track frames,
-// pause, and the silent real-time clock that takes over without a device, without a track, or
-// once the server went away.
+// decoder and seeking (with the output's queue dropped, so that a seek is heard at once), the
+// heard clock that maps the server's timing pairs to track frames, pause, and the silent real-time
+// clock that takes over without a device, without a track, or once the server went away.
 #include "platform/sound/sound.h"
 
 #include <algorithm>
@@ -62,13 +62,15 @@ struct Core {
     int rateHz;
     int64_t pulledFrames; // device frames pulled since the output opened
     bool gone;            // the server went away: the clock runs on in real time
+    // A seek waits for the output to drop its queue: the pulls give silence meanwhile.
+    bool dropping;
     HeardFit fit;
 };
 
 // Guards everything the device's thread reaches: the core, the channels and every stream's
 // playing state. Never held while calling into a backend.
 std::mutex coreMutex;
-Core core = {nullptr, 44100, 0, false, {}};
+Core core = {nullptr, 44100, 0, false, false, {}};
 bool exitHandlerSet = false;
 
 std::vector<FSOUND_STREAM*> channels;
@@ -284,6 +286,7 @@ signed char initOn(const SoundDevice* const* devices, int count, int mixRate, in
         core.rateHz = mixRate;
         core.pulledFrames = 0;
         core.gone = false;
+        core.dropping = false;
         resetHeardFit(core.fit, mixRate);
     }
     for (int i = 0; i < count; ++i) {
@@ -300,7 +303,41 @@ signed char initOn(const SoundDevice* const* devices, int count, int mixRate, in
     return 0;
 }
 
+// The stream placed at frame by a seek. Where the stream plays on an output that can drop its
+// queue, the queue goes: every other stream playing goes on from the frame heard now, the pulls
+// give silence until the output's drop is done, and the heard clock starts afresh from the
+// output's pairs after it, holding the seek's target until the output plays it. Called without
+// coreMutex, which it takes.
+void seekStream(FSOUND_STREAM* stream, int64_t frame) {
+    const SoundDevice* device = nullptr;
+    {
+        std::lock_guard<std::mutex> hold(coreMutex);
+        placeStream(stream, frame);
+        if (!running(stream) || core.gone || core.device == nullptr ||
+            core.device->drop == nullptr) {
+            return;
+        }
+        device = core.device;
+        const double heard = heardDeviceFrame(soundNowNs());
+        for (FSOUND_STREAM* other : channels) {
+            if (other != nullptr && other != stream && running(other)) {
+                placeStream(other, std::max(heardTrackFrame(other, heard), other->shownFrame));
+            }
+        }
+        core.dropping = true;
+    }
+    device->drop();
+    std::lock_guard<std::mutex> hold(coreMutex);
+    core.dropping = false;
+    resetHeardFit(core.fit, core.rateHz);
+}
+
 } // namespace
+
+void soundCoreDropped() {
+    std::lock_guard<std::mutex> hold(coreMutex);
+    core.dropping = false;
+}
 
 int64_t soundNowNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -318,7 +355,7 @@ void soundCorePull(int16_t* out, int frames) {
     std::fill(mixBuffer.begin(), mixBuffer.begin() + static_cast<std::ptrdiff_t>(samples), 0);
     if (!core.gone) {
         for (FSOUND_STREAM* stream : channels) {
-            if (stream != nullptr && !stream->paused) {
+            if (stream != nullptr && !stream->paused && !core.dropping) {
                 mixStream(stream, frames);
             }
         }
@@ -497,7 +534,11 @@ signed char FSOUND_Stream_SetTime(FSOUND_STREAM* stream, int ms) {
         anchorSilentClock(target);
         return 1;
     }
-    std::lock_guard<std::mutex> hold(coreMutex);
-    placeStream(stream, frameAtMs(target, core.rateHz));
+    int rateHz = 0;
+    {
+        std::lock_guard<std::mutex> hold(coreMutex);
+        rateHz = core.rateHz;
+    }
+    seekStream(stream, frameAtMs(target, rateHz));
     return 1;
 }
