@@ -64,13 +64,14 @@ struct Core {
     bool gone;            // the server went away: the clock runs on in real time
     // A seek waits for the output to drop its queue: the pulls give silence meanwhile.
     bool dropping;
+    int64_t drops; // the output's drops so far: a pair asked for before one is left out
     HeardFit fit;
 };
 
 // Guards everything the device's thread reaches: the core, the channels and every stream's
 // playing state. Never held while calling into a backend.
 std::mutex coreMutex;
-Core core = {nullptr, 44100, 0, false, false, {}};
+Core core = {nullptr, 44100, 0, false, false, 0, {}};
 bool exitHandlerSet = false;
 
 std::vector<FSOUND_STREAM*> channels;
@@ -161,6 +162,7 @@ void anchorWithoutDevice(FSOUND_STREAM* stream, int64_t trackFrame, int64_t atNs
 // real time, and every running stream with it. coreMutex held.
 void enterGone(int64_t atNs) {
     core.gone = true;
+    core.dropping = false;
     double frame = 0.0;
     if (!heardFrameAt(core.fit, atNs, &frame)) {
         addHeardPair(core.fit, {0, atNs});
@@ -247,9 +249,11 @@ bool readFile(const char* name, std::vector<unsigned char>& bytes) {
 // without coreMutex, which it takes.
 void takeTiming() {
     const SoundDevice* device = nullptr;
+    int64_t drops = 0;
     {
         std::lock_guard<std::mutex> hold(coreMutex);
         device = core.gone ? nullptr : core.device;
+        drops = core.drops;
     }
     if (device == nullptr) {
         return;
@@ -257,7 +261,7 @@ void takeTiming() {
     TimingPair pair = {0, 0};
     const SoundTiming timing = device->timing(&pair.frame, &pair.ns);
     std::lock_guard<std::mutex> hold(coreMutex);
-    if (timing == soundTimingPair) {
+    if (timing == soundTimingPair && drops == core.drops) {
         addHeardPair(core.fit, pair);
     } else if (timing == soundTimingGone && !core.gone) {
         enterGone(soundNowNs());
@@ -305,9 +309,9 @@ signed char initOn(const SoundDevice* const* devices, int count, int mixRate, in
 
 // The stream placed at frame by a seek. Where the stream plays on an output that can drop its
 // queue, the queue goes: every other stream playing goes on from the frame heard now, the pulls
-// give silence until the output's drop is done, and the heard clock starts afresh from the
-// output's pairs after it, holding the seek's target until the output plays it. Called without
-// coreMutex, which it takes.
+// give silence until the output has dropped it (soundCoreDropped), and the heard clock starts
+// afresh from the output's pairs after that, holding the seek's target until the output plays
+// it. Called without coreMutex, which it takes.
 void seekStream(FSOUND_STREAM* stream, int64_t frame) {
     const SoundDevice* device = nullptr;
     {
@@ -327,9 +331,6 @@ void seekStream(FSOUND_STREAM* stream, int64_t frame) {
         core.dropping = true;
     }
     device->drop();
-    std::lock_guard<std::mutex> hold(coreMutex);
-    core.dropping = false;
-    resetHeardFit(core.fit, core.rateHz);
 }
 
 } // namespace
@@ -337,6 +338,8 @@ void seekStream(FSOUND_STREAM* stream, int64_t frame) {
 void soundCoreDropped() {
     std::lock_guard<std::mutex> hold(coreMutex);
     core.dropping = false;
+    ++core.drops;
+    resetHeardFit(core.fit, core.rateHz);
 }
 
 int64_t soundNowNs() {
@@ -390,15 +393,20 @@ const char* soundOutputName() {
 
 bool soundCoreCompare(int64_t atNs, TimingPair* serverPair, double* heardFrame) {
     const SoundDevice* device = nullptr;
+    int64_t drops = 0;
     {
         std::lock_guard<std::mutex> hold(coreMutex);
         device = core.gone ? nullptr : core.device;
+        drops = core.drops;
     }
     if (device == nullptr ||
         device->timing(&serverPair->frame, &serverPair->ns) != soundTimingPair) {
         return false;
     }
     std::lock_guard<std::mutex> hold(coreMutex);
+    if (drops != core.drops) {
+        return false;
+    }
     addHeardPair(core.fit, *serverPair);
     return heardFrameAt(core.fit, atNs, heardFrame);
 }

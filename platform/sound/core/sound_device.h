@@ -27,11 +27,11 @@ struct SoundDevice {
     // the core held.
     SoundTiming (*timing)(int64_t* heardFrames, int64_t* atNs);
     // Drops what the output holds and has not played yet, as far as the server lets it, so
-    // that the frames pulled next are heard next, calling soundCoreDropped at that moment;
-    // returns once done. The frames pulled before count as heard at the drop: later pairs jump
-    // past them, and no pair from before the drop is reported after it. Called from the show's
-    // thread, never with a lock of the core held. Null for an output that cannot drop: a seek then
-    // waits for what it keeps queued.
+    // that the frames pulled next are heard next, calling soundCoreDropped at that moment (on
+    // any thread, before or after it returns). The frames pulled before count as heard at the
+    // drop: later pairs jump past them, and no pair from before the drop is reported once
+    // soundCoreDropped was called. Called from the show's thread, never with a lock of the core
+    // held. Null for an output that cannot drop: a seek then waits for what it keeps queued.
     void (*drop)() = nullptr;
 };
 
@@ -41,9 +41,9 @@ extern const SoundDevice* const soundDeviceOrder[];
 extern const int soundDeviceCount;
 
 // Called by a backend's drop at the moment what it held is gone, with none of its pulls running:
-// the pulls from then on carry the seek's music. Until then, from the seek on, they are silence
-// (what is pulled before that moment is dropped with the rest, or is heard before the seek's
-// music). Takes the core's lock.
+// the pulls from then on carry the seek's music, and the heard clock starts afresh from the pairs
+// that follow. From the seek until then the pulls are silence (what is pulled meanwhile is
+// dropped with the rest, or is heard before the seek's music). Takes the core's lock.
 void soundCoreDropped();
 
 // Fills out with the next frames of the mix (frames * 2 samples), silence where nothing plays.

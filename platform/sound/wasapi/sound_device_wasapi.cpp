@@ -26,8 +26,9 @@ const REFERENCE_TIME bufferDuration100ns = 800000;
 // an endpoint gone and a close.
 const DWORD wakeTimeoutMs = 20;
 const int64_t nsPerStampUnit = 100;
-// How long a seek waits at most for the render thread to have dropped the buffer.
-const DWORD dropTimeoutMs = 1000;
+// Silence written first after a reset, in frames (20 ms at 44.1 kHz): under Wine the first
+// milliseconds written after a reset are lost, which then are silence, not the seek's music.
+const UINT32 resetLeadFrames = 882;
 
 // Conversion flags asked for first: the endpoint's own rate and format may differ from the
 // core's 16-bit stereo, and the audio engine then converts. Then the plain event mode.
@@ -55,7 +56,6 @@ struct WasapiOutput {
     HANDLE thread;
     HANDLE readyEvent;  // the render thread set up its client, or failed to
     HANDLE bufferEvent; // the endpoint wants frames
-    HANDLE dropEvent;   // the render thread dropped the buffer as asked
     volatile LONG stopping;
     volatile LONG dropAsked;
     int rateHz;
@@ -172,14 +172,19 @@ bool startClient(Client& c) {
 // False once the endpoint is gone.
 bool restartEmpty(Client& c) {
     const bool reset = SUCCEEDED(c.client->Stop()) && SUCCEEDED(c.client->Reset());
-    soundCoreDropped();
-    c.heardBase = c.pulledFrames;
-    c.lastPosition = 0;
     {
         std::lock_guard<std::mutex> hold(pairMutex);
         pairTaken = false;
     }
-    return reset && fillBuffer(c) && SUCCEEDED(c.client->Start());
+    soundCoreDropped();
+    BYTE* lead = nullptr;
+    const bool led =
+        reset && SUCCEEDED(c.render->GetBuffer(resetLeadFrames, &lead)) &&
+        SUCCEEDED(c.render->ReleaseBuffer(resetLeadFrames, AUDCLNT_BUFFERFLAGS_SILENT));
+    // The position counts the lead first, then the frames pulled from here on.
+    c.heardBase = c.pulledFrames - (led ? resetLeadFrames : 0);
+    c.lastPosition = 0;
+    return led && fillBuffer(c) && SUCCEEDED(c.client->Start());
 }
 
 DWORD WINAPI renderThread(LPVOID) {
@@ -195,7 +200,6 @@ DWORD WINAPI renderThread(LPVOID) {
         }
         if (InterlockedExchange(&output.dropAsked, 0) != 0) {
             alive = restartEmpty(c);
-            SetEvent(output.dropEvent);
         }
         alive = alive && fillBuffer(c) && takePair(c);
     }
@@ -221,7 +225,7 @@ void closeWasapi() {
         CloseHandle(output.thread);
         output.thread = nullptr;
     }
-    for (HANDLE* event : {&output.readyEvent, &output.bufferEvent, &output.dropEvent}) {
+    for (HANDLE* event : {&output.readyEvent, &output.bufferEvent}) {
         if (*event != nullptr) {
             CloseHandle(*event);
             *event = nullptr;
@@ -242,9 +246,7 @@ bool openWasapi(int rateHz) {
     output.started = false;
     output.readyEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     output.bufferEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
-    output.dropEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
-    if (output.readyEvent != nullptr && output.bufferEvent != nullptr &&
-        output.dropEvent != nullptr) {
+    if (output.readyEvent != nullptr && output.bufferEvent != nullptr) {
         output.thread = CreateThread(nullptr, 0, renderThread, nullptr, 0, nullptr);
     }
     if (output.thread == nullptr) {
@@ -274,13 +276,10 @@ SoundTiming wasapiTiming(int64_t* heardFrames, int64_t* atNs) {
     return soundTimingPair;
 }
 
-// Asks the render thread to drop the buffer and waits until it has, or has ended.
+// Asks the render thread to drop the buffer at its next wake, and returns.
 void dropWasapi() {
-    ResetEvent(output.dropEvent);
     InterlockedExchange(&output.dropAsked, 1);
     SetEvent(output.bufferEvent);
-    const HANDLE done[] = {output.dropEvent, output.thread};
-    WaitForMultipleObjects(2, done, FALSE, dropTimeoutMs);
 }
 
 } // namespace
