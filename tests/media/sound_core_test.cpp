@@ -77,16 +77,21 @@ class SoundCoreSeekTest : public ::testing::Test {
 std::vector<char> SoundCoreSeekTest::track;
 
 // With a drop and without, the pull after the seek is the target from its first frame; with
-// one, the core drops the queue once, and a pull that comes in before the queue is gone is
-// silence: neither the music before the seek nor target frames that would be dropped.
+// one, the core drops the queue once, and what is pulled before the queue is gone (also after
+// a drop that returned before) is silence: neither the music before the seek nor target frames
+// that would be dropped.
 TEST_F(SoundCoreSeekTest, PullsAfterASeekCarryTheTargetFromItsFirstFrame) {
     struct Case {
+        const char* name;
         const SoundDevice* device;
         int drops;
+        bool deferred; // the drop returns before the queue is gone
     };
-    for (const Case& c :
-         {Case{&scriptedSoundDevice, 1}, Case{&scriptedSoundDeviceWithoutDrop, 0}}) {
-        SCOPED_TRACE(c.drops == 1 ? "with a drop" : "without a drop");
+    for (const Case& c : {Case{"a drop", &scriptedSoundDevice, 1, false},
+                          Case{"a drop done later", &scriptedSoundDevice, 1, true},
+                          Case{"no drop", &scriptedSoundDeviceWithoutDrop, 0, false}}) {
+        SCOPED_TRACE(c.name);
+        setScriptedDropDeferred(c.deferred);
         play(*c.device);
         const int64_t before = framesOfMs(100);
         const std::vector<int16_t> old = pullScripted(static_cast<int>(before));
@@ -96,11 +101,16 @@ TEST_F(SoundCoreSeekTest, PullsAfterASeekCarryTheTargetFromItsFirstFrame) {
         if (c.drops == 1) {
             EXPECT_TRUE(silent(scriptedPulledInDrop()));
         }
+        if (c.deferred) {
+            EXPECT_TRUE(silent(pullScripted(1024)));
+            finishScriptedDrop();
+        }
         const int64_t count = 4096;
         const std::vector<int16_t> after = pullScripted(static_cast<int>(count));
         EXPECT_LT(rmsAgainstSource(after, 0, seekFrame, count), sameMusicRms);
         FSOUND_Close();
     }
+    setScriptedDropDeferred(false);
 }
 
 // After the drop the heard clock starts afresh from the output's pairs: the target holds while

@@ -44,12 +44,16 @@ SoundTiming timingScripted(int64_t* heardFrames, int64_t* atNs) {
     return soundTimingPair;
 }
 
-// A request that came in before the queue went, then the queue gone, and no pair from before.
+bool dropDeferred = false;
+
+// A request that came in before the queue went, then the queue gone, and no pair from before;
+// or only the request, when the drop is finished later.
 void dropScripted() {
     record("drop()");
     pulledInDrop = pullScripted(scriptedDropRaceFrames);
-    clearScriptedPair();
-    soundCoreDropped();
+    if (!dropDeferred) {
+        finishScriptedDrop();
+    }
 }
 
 } // namespace
@@ -91,6 +95,15 @@ std::vector<int16_t> pullScripted(int frames) {
 int64_t scriptedPulledFrames() {
     std::lock_guard<std::mutex> hold(scriptMutex);
     return pulledFrames;
+}
+
+void setScriptedDropDeferred(bool deferred) {
+    dropDeferred = deferred;
+}
+
+void finishScriptedDrop() {
+    clearScriptedPair();
+    soundCoreDropped();
 }
 
 const std::vector<int16_t>& scriptedPulledInDrop() {

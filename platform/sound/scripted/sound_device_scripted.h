@@ -27,6 +27,11 @@ std::vector<int16_t> pullScripted(int frames);
 // The frames pulled since the output opened.
 int64_t scriptedPulledFrames();
 
+// Whether a drop returns before its queue is gone, as an output that drops on its own thread
+// does; finishScriptedDrop then finishes it.
+void setScriptedDropDeferred(bool deferred);
+void finishScriptedDrop();
+
 // A drop pulls this many frames before its queue is gone (a server's request that came in
 // between the seek and the drop); what that pull gave is kept here.
 const int scriptedDropRaceFrames = 256;
