@@ -118,13 +118,15 @@ TEST_F(SoundCoreSeekTest, PullsAfterASeekCarryTheTargetFromItsFirstFrame) {
 // output still plays what it could not drop, then runs on from it as it is heard.
 TEST_F(SoundCoreSeekTest, HeardClockHoldsTheTargetUntilTheOutputPlaysIt) {
     play(scriptedSoundDevice);
-    // Heard from now on; 100 ms later, 200 ms pulled: 100 ms queued.
-    setScriptedPair(0, soundNowNs());
+    // 200 ms pulled, 100 ms of it heard: 100 ms queued. (The sleeps may last longer on a
+    // loaded host: every bound below allows for that.)
     pullScripted(static_cast<int>(framesOfMs(200)));
     sleepMs(100);
+    const int64_t heardNs = soundNowNs();
+    setScriptedPair(framesOfMs(100), heardNs);
     const int beforeSeek = FSOUND_Stream_GetTime(stream);
     EXPECT_GE(beforeSeek, 100);
-    EXPECT_LT(beforeSeek, 110);
+    EXPECT_LE(beforeSeek, 101 + static_cast<double>(soundNowNs() - heardNs) / 1e6);
 
     ASSERT_EQ(FSOUND_Stream_SetTime(stream, seekMs), 1);
     EXPECT_EQ(FSOUND_Stream_GetTime(stream), seekMs);
@@ -139,10 +141,12 @@ TEST_F(SoundCoreSeekTest, HeardClockHoldsTheTargetUntilTheOutputPlaysIt) {
     EXPECT_EQ(FSOUND_Stream_GetTime(stream), seekMs);
     // 30 ms on, 20 ms of the target heard.
     sleepMs(30);
-    setScriptedPair(dropAt + framesOfMs(20), stillOldNs + 30000000);
+    const int64_t pairNs = stillOldNs + 30000000;
+    setScriptedPair(dropAt + framesOfMs(20), pairNs);
     const int heard = FSOUND_Stream_GetTime(stream);
+    const double sincePairMs = static_cast<double>(soundNowNs() - pairNs) / 1e6;
     EXPECT_GE(heard, seekMs + 19);
-    EXPECT_LE(heard, seekMs + 25);
+    EXPECT_LE(heard, seekMs + 20 + sincePairMs + 2);
 }
 
 } // namespace
