@@ -42,9 +42,14 @@ struct PulseOutput {
     int64_t pulledFrames; // pulled since open; main loop locked
     bool flushed;         // the next write goes where the server reads
     size_t queueBytes;    // what the stream keeps queued (its target length)
+    // The frames pulled beyond the server's indices: what its flushes dropped, taken from the
+    // first report after each flush (later a late write skipped in an underrun moves the
+    // server's write index on, and still counts as heard).
+    int64_t droppedFrames;
+    bool dropPending; // a flush whose dropped frames are not known yet
 };
 
-PulseOutput output = {nullptr, nullptr, nullptr, 0, 0, 0, false, 0};
+PulseOutput output = {nullptr, nullptr, nullptr, 0, 0, 0, false, 0, 0, false};
 // The server or the stream failed or ended: set on the main loop's thread.
 std::atomic<bool> serverGone(false);
 
@@ -178,6 +183,8 @@ bool openPulse(int rateHz) {
     output.rateHz = rateHz;
     output.pulledFrames = 0;
     output.flushed = false;
+    output.droppedFrames = 0;
+    output.dropPending = false;
     output.loop = pa_threaded_mainloop_new();
     if (output.loop == nullptr) {
         return false;
@@ -235,17 +242,19 @@ SoundTiming pulseTiming(int64_t* heardFrames, int64_t* atNs) {
     }
     const pa_timing_info* info = pa_stream_get_timing_info(output.stream);
     // Only a report of a playing stream tells what is heard: before the sink starts on the
-    // stream, and in an underrun, nothing is. After a flush the indices are known again only
-    // from the next report.
+    // stream, and in an underrun, nothing is. After a flush the write index is known again
+    // only from a report after it.
     const bool told = info != nullptr && info->playing != 0 && info->read_index_corrupt == 0 &&
-                      info->write_index_corrupt == 0;
+                      (!output.dropPending || info->write_index_corrupt == 0);
     int64_t readFrames = 0, sinkUs = 0;
     timeval stamp = {};
     if (told) {
-        // The server's indices count what reached it; a flush set its write index back over
-        // what it dropped, which the pulls beyond the write index count as heard.
-        readFrames = info->read_index / bytesPerFrame +
-                     (output.pulledFrames - info->write_index / bytesPerFrame);
+        // A flush set the server's write index back over what it dropped.
+        if (output.dropPending) {
+            output.droppedFrames = output.pulledFrames - info->write_index / bytesPerFrame;
+            output.dropPending = false;
+        }
+        readFrames = info->read_index / bytesPerFrame + output.droppedFrames;
         sinkUs = static_cast<int64_t>(info->sink_usec);
         stamp = info->timestamp;
     }
@@ -268,6 +277,7 @@ void dropPulse() {
     if (!serverGone) {
         forget(pa_stream_flush(output.stream, nullptr, nullptr));
         output.flushed = true;
+        output.dropPending = true;
     }
     soundCoreDropped();
     if (output.flushed) {
