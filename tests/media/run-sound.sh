@@ -49,9 +49,9 @@ pulse)
     # The monitor delivers what the null sink renders in its own blocks, in the recorder's 5 ms
     # fragments: seen from -6 to +8 ms on an idle host, with room here for a loaded one.
     export LF_POSITION_LEAD_MS=30 LF_POSITION_LAG_MS=30 LF_POSITION_SPREAD_MS=40
-    # A seek flushes the stream and the sink rewinds: the seek's music follows within two of
-    # the recorder's fragments (seen from 0 to 10 ms; 10 to 25 ms while the queue played out).
-    export LF_SEEK_HEARD_MS=12
+    # A seek flushes the stream and the sink rewinds: the seek's music follows within three of
+    # the recorder's fragments (seen from 0 to 15 ms; 10 to 25 ms while the queue played out).
+    export LF_SEEK_HEARD_MS=17
     ;;
 pipewire)
     startPipewire

@@ -138,6 +138,17 @@ int64_t sourceAt(const std::vector<int16_t>& audio, int64_t at) {
     return best;
 }
 
+// Stretches of quickLookFrames between a seek (the recording's length at it) and its music in
+// the recording that are neither silence nor the music from before the seek running on: from
+// the source frame the recording held where it stood at the seek (after any gap in it), or
+// else from where the music started.
+int stretchesBetween(const std::vector<int16_t>& audio, int64_t recordedAtSeek, int64_t found,
+                     int64_t start) {
+    const int64_t before = sourceAt(audio, recordedAtSeek - quickLookFrames);
+    const int64_t runningOn = before >= 0 ? before + quickLookFrames : recordedAtSeek - start;
+    return stretchesOtherThan(audio, recordedAtSeek, found, runningOn);
+}
+
 // The longest run of silent frames in [from, to) of audio.
 int64_t longestSilence(const std::vector<int16_t>& audio, int64_t from, int64_t to) {
     const int64_t end = std::min(to, static_cast<int64_t>(audio.size()) / 2);
@@ -359,15 +370,17 @@ TEST_P(SoundContractSeekTest, SeekMovesMusicAndPositionTogether) {
     std::vector<Poll> after;
     std::vector<int16_t> audio;
     int64_t start = -1, found = -1;
-    // A dry output shows as a gap in the music before the seek or in the seek's music (looked
-    // for from the seek on where that music is not found); between the two, the output's drop
-    // may leave silence.
+    // A dry output shows as a gap in the music before the seek, in the seek's music (looked
+    // for from the seek on where that music is not found), or between the two where the music
+    // before the seek goes on after it; between the two, the output's drop may leave silence.
+    int other = 0; // stretches between the seek and its music that are neither
     const auto seekMusicFrom = [&] { return found >= 0 ? found : recordedAtSeek; };
     for (int attempt = 0;
          attempt == 0 || ranDry(audio, start, recordedAtSeek, attempt - 1) ||
          ranDry(audio, seekMusicFrom(),
                 seekMusicFrom() + musicAfterSeek + (found >= 0 ? 0 : seekSearchFrames()),
-                attempt - 1);
+                attempt - 1) ||
+         (other > otherStretches && ranDry(audio, recordedAtSeek, found, attempt - 1));
          ++attempt) {
         pollFor(300);
         recordedAtSeek = recordedFrames();
@@ -378,6 +391,7 @@ TEST_P(SoundContractSeekTest, SeekMovesMusicAndPositionTogether) {
         start = musicStart(audio);
         found = findSource(audio, recordedAtSeek, recordedAtSeek + seekSearchFrames(),
                            seek.fromFrame, seek.fromFrame, count);
+        other = found >= 0 ? stretchesBetween(audio, recordedAtSeek, found, start) : 0;
     }
     EXPECT_EQ(atSeek.positionMs, seek.expectedMs);
     expectSmooth(after);
@@ -395,10 +409,7 @@ TEST_P(SoundContractSeekTest, SeekMovesMusicAndPositionTogether) {
     std::printf("the seek's first sample %.1f ms after the recording's length at the seek\n",
                 heardMs);
     EXPECT_LE(heardMs, environmentMs("LF_SEEK_HEARD_MS", seekHeardMs));
-    // The music before the seek, where the recording stood at the seek (after any gap in it).
-    const int64_t before = sourceAt(audio, recordedAtSeek - quickLookFrames);
-    const int64_t runningOn = before >= 0 ? before + quickLookFrames : recordedAtSeek - start;
-    EXPECT_LE(stretchesOtherThan(audio, recordedAtSeek, found, runningOn), otherStretches)
+    EXPECT_LE(other, otherStretches)
         << "between the seek and its music the output played something else";
 }
 
