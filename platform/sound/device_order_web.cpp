@@ -42,7 +42,12 @@ SoundTiming webOutputTiming(int64_t* heardFrames, int64_t* atNs) {
     return webSoundDevice.timing(heardFrames, atNs);
 }
 
-const SoundDevice pageOutput = {"web", openOnceTrackIn, closeWebOutput, webOutputTiming};
+void dropWebOutput() {
+    webSoundDevice.drop();
+}
+
+const SoundDevice pageOutput = {"web", openOnceTrackIn, closeWebOutput, webOutputTiming,
+                                dropWebOutput};
 
 } // namespace
 

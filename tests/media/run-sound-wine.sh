@@ -75,6 +75,10 @@ for output in wasapi waveout; do
         # loaded host.
         export LF_POSITION_LEAD_MS=30 LF_POSITION_LAG_MS=30 LF_POSITION_SPREAD_MS=46.4
         export LF_GONE_NOTICE_MS=0
+        # A seek stops, resets and starts the stream, 20 ms of silence first: its music follows
+        # within that and Wine's period (seen from 0 to 34 ms; 20 to 83 ms while the buffer
+        # played out).
+        export LF_SEEK_HEARD_MS=45
         ;;
     waveout)
         # Wine's waveOut counts as played what its driver has handed to the server, which
@@ -83,6 +87,9 @@ for output in wasapi waveout; do
         # Wine's waveOut goes on answering with a count that stands still once its server is
         # gone: the layer takes a count still for 0.5 s as the device gone.
         export LF_GONE_NOTICE_MS=500
+        # waveOut is never reset: a seek is heard after the four blocks queued (186 ms), and the
+        # server's own latency (seen from 92 to 188 ms).
+        export LF_SEEK_HEARD_MS=230
         ;;
     esac
     [ -n "$server" ] || { startPulse; startRecording "$capture"; }

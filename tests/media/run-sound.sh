@@ -36,8 +36,11 @@ sdl)
     # as heard: the position trails the file by up to that buffer. The clock's line through the
     # callbacks' times runs ahead of a late callback by a few milliseconds on a loaded host.
     export LF_POSITION_LEAD_MS=3 LF_POSITION_LAG_MS=47.4 LF_POSITION_SPREAD_MS=50
-    # A seek is written from the next buffer on: its music begins within two buffers.
-    export LF_SEEK_WITHIN_MS=93
+    # A seek is written from the next buffer on: its music begins within two buffers. SDL keeps
+    # no queue of its own to drop; the driver writes the buffer it took before the seek as soon
+    # as it took it, so that in the file the seek's music follows the seek at once, or after that
+    # one buffer.
+    export LF_SEEK_WITHIN_MS=93 LF_SEEK_HEARD_MS=47.4
     ;;
 pulse)
     startPulse
@@ -46,6 +49,9 @@ pulse)
     # The monitor delivers what the null sink renders in its own blocks, in the recorder's 5 ms
     # fragments: seen from -6 to +8 ms on an idle host, with room here for a loaded one.
     export LF_POSITION_LEAD_MS=30 LF_POSITION_LAG_MS=30 LF_POSITION_SPREAD_MS=40
+    # A seek flushes the stream and the sink rewinds: the seek's music follows within three of
+    # the recorder's fragments (seen from 0 to 15 ms; 10 to 25 ms while the queue played out).
+    export LF_SEEK_HEARD_MS=17
     ;;
 pipewire)
     startPipewire
@@ -54,6 +60,10 @@ pipewire)
     # A null sink's monitor delivers a quantum one cycle after the stream's time counts it as
     # heard (1024 frames, 23.2 ms), in the recorder's fragments: seen from 0 to +28 ms.
     export LF_POSITION_LEAD_MS=50 LF_POSITION_LAG_MS=10 LF_POSITION_SPREAD_MS=45
+    # A seek flushes the stream's queue; the graph's cycle under way plays out, and the monitor
+    # delivers a cycle late: the seek's music within two quanta (seen from 23 to 29 ms, and one
+    # quantum more where a cycle came late).
+    export LF_SEEK_HEARD_MS=58
     ;;
 *)
     echo "usage: run-sound.sh sdl|pulse|pipewire TEST WRITER [gtest arguments...]" >&2

@@ -9,7 +9,8 @@
 //   LF_EXPECT_OUTPUT the output the system's order must pick; LF_EXPECT_NO_DEVICE=1 when there
 //   is no output at all; LF_POSITION_LEAD_MS, LF_POSITION_LAG_MS and LF_POSITION_SPREAD_MS how
 //   far the position may lead or trail the recording and wander against it; LF_SEEK_WITHIN_MS
-//   how soon after a seek its music is in the recording.
+//   how far after a seek its music is looked for in the recording; LF_SEEK_HEARD_MS how soon
+//   after a seek its first sample must be there (the output's stated time).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -43,12 +44,21 @@ const double maxLeadMs = 5.0 + 1.0;
 // up to playbackAttempts times in all, before its recording counts.
 const int64_t gapFrames = 64;
 const int playbackAttempts = 6;
+// How long the recorder may take to hand over what the sink played, in milliseconds.
+const int recorderSettleMs = 100;
 // Where the music of a seek (or of a resume) is looked for in the recording: from the
 // recording's length at the seek up to LF_SEEK_WITHIN_MS later (what the output keeps queued,
 // the server's latency, a slow host).
 const double seekWithinMs = 700.0;
 // The quick first look of a search, in frames, before a whole stretch is compared.
 const int64_t quickLookFrames = 64;
+// How soon after a seek its first sample is in the recording when the runner states no time
+// for its output: what the output keeps queued once dropped, and the recorder's own lag.
+const double seekHeardMs = 30.0;
+// Between the recording's length at a seek and the seek's first sample, the recording holds
+// the music from before the seek running on, then silence: at most this many stretches of
+// quickLookFrames hold anything else (where the one gives way to the other).
+const int otherStretches = 2;
 
 std::string environment(const char* name) {
     const char* value = std::getenv(name);
@@ -93,6 +103,50 @@ int64_t findSource(const std::vector<int16_t>& audio, int64_t from, int64_t to, 
         }
     }
     return -1;
+}
+
+// Stretches of quickLookFrames in [from, to) of audio that are neither silence nor the source
+// running on from sourceAt at from.
+int stretchesOtherThan(const std::vector<int16_t>& audio, int64_t from, int64_t to,
+                       int64_t sourceAt) {
+    int other = 0;
+    for (int64_t at = from; at + quickLookFrames <= to; at += quickLookFrames) {
+        bool silent = true;
+        for (int64_t i = at * 2; i < (at + quickLookFrames) * 2 && silent; ++i) {
+            silent = audio[static_cast<size_t>(i)] == 0;
+        }
+        if (!silent &&
+            rmsAgainstSource(audio, at, sourceAt + (at - from), quickLookFrames) >= sameMusicRms) {
+            ++other;
+        }
+    }
+    return other;
+}
+
+// The source frame that audio carries at frame at, for quickLookFrames: the closest match of the
+// whole track; -1 where nothing of it matches (silence, a gap).
+int64_t sourceAt(const std::vector<int16_t>& audio, int64_t at) {
+    int64_t best = -1;
+    double bestRms = sameMusicRms;
+    for (int64_t source = 0; source + quickLookFrames <= fixtureFrames; ++source) {
+        const double rms = rmsAgainstSource(audio, at, source, quickLookFrames);
+        if (rms < bestRms) {
+            best = source;
+            bestRms = rms;
+        }
+    }
+    return best;
+}
+
+// Stretches of quickLookFrames between a seek (the recording's length at it) and its music in
+// the recording that are neither silence nor the music from before the seek running on: from
+// the source frame the recording held where it stood at the seek (after any gap in it), or
+// else from where the music started.
+int stretchesBetween(const std::vector<int16_t>& audio, int64_t recordedAtSeek, int64_t found,
+                     int64_t start) {
+    const int64_t before = sourceAt(audio, recordedAtSeek - quickLookFrames);
+    const int64_t runningOn = before >= 0 ? before + quickLookFrames : recordedAtSeek - start;
+    return stretchesOtherThan(audio, recordedAtSeek, found, runningOn);
 }
 
 // The longest run of silent frames in [from, to) of audio.
@@ -155,6 +209,10 @@ class SoundContractTest : public ::testing::Test {
             return false;
         }
         std::printf("the output ran dry (a loaded host); playing again\n");
+        // What the sink played of this playback reaches the recording a little later: the next
+        // playback's recording starts after it.
+        FSOUND_Close();
+        sleepMs(recorderSettleMs);
         startPlayback();
         return true;
     }
@@ -305,17 +363,24 @@ class SoundContractSeekTest : public SoundContractTest,
 TEST_P(SoundContractSeekTest, SeekMovesMusicAndPositionTogether) {
     const SeekCase& seek = GetParam();
     const int64_t count = compareBlock * matchBlocks;
-    // Music runs on without a break from its start to at least the new music's end after the
-    // recording's length at the seek: the old music lasts past the jump, the new for the rest
-    // of the track from fromFrame.
+    // The seek's music runs on without a break for the rest of the track from fromFrame.
     const int64_t musicAfterSeek = std::max<int64_t>(0, fixtureFrames - seek.fromFrame);
     int64_t recordedAtSeek = 0;
     Poll atSeek = {};
     std::vector<Poll> after;
     std::vector<int16_t> audio;
-    int64_t start = -1;
+    int64_t start = -1, found = -1;
+    // A dry output shows as a gap in the music before the seek, in the seek's music (looked
+    // for from the seek on where that music is not found), or between the two where the music
+    // before the seek goes on after it; between the two, the output's drop may leave silence.
+    int other = 0; // stretches between the seek and its music that are neither
+    const auto seekMusicFrom = [&] { return found >= 0 ? found : recordedAtSeek; };
     for (int attempt = 0;
-         attempt == 0 || ranDry(audio, start, recordedAtSeek + musicAfterSeek, attempt - 1);
+         attempt == 0 || ranDry(audio, start, recordedAtSeek, attempt - 1) ||
+         ranDry(audio, seekMusicFrom(),
+                seekMusicFrom() + musicAfterSeek + (found >= 0 ? 0 : seekSearchFrames()),
+                attempt - 1) ||
+         (other > otherStretches && ranDry(audio, recordedAtSeek, found, attempt - 1));
          ++attempt) {
         pollFor(300);
         recordedAtSeek = recordedFrames();
@@ -324,18 +389,28 @@ TEST_P(SoundContractSeekTest, SeekMovesMusicAndPositionTogether) {
         after = pollFor(1000);
         audio = recorded();
         start = musicStart(audio);
+        found = findSource(audio, recordedAtSeek, recordedAtSeek + seekSearchFrames(),
+                           seek.fromFrame, seek.fromFrame, count);
+        other = found >= 0 ? stretchesBetween(audio, recordedAtSeek, found, start) : 0;
     }
     EXPECT_EQ(atSeek.positionMs, seek.expectedMs);
     expectSmooth(after);
     EXPECT_GT(after.back().positionMs, seek.expectedMs + 100);
-    const int64_t found = findSource(audio, recordedAtSeek, recordedAtSeek + seekSearchFrames(),
-                                     seek.fromFrame, seek.fromFrame, count);
     ASSERT_GE(found, 0) << "the source from frame " << seek.fromFrame
                         << " is not what the output played after the seek";
     // The music before the seek was the track's start, heard up to the jump.
     ASSERT_GE(start, 0);
     EXPECT_LT(start, recordedAtSeek);
     EXPECT_LT(rmsAgainstSource(audio, start, 0, compareBlock), sameMusicRms);
+    // The seek is heard at once: its first sample within the output's stated time, and before
+    // it only the music from before the seek running on (what the output could not drop), then
+    // silence: nothing the output played from elsewhere in between.
+    const double heardMs = msOfFrames(found - recordedAtSeek);
+    std::printf("the seek's first sample %.1f ms after the recording's length at the seek\n",
+                heardMs);
+    EXPECT_LE(heardMs, environmentMs("LF_SEEK_HEARD_MS", seekHeardMs));
+    EXPECT_LE(other, otherStretches)
+        << "between the seek and its music the output played something else";
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,7 +1,7 @@
 // The sound library over any device backend: channels that mix playing streams, each stream's
-// decoder and seeking, the heard clock that maps the server's timing pairs to track frames,
-// pause, and the silent real-time clock that takes over without a device, without a track, or
-// once the server went away.
+// decoder and seeking (with the output's queue dropped, so that a seek is heard at once), the
+// heard clock that maps the server's timing pairs to track frames, pause, and the silent real-time
+// clock that takes over without a device, without a track, or once the server went away.
 #include "platform/sound/sound.h"
 
 #include <algorithm>
@@ -64,16 +64,16 @@ struct Core {
     int rateHz;
     int64_t pulledFrames; // device frames pulled since the output opened
     bool gone;            // the server went away: the clock runs on in real time
-    // Device frames pulled before the output's last drop: never heard, so a pair that names one
-    // is left out.
-    int64_t droppedBefore;
+    // A seek waits for the output to drop its queue: the pulls give silence meanwhile.
+    bool dropping;
+    int64_t drops; // the output's drops so far: a pair asked for before one is left out
     HeardFit fit;
 };
 
 // Guards everything the device's thread reaches: the core, the channels and every stream's
 // playing state. Never held while calling into a backend.
 std::mutex coreMutex;
-Core core = {nullptr, 44100, 0, false, 0, {}};
+Core core = {nullptr, 44100, 0, false, false, 0, {}};
 bool exitHandlerSet = false;
 
 std::vector<FSOUND_STREAM*> channels;
@@ -164,6 +164,7 @@ void anchorWithoutDevice(FSOUND_STREAM* stream, int64_t trackFrame, int64_t atNs
 // real time, and every running stream with it. coreMutex held.
 void enterGone(int64_t atNs) {
     core.gone = true;
+    core.dropping = false;
     double frame = 0.0;
     if (!heardFrameAt(core.fit, atNs, &frame)) {
         addHeardPair(core.fit, {0, atNs});
@@ -187,24 +188,6 @@ void placeStream(FSOUND_STREAM* stream, int64_t frame) {
     if (core.gone) {
         anchorWithoutDevice(stream, frame, presentVisibleNs());
     }
-}
-
-// After a placement of a running stream: an output that can drops what it has queued, so that
-// the placed frame is heard next. The fit starts anew from the pairs of frames pulled after
-// the drop; until the first of them the clock holds the placed frame. Called without
-// coreMutex, which it takes.
-void dropQueued() {
-    const SoundDevice* device = nullptr;
-    {
-        std::lock_guard<std::mutex> hold(coreMutex);
-        if (core.device == nullptr || core.gone || core.device->drop == nullptr) {
-            return;
-        }
-        device = core.device;
-        core.droppedBefore = core.pulledFrames;
-        resetHeardFit(core.fit, core.rateHz);
-    }
-    device->drop();
 }
 
 // Adds the stream's next frames to the mix: decoded music, then silence past its end. While
@@ -275,9 +258,11 @@ bool readFile(const char* name, std::vector<unsigned char>& bytes) {
 // without coreMutex, which it takes.
 void takeTiming() {
     const SoundDevice* device = nullptr;
+    int64_t drops = 0;
     {
         std::lock_guard<std::mutex> hold(coreMutex);
         device = core.gone ? nullptr : core.device;
+        drops = core.drops;
     }
     if (device == nullptr) {
         return;
@@ -285,7 +270,7 @@ void takeTiming() {
     TimingPair pair = {0, 0};
     const SoundTiming timing = device->timing(&pair.frame, &pair.ns);
     std::lock_guard<std::mutex> hold(coreMutex);
-    if (timing == soundTimingPair && pair.frame >= core.droppedBefore) {
+    if (timing == soundTimingPair && drops == core.drops) {
         addHeardPair(core.fit, pair);
     } else if (timing == soundTimingGone && !core.gone) {
         enterGone(soundNowNs());
@@ -314,7 +299,7 @@ signed char initOn(const SoundDevice* const* devices, int count, int mixRate, in
         core.rateHz = mixRate;
         core.pulledFrames = 0;
         core.gone = false;
-        core.droppedBefore = 0;
+        core.dropping = false;
         resetHeardFit(core.fit, mixRate);
     }
     for (int i = 0; i < count; ++i) {
@@ -331,7 +316,40 @@ signed char initOn(const SoundDevice* const* devices, int count, int mixRate, in
     return 0;
 }
 
+// The stream placed at frame by a seek. Where the stream plays on an output that can drop its
+// queue, the queue goes: every other stream playing goes on from the frame heard now, the pulls
+// give silence until the output has dropped it (soundCoreDropped), and the heard clock starts
+// afresh from the output's pairs after that, holding the seek's target until the output plays
+// it. Called without coreMutex, which it takes.
+void seekStream(FSOUND_STREAM* stream, int64_t frame) {
+    const SoundDevice* device = nullptr;
+    {
+        std::lock_guard<std::mutex> hold(coreMutex);
+        placeStream(stream, frame);
+        if (!running(stream) || core.gone || core.device == nullptr ||
+            core.device->drop == nullptr) {
+            return;
+        }
+        device = core.device;
+        const double heard = heardDeviceFrame(soundNowNs());
+        for (FSOUND_STREAM* other : channels) {
+            if (other != nullptr && other != stream && running(other)) {
+                placeStream(other, std::max(heardTrackFrame(other, heard), other->shownFrame));
+            }
+        }
+        core.dropping = true;
+    }
+    device->drop();
+}
+
 } // namespace
+
+void soundCoreDropped() {
+    std::lock_guard<std::mutex> hold(coreMutex);
+    core.dropping = false;
+    ++core.drops;
+    resetHeardFit(core.fit, core.rateHz);
+}
 
 int64_t soundNowNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -349,7 +367,7 @@ void soundCorePull(int16_t* out, int frames) {
     std::fill(mixBuffer.begin(), mixBuffer.begin() + static_cast<std::ptrdiff_t>(samples), 0);
     if (!core.gone) {
         for (FSOUND_STREAM* stream : channels) {
-            if (stream != nullptr && !stream->paused) {
+            if (stream != nullptr && !stream->paused && !core.dropping) {
                 mixStream(stream, frames);
             }
         }
@@ -384,18 +402,21 @@ const char* soundOutputName() {
 
 bool soundCoreCompare(int64_t atNs, TimingPair* serverPair, double* heardFrame) {
     const SoundDevice* device = nullptr;
+    int64_t drops = 0;
     {
         std::lock_guard<std::mutex> hold(coreMutex);
         device = core.gone ? nullptr : core.device;
+        drops = core.drops;
     }
     if (device == nullptr ||
         device->timing(&serverPair->frame, &serverPair->ns) != soundTimingPair) {
         return false;
     }
     std::lock_guard<std::mutex> hold(coreMutex);
-    if (serverPair->frame >= core.droppedBefore) {
-        addHeardPair(core.fit, *serverPair);
+    if (drops != core.drops) {
+        return false;
     }
+    addHeardPair(core.fit, *serverPair);
     return heardFrameAt(core.fit, atNs, heardFrame);
 }
 
@@ -483,8 +504,10 @@ int FSOUND_Stream_PlayEx(int channel, FSOUND_STREAM* stream, FSOUND_DSPUNIT*,
         channels[static_cast<size_t>(chosen)] = stream;
         placeStream(stream, 0);
     }
+    // A start is a placement at the track's first frame: what the output holds (silence) goes,
+    // so that the music's first frame is heard next.
     if (startPaused == 0) {
-        dropQueued();
+        seekStream(stream, 0);
     }
     return chosen;
 }
@@ -509,7 +532,6 @@ signed char FSOUND_SetPaused(int channel, signed char paused) {
         stream->paused = pause;
         placeStream(stream, frame);
     }
-    dropQueued();
     return 1;
 }
 
@@ -540,14 +562,11 @@ signed char FSOUND_Stream_SetTime(FSOUND_STREAM* stream, int ms) {
         anchorSilentClock(target);
         return 1;
     }
-    bool playing = false;
+    int rateHz = 0;
     {
         std::lock_guard<std::mutex> hold(coreMutex);
-        placeStream(stream, frameAtMs(target, core.rateHz));
-        playing = running(stream);
+        rateHz = core.rateHz;
     }
-    if (playing) {
-        dropQueued();
-    }
+    seekStream(stream, frameAtMs(target, rateHz));
     return 1;
 }

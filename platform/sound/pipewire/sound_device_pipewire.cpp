@@ -1,7 +1,9 @@
 // The sound core's output on PipeWire: a playback pw_stream whose process callback pulls each
 // buffer from the core on the graph's thread. The heard position comes from the stream's time
 // snapshot of each cycle: the frames pulled so far less those still queued in the stream, held
-// in its converter and on their way through the graph to the device (pw_stream_get_time_n).
+// in its converter and on their way through the graph to the device (pw_stream_get_time_n). A
+// seek flushes the stream's queue and converter: the frames flushed are no longer queued, and
+// count as heard.
 #include "platform/sound/pipewire/sound_device_pipewire.h"
 
 #include <pipewire/pipewire.h>
@@ -239,7 +241,20 @@ SoundTiming pipewireTiming(int64_t* heardFrames, int64_t* atNs) {
     return soundTimingPair;
 }
 
+// Drops the buffers queued in the stream and what its converter holds; the graph's cycle under
+// way plays on. No pair from before: the next comes from a cycle after the flush.
+void dropPipewire() {
+    pw_thread_loop_lock(output.loop);
+    if (!serverGone) {
+        pw_stream_flush(output.stream, false);
+    }
+    soundCoreDropped();
+    pw_thread_loop_unlock(output.loop);
+    std::lock_guard<std::mutex> hold(pairMutex);
+    pairTaken = false;
+}
+
 } // namespace
 
 const SoundDevice pipewireSoundDevice = {"pipewire", openPipewire, closePipewire, pipewireTiming,
-                                         nullptr};
+                                         dropPipewire};

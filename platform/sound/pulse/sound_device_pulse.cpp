@@ -1,9 +1,10 @@
 // The sound core's output on a PulseAudio server, through libpulse's threaded main loop. The
 // server pulls what it wants in its write requests; the heard position is the server's own
 // timing report: the stream's read index less the sink's latency, at the time the server took
-// them. libpulse's interpolated stream time is not used: it runs on while the sink has not
-// started on the stream (a null sink can take two seconds), and being monotonic it then
-// stalls for as long.
+// them. A seek flushes the stream: the server drops what it holds of it and rewinds the sink
+// over what it took ahead of the ear. libpulse's interpolated stream time is not used: it runs on
+// while the sink has not started on the stream (a null sink can take two seconds), and being
+// monotonic it then stalls for as long.
 #include "platform/sound/pulse/sound_device_pulse.h"
 
 #include <pulse/pulseaudio.h>
@@ -32,16 +33,23 @@ const int64_t maxReadingNs = 200000;
 // A fresh report is asked for when the last one is older than this: libpulse's own updates
 // grow to 1.5 s apart.
 const int64_t reportEveryNs = 100000000;
-
 struct PulseOutput {
     pa_threaded_mainloop* loop;
     pa_context* context;
     pa_stream* stream;
     int rateHz;
-    int64_t askedNs; // when a report was last asked for
+    int64_t askedNs;      // when a report was last asked for
+    int64_t pulledFrames; // pulled since open; main loop locked
+    bool flushed;         // the next write goes where the server reads
+    size_t queueBytes;    // what the stream keeps queued (its target length)
+    // The frames pulled beyond the server's indices: what its flushes dropped, taken from the
+    // first report after each flush (later a late write skipped in an underrun moves the
+    // server's write index on, and still counts as heard).
+    int64_t droppedFrames;
+    bool dropPending; // a flush whose dropped frames are not known yet
 };
 
-PulseOutput output = {nullptr, nullptr, nullptr, 0, 0};
+PulseOutput output = {nullptr, nullptr, nullptr, 0, 0, 0, false, 0, 0, false};
 // The server or the stream failed or ended: set on the main loop's thread.
 std::atomic<bool> serverGone(false);
 
@@ -61,7 +69,17 @@ void noteStreamState(pa_stream* stream, void*) {
     pa_threaded_mainloop_signal(output.loop, 0);
 }
 
-// The server asks for bytes: pulled from the core straight into the server's own buffer.
+// An operation whose end is not waited for.
+void forget(pa_operation* operation) {
+    if (operation != nullptr) {
+        pa_operation_unref(operation);
+    }
+}
+
+// The server asks for bytes: pulled from the core straight into the server's own buffer. The
+// first write after a flush goes where the server reads when it takes it: the sink reads on
+// meanwhile, and a write behind its read index would lose the seek's first frames as late. The
+// write index is known again from the report asked for after that write.
 void writeRequested(pa_stream* stream, size_t bytes, void*) {
     while (bytes >= static_cast<size_t>(bytesPerFrame)) {
         void* data = nullptr;
@@ -75,11 +93,18 @@ void writeRequested(pa_stream* stream, size_t bytes, void*) {
             return;
         }
         soundCorePull(static_cast<int16_t*>(data), frames);
+        output.pulledFrames += frames;
+        const pa_seek_mode_t seek = output.flushed ? PA_SEEK_RELATIVE_ON_READ : PA_SEEK_RELATIVE;
         if (pa_stream_write(stream, data, static_cast<size_t>(frames) * bytesPerFrame, nullptr, 0,
-                            PA_SEEK_RELATIVE) < 0) {
+                            seek) < 0) {
             return;
         }
         bytes -= static_cast<size_t>(frames) * bytesPerFrame;
+        if (output.flushed) {
+            output.flushed = false;
+            forget(pa_stream_update_timing_info(stream, nullptr, nullptr));
+            output.askedNs = soundNowNs();
+        }
     }
 }
 
@@ -137,6 +162,7 @@ bool connectStream(int rateHz) {
     pa_buffer_attr attr = {};
     attr.maxlength = static_cast<uint32_t>(-1);
     attr.tlength = static_cast<uint32_t>(pa_usec_to_bytes(targetLatencyUs, &sampleFormat));
+    output.queueBytes = attr.tlength;
     // No start-up fill: the stream plays from the first write, and runs on through an
     // underrun instead of stopping for a fill (the music then skips what came late, and the
     // stream's time, which counts what is heard, stays true). With a fill, libpulse's
@@ -155,6 +181,10 @@ bool connectStream(int rateHz) {
 bool openPulse(int rateHz) {
     serverGone = false;
     output.rateHz = rateHz;
+    output.pulledFrames = 0;
+    output.flushed = false;
+    output.droppedFrames = 0;
+    output.dropPending = false;
     output.loop = pa_threaded_mainloop_new();
     if (output.loop == nullptr) {
         return false;
@@ -207,20 +237,24 @@ SoundTiming pulseTiming(int64_t* heardFrames, int64_t* atNs) {
     pa_threaded_mainloop_lock(output.loop);
     const int64_t nowNs = soundNowNs();
     if (nowNs - output.askedNs > reportEveryNs) {
-        pa_operation* asked = pa_stream_update_timing_info(output.stream, nullptr, nullptr);
-        if (asked != nullptr) {
-            pa_operation_unref(asked);
-        }
+        forget(pa_stream_update_timing_info(output.stream, nullptr, nullptr));
         output.askedNs = nowNs;
     }
     const pa_timing_info* info = pa_stream_get_timing_info(output.stream);
     // Only a report of a playing stream tells what is heard: before the sink starts on the
-    // stream, and in an underrun, nothing is.
-    const bool told = info != nullptr && info->playing != 0 && info->read_index_corrupt == 0;
+    // stream, and in an underrun, nothing is. After a flush the write index is known again
+    // only from a report after it.
+    const bool told = info != nullptr && info->playing != 0 && info->read_index_corrupt == 0 &&
+                      (!output.dropPending || info->write_index_corrupt == 0);
     int64_t readFrames = 0, sinkUs = 0;
     timeval stamp = {};
     if (told) {
-        readFrames = info->read_index / bytesPerFrame;
+        // A flush set the server's write index back over what it dropped.
+        if (output.dropPending) {
+            output.droppedFrames = output.pulledFrames - info->write_index / bytesPerFrame;
+            output.dropPending = false;
+        }
+        readFrames = info->read_index / bytesPerFrame + output.droppedFrames;
         sinkUs = static_cast<int64_t>(info->sink_usec);
         stamp = info->timestamp;
     }
@@ -235,6 +269,23 @@ SoundTiming pulseTiming(int64_t* heardFrames, int64_t* atNs) {
     return soundTimingPair;
 }
 
+// Flushes the stream and writes the seek's music at once behind the flush, a queue's worth,
+// without waiting for the server to ask; returns without waiting for the server. Until a report
+// from after that write comes, no pair is made.
+void dropPulse() {
+    pa_threaded_mainloop_lock(output.loop);
+    if (!serverGone) {
+        forget(pa_stream_flush(output.stream, nullptr, nullptr));
+        output.flushed = true;
+        output.dropPending = true;
+    }
+    soundCoreDropped();
+    if (output.flushed) {
+        writeRequested(output.stream, output.queueBytes, nullptr);
+    }
+    pa_threaded_mainloop_unlock(output.loop);
+}
+
 } // namespace
 
-const SoundDevice pulseSoundDevice = {"pulse", openPulse, closePulse, pulseTiming, nullptr};
+const SoundDevice pulseSoundDevice = {"pulse", openPulse, closePulse, pulseTiming, dropPulse};

@@ -1,7 +1,9 @@
 // The sound core's output on WASAPI in shared mode: a render thread of its own (COM's
 // multithreaded apartment, where every audio object lives and is called) that keeps the
 // endpoint's buffer full from the core at each buffer event, and timing pairs from
-// IAudioClock::GetPosition with its performance-counter stamp, taken at every wake.
+// IAudioClock::GetPosition with its performance-counter stamp, taken at every wake. A seek
+// stops the stream, resets it (the buffer's frames dropped, the clock's position back to 0)
+// and starts it again full of the seek's music.
 #include "platform/sound/wasapi/sound_device_wasapi.h"
 
 #include <windows.h>
@@ -24,6 +26,9 @@ const REFERENCE_TIME bufferDuration100ns = 800000;
 // an endpoint gone and a close.
 const DWORD wakeTimeoutMs = 20;
 const int64_t nsPerStampUnit = 100;
+// Silence written first after a reset, in frames (20 ms at 44.1 kHz): under Wine the first
+// milliseconds written after a reset are lost, which then are silence, not the seek's music.
+const UINT32 resetLeadFrames = 882;
 
 // Conversion flags asked for first: the endpoint's own rate and format may differ from the
 // core's 16-bit stereo, and the audio engine then converts. Then the plain event mode.
@@ -41,8 +46,10 @@ struct Client {
     IAudioRenderClient* render;
     IAudioClock* clock;
     UINT32 bufferFrames;
-    UINT64 clockHz;      // units of the clock's position per second
-    UINT64 lastPosition; // the clock's position at the latest pair
+    UINT64 clockHz;       // units of the clock's position per second
+    UINT64 lastPosition;  // the clock's position at the latest pair
+    int64_t pulledFrames; // pulled since open
+    int64_t heardBase;    // frames pulled before the latest reset, where its position starts
 };
 
 struct WasapiOutput {
@@ -50,6 +57,7 @@ struct WasapiOutput {
     HANDLE readyEvent;  // the render thread set up its client, or failed to
     HANDLE bufferEvent; // the endpoint wants frames
     volatile LONG stopping;
+    volatile LONG dropAsked;
     int rateHz;
     bool started; // written by the render thread before readyEvent
 };
@@ -112,6 +120,7 @@ bool fillBuffer(Client& c) {
         return false;
     }
     soundCorePull(reinterpret_cast<int16_t*>(data), static_cast<int>(frames));
+    c.pulledFrames += frames;
     return SUCCEEDED(c.render->ReleaseBuffer(frames, 0));
 }
 
@@ -131,6 +140,7 @@ bool takePair(Client& c) {
     }
     c.lastPosition = position;
     const int64_t frames =
+        c.heardBase +
         static_cast<int64_t>(position * static_cast<UINT64>(output.rateHz) / c.clockHz);
     std::lock_guard<std::mutex> hold(pairMutex);
     pairTaken = true;
@@ -157,6 +167,26 @@ bool startClient(Client& c) {
     return fillBuffer(c) && SUCCEEDED(c.client->Start());
 }
 
+// Drops what the endpoint holds: stopped and reset, the stream starts again with its buffer
+// filled from the core. The frames pulled before count as heard, at the position's new start.
+// False once the endpoint is gone.
+bool restartEmpty(Client& c) {
+    const bool reset = SUCCEEDED(c.client->Stop()) && SUCCEEDED(c.client->Reset());
+    {
+        std::lock_guard<std::mutex> hold(pairMutex);
+        pairTaken = false;
+    }
+    soundCoreDropped();
+    BYTE* lead = nullptr;
+    const bool led =
+        reset && SUCCEEDED(c.render->GetBuffer(resetLeadFrames, &lead)) &&
+        SUCCEEDED(c.render->ReleaseBuffer(resetLeadFrames, AUDCLNT_BUFFERFLAGS_SILENT));
+    // The position counts the lead first, then the frames pulled from here on.
+    c.heardBase = c.pulledFrames - (led ? resetLeadFrames : 0);
+    c.lastPosition = 0;
+    return led && fillBuffer(c) && SUCCEEDED(c.client->Start());
+}
+
 DWORD WINAPI renderThread(LPVOID) {
     const HRESULT com = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     Client c = {};
@@ -168,7 +198,10 @@ DWORD WINAPI renderThread(LPVOID) {
         if (InterlockedCompareExchange(&output.stopping, 0, 0) != 0) {
             break;
         }
-        alive = fillBuffer(c) && takePair(c);
+        if (InterlockedExchange(&output.dropAsked, 0) != 0) {
+            alive = restartEmpty(c);
+        }
+        alive = alive && fillBuffer(c) && takePair(c);
     }
     if (output.started && !alive) {
         std::lock_guard<std::mutex> hold(pairMutex);
@@ -199,6 +232,7 @@ void closeWasapi() {
         }
     }
     output.stopping = 0;
+    output.dropAsked = 0;
     output.started = false;
 }
 
@@ -242,10 +276,16 @@ SoundTiming wasapiTiming(int64_t* heardFrames, int64_t* atNs) {
     return soundTimingPair;
 }
 
+// Asks the render thread to drop the buffer at its next wake, and returns.
+void dropWasapi() {
+    InterlockedExchange(&output.dropAsked, 1);
+    SetEvent(output.bufferEvent);
+}
+
 } // namespace
 
 int64_t steadyNsOfCounterStamp(uint64_t stamp100ns) {
     return static_cast<int64_t>(stamp100ns) * nsPerStampUnit;
 }
 
-const SoundDevice wasapiSoundDevice = {"wasapi", openWasapi, closeWasapi, wasapiTiming, nullptr};
+const SoundDevice wasapiSoundDevice = {"wasapi", openWasapi, closeWasapi, wasapiTiming, dropWasapi};

@@ -49,7 +49,11 @@ void closeWeb() {
     webCloseOutput();
 }
 
+// The page runs pulls on its own thread only, the show's: none runs between the core's notice
+// and the worklet's drop, and the pulls that follow the drop (the page refills its lead at once)
+// carry the placed music.
 void dropWeb() {
+    soundCoreDropped();
     webDropOutput();
 }
 

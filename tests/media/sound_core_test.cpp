@@ -1,0 +1,152 @@
+// The sound core's seek on a scripted output: the output's queue dropped, the pulls from the
+// seek on carrying nothing of the music before it and the seek's music from its first frame,
+// and the heard clock holding the seek's target until the output's pairs show it played.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/sound/core/sound_core.h"
+#include "platform/sound/scripted/sound_device_scripted.h"
+#include "platform/sound/sound.h"
+#include "tests/media/fixture_track.h"
+#include "tests/support/processes.h"
+
+namespace {
+
+const unsigned int streamMode = FSOUND_LOADMEMORY | FSOUND_MPEGACCURATE | FSOUND_DEFAULT_FORMAT;
+// Largest RMS difference, in 16-bit units, from the source that still counts as the same
+// music (lossy coding); one frame off on these chirps gives over 1000.
+const double sameMusicRms = 300.0;
+const int seekMs = 600;
+const int64_t seekFrame = 26460; // 600 ms
+
+int64_t framesOfMs(int ms) {
+    return static_cast<int64_t>(ms) * fixtureRateHz / 1000;
+}
+
+void sleepMs(int ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+bool silent(const std::vector<int16_t>& audio) {
+    return std::all_of(audio.begin(), audio.end(), [](int16_t s) { return s == 0; });
+}
+
+int dropCalls() {
+    const std::vector<std::string>& calls = scriptedDeviceCalls();
+    return static_cast<int>(std::count(calls.begin(), calls.end(), "drop()"));
+}
+
+class SoundCoreSeekTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        const std::string dir = makeScratchDir("lanternfall-sound-core");
+        ASSERT_FALSE(dir.empty());
+        const std::string mp3 = makeFixtureTrack(dir);
+        if (!mp3.empty()) {
+            track = readFileBytes(mp3);
+        }
+        removeTree(dir);
+    }
+
+    void TearDown() override {
+        FSOUND_Close();
+    }
+
+    // The fixture track playing from its start on the given output.
+    void play(const SoundDevice& device) {
+        ASSERT_FALSE(track.empty()) << "no fixture track (lame missing?)";
+        ASSERT_EQ(soundCoreInitOn(&device, fixtureRateHz, 4), 1);
+        clearScriptedDeviceCalls();
+        stream = FSOUND_Stream_Open(track.data(), streamMode, 0, static_cast<int>(track.size()));
+        ASSERT_NE(stream, nullptr);
+        channel = FSOUND_Stream_PlayEx(FSOUND_FREE, stream, nullptr, 0);
+        ASSERT_GE(channel, 0);
+    }
+
+    static std::vector<char> track;
+    FSOUND_STREAM* stream = nullptr;
+    int channel = -1;
+};
+
+std::vector<char> SoundCoreSeekTest::track;
+
+// With a drop and without, the pull after the seek is the target from its first frame; with
+// one, the core drops the queue once, and what is pulled before the queue is gone (also after
+// a drop that returned before) is silence: neither the music before the seek nor target frames
+// that would be dropped.
+TEST_F(SoundCoreSeekTest, PullsAfterASeekCarryTheTargetFromItsFirstFrame) {
+    struct Case {
+        const char* name;
+        const SoundDevice* device;
+        int drops;
+        bool deferred; // the drop returns before the queue is gone
+    };
+    for (const Case& c : {Case{"a drop", &scriptedSoundDevice, 1, false},
+                          Case{"a drop done later", &scriptedSoundDevice, 1, true},
+                          Case{"no drop", &scriptedSoundDeviceWithoutDrop, 0, false}}) {
+        SCOPED_TRACE(c.name);
+        setScriptedDropDeferred(c.deferred);
+        play(*c.device);
+        const int64_t before = framesOfMs(100);
+        const std::vector<int16_t> old = pullScripted(static_cast<int>(before));
+        ASSERT_LT(rmsAgainstSource(old, 0, 0, before), sameMusicRms);
+        ASSERT_EQ(FSOUND_Stream_SetTime(stream, seekMs), 1);
+        EXPECT_EQ(dropCalls(), c.drops);
+        if (c.drops == 1) {
+            EXPECT_TRUE(silent(scriptedPulledInDrop()));
+        }
+        if (c.deferred) {
+            EXPECT_TRUE(silent(pullScripted(1024)));
+            finishScriptedDrop();
+        }
+        const int64_t count = 4096;
+        const std::vector<int16_t> after = pullScripted(static_cast<int>(count));
+        EXPECT_LT(rmsAgainstSource(after, 0, seekFrame, count), sameMusicRms);
+        FSOUND_Close();
+    }
+    setScriptedDropDeferred(false);
+}
+
+// After the drop the heard clock starts afresh from the output's pairs: the target holds while
+// no pair tells of it (also once the old pairs' line would have reached it) and while the
+// output still plays what it could not drop, then runs on from it as it is heard.
+TEST_F(SoundCoreSeekTest, HeardClockHoldsTheTargetUntilTheOutputPlaysIt) {
+    play(scriptedSoundDevice);
+    // 200 ms pulled, 100 ms of it heard: 100 ms queued. (The sleeps may last longer on a
+    // loaded host: every bound below allows for that.)
+    pullScripted(static_cast<int>(framesOfMs(200)));
+    sleepMs(100);
+    const int64_t heardNs = soundNowNs();
+    setScriptedPair(framesOfMs(100), heardNs);
+    const int beforeSeek = FSOUND_Stream_GetTime(stream);
+    EXPECT_GE(beforeSeek, 100);
+    EXPECT_LE(beforeSeek, 101 + static_cast<double>(soundNowNs() - heardNs) / 1e6);
+
+    ASSERT_EQ(FSOUND_Stream_SetTime(stream, seekMs), 1);
+    EXPECT_EQ(FSOUND_Stream_GetTime(stream), seekMs);
+    const int64_t dropAt = scriptedPulledFrames(); // the frames pulled before the queue went
+    // The target is pulled and queued; for 150 ms no pair comes, longer than the old queue.
+    pullScripted(static_cast<int>(framesOfMs(200)));
+    sleepMs(150);
+    EXPECT_EQ(FSOUND_Stream_GetTime(stream), seekMs);
+    // The output still plays 10 ms of what it held: the target is not heard yet.
+    const int64_t stillOldNs = soundNowNs();
+    setScriptedPair(dropAt - framesOfMs(10), stillOldNs);
+    EXPECT_EQ(FSOUND_Stream_GetTime(stream), seekMs);
+    // 30 ms on, 20 ms of the target heard.
+    sleepMs(30);
+    const int64_t pairNs = stillOldNs + 30000000;
+    setScriptedPair(dropAt + framesOfMs(20), pairNs);
+    const int heard = FSOUND_Stream_GetTime(stream);
+    const double sincePairMs = static_cast<double>(soundNowNs() - pairNs) / 1e6;
+    EXPECT_GE(heard, seekMs + 19);
+    EXPECT_LE(heard, seekMs + 20 + sincePairMs + 2);
+}
+
+} // namespace
