@@ -5,12 +5,7 @@ include(GNUInstallDirs)
 
 set(LF_DATA_SUBDIR ${CMAKE_INSTALL_DATADIR}/lanternfall)
 set(LF_LIBEXEC_SUBDIR ${CMAKE_INSTALL_LIBEXECDIR}/lanternfall)
-set(LF_DATA_FILES
-    data/orvet-lanternfall.mp3
-    data/qel.png
-    data/hello.png
-    data/dates.png
-    data/bb.png)
+# The data files: LF_DATA_FILES, from cmake/data-files.cmake.
 # Icons: packaging/icons/lanternfall-<size>.png, square, made by packaging/make-icons.sh.
 set(LF_ICON_SIZES 48 64 128 256)
 

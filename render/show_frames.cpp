@@ -10,8 +10,8 @@
 #include "media/cards.h"
 #include "media/music.h"
 #include "platform/gl/headless_gl.h"
-#include "shell/scene.h"
 #include "show/frame.h"
+#include "show/scene.h"
 
 namespace {
 

@@ -5,8 +5,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${LANTERNFALL_WEB_BUILD_DIR:-$root/build-web}"
-jobs="$(nproc)"
-[ "$jobs" -gt 2 ] && jobs=2
+. "$root/scripts/jobs.sh"
 
 "$root/scripts/deps.sh" web
 # Emscripten's JavaScript tools load their Node modules (acorn) from Debian's module directory.

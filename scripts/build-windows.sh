@@ -5,8 +5,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${LANTERNFALL_WIN_BUILD_DIR:-$root/build-win}"
-jobs="$(nproc)"
-[ "$jobs" -gt 2 ] && jobs=2
+. "$root/scripts/jobs.sh"
 
 "$root/scripts/deps.sh" windows
 cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw64.cmake" \

@@ -5,6 +5,7 @@
 # keeps the type and flags it was configured with.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
+. "$root/scripts/jobs.sh"
 build="${LANTERNFALL_BUILD_DIR:-$root/build}"
 targets=()
 while [ "${1:-}" = --target ]; do
@@ -14,4 +15,4 @@ done
 first=()
 [ -f "$build/CMakeCache.txt" ] || first=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
 cmake -S "$root" -B "$build" "${first[@]}" -DLANTERNFALL_WERROR=ON "$@" >/dev/null
-cmake --build "$build" -j"$(nproc)" "${targets[@]}"
+cmake --build "$build" -j"$build_jobs" "${targets[@]}"

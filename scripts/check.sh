@@ -5,7 +5,8 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${LANTERNFALL_BUILD_DIR:-$root/build}"
+. "$root/scripts/jobs.sh"
 "$root/scripts/build.sh"
 cd "$build"
 # The browser tests need the page built first: scripts/test-web.sh runs them.
-exec "$root/scripts/with-xvfb.sh" ctest --output-on-failure -j2 --timeout 600 -LE web "$@"
+exec "$root/scripts/with-xvfb.sh" ctest --output-on-failure -j"$jobs" --timeout 600 -LE web "$@"

@@ -6,8 +6,7 @@
 # Any sanitizer report, test failure or fuzzer crash fails the stage.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-jobs="$(nproc)"
-[ "$jobs" -gt 2 ] && jobs=2
+. "$root/scripts/jobs.sh"
 
 sanitize() {
     local build="${LANTERNFALL_ASAN_DIR:-$root/build-asan}"

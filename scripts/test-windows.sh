@@ -8,8 +8,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 win_build="${LANTERNFALL_WIN_BUILD_DIR:-$root/build-win}"
 linux_build="${LANTERNFALL_BUILD_DIR:-$root/build}"
-jobs="$(nproc)"
-[ "$jobs" -gt 2 ] && jobs=2
+. "$root/scripts/jobs.sh"
 
 start=$SECONDS
 "$root/scripts/build-windows.sh" -DLANTERNFALL_TESTS=ON \

@@ -2,8 +2,8 @@
 // window with its device and rendering contexts, and releases all of it in reverse order.
 #include <cstring>
 
-#include "shell/scene.h"
 #include "shell/shell.h"
+#include "show/scene.h"
 
 namespace {
 

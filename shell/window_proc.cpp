@@ -1,7 +1,7 @@
 // The show window's procedure: window messages become the key table, the activity flag, the
 // projection after a resize, and a quit request when the viewer closes the window.
 #include "shell/shell.h"
-#include "shell/scene.h"
+#include "show/scene.h"
 
 namespace {
 

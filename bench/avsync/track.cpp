@@ -1,43 +1,38 @@
-// The track for the measurement through libmpg123, with the show's decoder settings.
+// The track for the measurement through the sound library's own decoder, as the show decodes it.
 #include "bench/avsync/track.h"
 
-#include <mpg123.h>
+#include <fstream>
+#include <iterator>
+
+#include "platform/sound/core/track_decoder.h"
 
 namespace {
 
 const int channels = 2;
-const size_t blockSamples = 8192;
+const int blockFrames = 4096;
 const float int16Scale = 1.0f / 32768.0f;
 
 } // namespace
 
 bool decodeTrack(const std::string& path, std::vector<int16_t>& stereo) {
-    mpg123_init();
-    int error = 0;
-    mpg123_handle* decoder = mpg123_new(nullptr, &error);
+    std::ifstream file(path, std::ios::binary);
+    const std::vector<unsigned char> image((std::istreambuf_iterator<char>(file)),
+                                           std::istreambuf_iterator<char>());
+    TrackDecoder* decoder =
+        openTrackDecoder(image.empty() ? nullptr : image.data(), static_cast<int64_t>(image.size()),
+                         trackRateHz, false);
     if (decoder == nullptr) {
         return false;
     }
-    mpg123_param(decoder, MPG123_ADD_FLAGS, MPG123_GAPLESS | MPG123_QUIET | MPG123_FORCE_STEREO,
-                 0.0);
-    mpg123_format_none(decoder);
-    mpg123_format(decoder, trackRateHz, MPG123_STEREO, MPG123_ENC_SIGNED_16);
-    if (mpg123_open(decoder, path.c_str()) != MPG123_OK) {
-        mpg123_delete(decoder);
-        return false;
-    }
-    std::vector<int16_t> block(blockSamples);
+    std::vector<int16_t> block(static_cast<size_t>(blockFrames) * channels);
     for (;;) {
-        size_t done = 0;
-        int result = mpg123_read(decoder, block.data(), block.size() * sizeof(int16_t), &done);
-        stereo.insert(stereo.end(), block.begin(), block.begin() + done / sizeof(int16_t));
-        if (result != MPG123_OK && result != MPG123_NEW_FORMAT) {
+        const int frames = readTrackDecoder(decoder, block.data(), blockFrames);
+        stereo.insert(stereo.end(), block.begin(), block.begin() + frames * channels);
+        if (frames < blockFrames) {
             break;
         }
     }
-    mpg123_close(decoder);
-    mpg123_delete(decoder);
-    stereo.resize(stereo.size() / channels * channels);
+    closeTrackDecoder(decoder);
     return !stereo.empty();
 }
 

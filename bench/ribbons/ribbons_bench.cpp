@@ -9,8 +9,8 @@
 
 #include "media/music.h"
 #include "platform/gl/headless_gl.h"
-#include "shell/scene.h"
 #include "show/frame.h"
+#include "show/scene.h"
 
 namespace {
 

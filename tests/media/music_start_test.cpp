@@ -14,7 +14,7 @@
 #include "media/music.h"
 #include "platform/sound/scripted/sound_scripted.h"
 #include "platform/gl/headless_gl.h"
-#include "shell/scene.h"
+#include "show/scene.h"
 #include "tests/support/processes.h"
 #include "tests/media/fixture_track.h"
 

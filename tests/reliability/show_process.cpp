@@ -361,7 +361,23 @@ std::string makeWorkDir() {
 }
 
 bool hasSanitizerReport(const std::string& text) {
-    return text.find("AddressSanitizer") != std::string::npos ||
-           text.find("LeakSanitizer") != std::string::npos ||
-           text.find("runtime error:") != std::string::npos;
+    // The markers the end-to-end scripts look for too (tests/support/x11_windows.sh).
+    std::ifstream markers(LANTERNFALL_SANITIZER_MARKERS);
+    std::string marker;
+    int markersRead = 0;
+    while (std::getline(markers, marker)) {
+        if (marker.empty()) {
+            continue;
+        }
+        ++markersRead;
+        if (text.find(marker) != std::string::npos) {
+            return true;
+        }
+    }
+    if (markersRead == 0) {
+        // A check with nothing to look for would pass every run.
+        std::fprintf(stderr, "no sanitizer report markers in %s\n", LANTERNFALL_SANITIZER_MARKERS);
+        std::abort();
+    }
+    return false;
 }

@@ -11,9 +11,9 @@
 
 #include "media/music.h"
 #include "platform/win32/scripted/scripted.h"
-#include "shell/scene.h"
 #include "shell/shell.h"
 #include "show/frame.h"
+#include "show/scene.h"
 
 float showTimeMs = 0.0f;
 

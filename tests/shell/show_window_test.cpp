@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "platform/win32/scripted/scripted.h"
-#include "shell/scene.h"
 #include "shell/shell.h"
+#include "show/scene.h"
 
 namespace {
 

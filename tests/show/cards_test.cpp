@@ -8,7 +8,7 @@
 
 #include "media/cards.h"
 #include "media/music.h"
-#include "shell/scene.h"
+#include "show/scene.h"
 #include "show/title_cards.h"
 #include "tests/pngtex/png_test_support.h"
 #include "tests/support/gl_test.h"

@@ -1,6 +1,7 @@
 // Frame composition: the clock sampled once as the first step, every layer called in its
-// order in every frame, and the end test. The layers, glClear and the sound library are
-// replaced at link time by recorders, so the test sees the exact sequence of calls.
+// order in every frame, and the end test. The layers and glClear are replaced at link time by
+// recorders and the sound library by its recording stand-in, so the test sees the exact
+// sequence of calls.
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
@@ -8,13 +9,31 @@
 #include <vector>
 
 #include "media/music.h"
+#include "platform/sound/scripted/sound_scripted.h"
 #include "platform/sound/sound.h"
 #include "show/frame.h"
 
 namespace {
 
 std::vector<std::string> calls;
-int nextPositionMs = 0;
+// How many of the stand-in's calls are already in the sequence.
+size_t soundCallsTaken = 0;
+
+// Puts the position queries the stand-in received since the last look into the sequence, in
+// their place: a second query within a frame shows as a second "position".
+void takeSoundCalls() {
+    const std::vector<std::string>& sound = scriptedSoundCalls();
+    for (; soundCallsTaken < sound.size(); ++soundCallsTaken) {
+        if (sound[soundCallsTaken].rfind("FSOUND_Stream_GetTime(", 0) == 0) {
+            calls.push_back("position");
+        }
+    }
+}
+
+void note(const std::string& call) {
+    takeSoundCalls();
+    calls.push_back(call);
+}
 
 std::string describe(const char* name, float a, float b, float c, float d, float e) {
     return std::string(name) + "(" + std::to_string(a) + "," + std::to_string(b) + "," +
@@ -23,49 +42,21 @@ std::string describe(const char* name, float a, float b, float c, float d, float
 
 } // namespace
 
-// The sound library as the frame sees it: every position query is recorded and the position
-// moves on by 1 ms, so a second query within one frame would show as another value.
-struct FSOUND_STREAM {};
-signed char FSOUND_SetOutput(int) {
-    return 1;
-}
-signed char FSOUND_Init(int, int, unsigned int) {
-    return 1;
-}
-void FSOUND_Close() {}
-FSOUND_STREAM* FSOUND_Stream_Open(const char*, unsigned int, int, int) {
-    return nullptr;
-}
-int FSOUND_Stream_PlayEx(int, FSOUND_STREAM*, FSOUND_DSPUNIT*, signed char) {
-    return 0;
-}
-signed char FSOUND_SetPaused(int, signed char) {
-    return 1;
-}
-int FSOUND_Stream_GetTime(FSOUND_STREAM*) {
-    calls.push_back("position");
-    return nextPositionMs++;
-}
-signed char FSOUND_Stream_SetTime(FSOUND_STREAM*, int ms) {
-    nextPositionMs = ms;
-    return 1;
-}
-
 extern "C" {
 void __wrap_glClear(GLbitfield mask) {
-    calls.push_back(mask == (GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT) ? "clear" : "clear?");
+    note(mask == (GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT) ? "clear" : "clear?");
 }
 void __wrap_drawGreyRibbon(float a, float b, float c, float d, float e) {
-    calls.push_back(describe("grey", a, b, c, d, e));
+    note(describe("grey", a, b, c, d, e));
 }
 void __wrap_drawRedRibbon(float a, float b, float c, float d, float e) {
-    calls.push_back(describe("red", a, b, c, d, e));
+    note(describe("red", a, b, c, d, e));
 }
 void __wrap_drawTitleCard(float startMs, int cardIndex) {
-    calls.push_back("card(" + std::to_string(startMs) + "," + std::to_string(cardIndex) + ")");
+    note("card(" + std::to_string(startMs) + "," + std::to_string(cardIndex) + ")");
 }
 void __wrap_drawLetterbox() {
-    calls.push_back("letterbox");
+    note("letterbox");
 }
 }
 
@@ -95,6 +86,23 @@ std::vector<std::string> expectedFrame() {
     return frame;
 }
 
+// The music as music start leaves it: a stream of the stand-in, which holds the position that
+// the last seek set.
+void openMusic() {
+    if (musicStream == nullptr) {
+        musicStream = FSOUND_Stream_Open("track", 0, 0, 0);
+    }
+}
+
+// One frame, with the calls it made alone in the sequence.
+int recordFrame() {
+    takeSoundCalls();
+    calls.clear();
+    const int result = renderFrame();
+    takeSoundCalls();
+    return result;
+}
+
 struct FrameCase {
     int positionMs;
     int expectedResult;
@@ -106,9 +114,9 @@ TEST(FrameTest, EveryFrameSamplesOnceThenDrawsEveryLayerInOrder) {
     };
     for (const FrameCase& c : cases) {
         SCOPED_TRACE(c.positionMs);
-        calls.clear();
+        openMusic();
         seekMusicMs(c.positionMs);
-        EXPECT_EQ(renderFrame(), c.expectedResult);
+        EXPECT_EQ(recordFrame(), c.expectedResult);
         EXPECT_EQ(showTimeMs, static_cast<float>(c.positionMs));
         EXPECT_EQ(calls, expectedFrame());
     }
@@ -118,8 +126,9 @@ TEST(FrameTest, ClockHoldsTheWholeMillisecondPosition) {
     // Exact below 2^24 ms; the float keeps the integer's value.
     const int positions[] = {1, 1234, 16777215};
     for (int position : positions) {
+        openMusic();
         seekMusicMs(position);
-        renderFrame();
+        recordFrame();
         EXPECT_EQ(static_cast<double>(showTimeMs), static_cast<double>(position));
     }
 }

@@ -4,8 +4,8 @@
 
 #include "media/cards.h"
 #include "media/music.h"
-#include "shell/scene.h"
 #include "show/letterbox.h"
+#include "show/scene.h"
 #include "show/title_cards.h"
 #include "tests/support/gl_test.h"
 

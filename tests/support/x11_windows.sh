@@ -195,6 +195,10 @@ show_windows_left() {
     xwininfo -root -tree 2>/dev/null | grep -F "${patterns[@]}"
 }
 
+# The lines by which a sanitizer build's report is known, one fixed string a line; the C++ tests
+# read the same file.
+sanitizer_markers="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/sanitizer-report-markers.txt"
+
 # Waits up to $1 s (20 by default) for the show's process to end; sets status to its exit
 # status. A run that ended cleanly leaves no report of a sanitizer build on its standard error.
 wait_end() {
@@ -206,9 +210,11 @@ wait_end() {
     status=0
     wait "$show_pid" || status=$?
     show_pid=""
-    if [ "$status" = 0 ] && [ -f "$work/stderr" ] &&
-        grep -qE "AddressSanitizer|LeakSanitizer|runtime error:" "$work/stderr"; then
-        fail "a sanitizer reported"
+    if [ "$status" = 0 ] && [ -f "$work/stderr" ]; then
+        local found=0
+        grep -qFf "$sanitizer_markers" "$work/stderr" || found=$?
+        [ "$found" = 0 ] && fail "a sanitizer reported"
+        [ "$found" = 1 ] || fail "the sanitizer report markers cannot be read"
     fi
 }
 

@@ -7,8 +7,8 @@
 
 #include "media/cards.h"
 #include "media/music.h"
-#include "shell/scene.h"
 #include "show/frame.h"
+#include "show/scene.h"
 #include "tests/web/readback_context.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // Scene set-up and projection: what a fresh rendering context of the show window holds before
 // the first frame, and the projection set again on every size change.
-#include "shell/scene.h"
+#include "show/scene.h"
 
 #include <GL/gl.h>
 #include <GL/glu.h>

@@ -15,7 +15,7 @@
 
 #include "media/cards.h"
 #include "media/music.h"
-#include "shell/scene.h"
+#include "show/scene.h"
 #include "tests/support/gl_test.h"
 
 namespace {
