@@ -490,6 +490,7 @@ FSOUND_STREAM* FSOUND_Stream_Open(const char* nameOrData, unsigned int mode, int
 int FSOUND_Stream_PlayEx(int channel, FSOUND_STREAM* stream, FSOUND_DSPUNIT*,
                          signed char startPaused) {
     int chosen = -1;
+    bool queuedBefore = false;
     {
         std::lock_guard<std::mutex> hold(coreMutex);
         if (stream == nullptr || core.device == nullptr || stream->channel >= 0) {
@@ -503,10 +504,12 @@ int FSOUND_Stream_PlayEx(int channel, FSOUND_STREAM* stream, FSOUND_DSPUNIT*,
         stream->paused = startPaused != 0;
         channels[static_cast<size_t>(chosen)] = stream;
         placeStream(stream, 0);
+        queuedBefore = core.pulledFrames > 0;
     }
-    // A start is a placement at the track's first frame: what the output holds (silence) goes,
-    // so that the music's first frame is heard next.
-    if (startPaused == 0) {
+    // A start is a placement at the track's first frame: what the output already holds
+    // (silence; the page's output keeps 1.5 s) goes, so that the music's first frame is heard
+    // next.
+    if (startPaused == 0 && queuedBefore) {
         seekStream(stream, 0);
     }
     return chosen;
