@@ -16,7 +16,7 @@ const os = require('node:os');
 const path = require('node:path');
 const test = require('node:test');
 const { withBrowser } = require('./harness');
-const { rateHz, wait, startSoundServer, startRecording } = require('./recording');
+const { rateHz, wait, startSoundServer, startRecording } = require('./sound_server');
 
 const root = path.resolve(__dirname, '../..');
 const trackFile = path.join(root, 'data/orvet-lanternfall.mp3');

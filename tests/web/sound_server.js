@@ -49,9 +49,11 @@ async function startSoundServer(scratch) {
   throw new Error(`the sound server did not start:\n${log}`);
 }
 
-// Records the sink's monitor. stop() resolves to { samples (interleaved 16-bit), arrivals },
-// arrivals as [frames received so far, time (ms on the test's clock, the epoch-based
-// performance time)].
+// Records the sink's monitor. firstSoundMs() gives the arrival of the first fragment that is
+// not silence so far (null before one), less the frames that followed its first sound in it;
+// reached(level) whether any sample so far reaches level. stop() resolves to { samples
+// (interleaved 16-bit), arrivals }, arrivals as [frames received so far, time (ms on the test's
+// clock, the epoch-based performance time)].
 function startRecording(env) {
   const recorder = spawn('parec', ['-d', 'null.monitor', '--raw', '--format=s16le',
     `--rate=${rateHz}`, `--channels=${channels}`, '--latency-msec=5'],
@@ -59,13 +61,31 @@ function startRecording(env) {
   const chunks = [];
   const arrivals = [];
   let bytes = 0;
+  let firstSound = null;
   recorder.stdout.on('data', (chunk) => {
     const now = performance.timeOrigin + performance.now();
     chunks.push(chunk);
     bytes += chunk.length;
     arrivals.push([bytes / (2 * channels), now]);
+    if (firstSound === null) {
+      for (let i = 0; i + 1 < chunk.length; i += 2) {
+        if (chunk.readInt16LE(i) !== 0) {
+          firstSound = now - ((chunk.length - i) * 1000) / (2 * channels * rateHz);
+          break;
+        }
+      }
+    }
   });
   return {
+    firstSoundMs: () => firstSound,
+    reached: (level) => chunks.some((chunk) => {
+      for (let i = 0; i + 1 < chunk.length; i += 2) {
+        if (Math.abs(chunk.readInt16LE(i)) >= level) {
+          return true;
+        }
+      }
+      return false;
+    }),
     stop: () => new Promise((done) => {
       recorder.once('exit', () => {
         const all = Buffer.concat(chunks);
@@ -159,5 +179,5 @@ async function pageClock(page) {
   return (pageMs) => origin + pageMs - best.offset;
 }
 
-module.exports = { rateHz, channels, startSoundServer, startRecording, recordingStartMs,
+module.exports = { rateHz, channels, wait, startSoundServer, startRecording, recordingStartMs,
   referenceTrack, matchesTrack, trackFrameAt, musicStart, levelDbfs, pageClock };
