@@ -131,11 +131,25 @@ xwayland $([ "$scenario" = no-xwayland ] && echo disable || echo enable)
 # Windows float, as on a stacking desktop: the windowed show keeps its 800 x 600 client area.
 for_window [title="^(\.\.\.|Ludro's First Polygon Tutorial)$"] floating enable
 EOF
+# The sanitizers' settings of a sanitized build reach the show through the launcher (the
+# session starts from an empty environment), with a copy of the leak suppressions the user can
+# read.
+sanitizer_env=""
+lsan_options="${LSAN_OPTIONS:-}"
+if [[ "$lsan_options" =~ suppressions=([^:]+) ]]; then
+    cp "${BASH_REMATCH[1]}" "$work/show/lsan.supp"
+    chmod 644 "$work/show/lsan.supp"
+    lsan_options="${lsan_options/${BASH_REMATCH[1]}/$work/show/lsan.supp}"
+fi
+for setting in "ASAN_OPTIONS=${ASAN_OPTIONS:-}" "LSAN_OPTIONS=$lsan_options" \
+    "UBSAN_OPTIONS=${UBSAN_OPTIONS:-}"; do
+    [ -n "${setting#*=}" ] && sanitizer_env+="export ${setting%%=*}='${setting#*=}'"$'\n'
+done
 # The launcher: the show started from its folder, its pid and exit status kept beside it.
 cat >"$work/launch.sh" <<EOF
 #!/bin/sh
 cd "$work/show"
-./lanternfall >stdout 2>stderr &
+$sanitizer_env./lanternfall >stdout 2>stderr &
 echo \$! >pid
 wait \$!
 echo \$? >status
