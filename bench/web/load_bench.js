@@ -15,6 +15,7 @@ const os = require('node:os');
 const path = require('node:path');
 const { performance } = require('node:perf_hooks');
 const { withBrowser } = require('../../tests/web/harness');
+const { startSoundServer } = require('../../tests/web/sound_server');
 
 const rateHz = 44100;
 const channels = 2;
@@ -44,29 +45,6 @@ function trackFirstSoundFrame() {
   const bytes = execFileSync('ffmpeg', ['-v', 'error', '-i', trackFile, '-f', 's16le', '-ac',
     String(channels), '-ar', String(rateHz), '-t', '10', '-'], { maxBuffer: 64 * 1024 * 1024 });
   return firstSound(new Int16Array(bytes.buffer, bytes.byteOffset, bytes.length / 2));
-}
-
-async function startSoundServer(scratch) {
-  const runtime = path.join(scratch, 'run');
-  fs.mkdirSync(runtime, { mode: 0o700 });
-  const socket = path.join(runtime, 'pulse.sock');
-  const env = { ...process.env, HOME: scratch, XDG_RUNTIME_DIR: runtime,
-    PULSE_SERVER: `unix:${socket}` };
-  const server = spawn('pulseaudio', ['--daemonize=no', '-n', '--exit-idle-time=-1',
-    '--use-pid-file=no', '--disallow-exit',
-    '-L', `module-null-sink sink_name=null rate=${rateHz} channels=${channels} format=s16le`,
-    '-L', `module-native-protocol-unix auth-anonymous=1 socket=${socket}`],
-  { env, stdio: 'ignore' });
-  for (let i = 0; i < 100; ++i) {
-    try {
-      execFileSync('pactl', ['info'], { env, stdio: 'ignore' });
-      return { env, stop: () => new Promise((done) => { server.once('exit', done); server.kill(); }) };
-    } catch (error) {
-      await wait(100);
-    }
-  }
-  server.kill();
-  throw new Error('the sound server did not start');
 }
 
 // Records the monitor; sound() resolves to the test-clock time (epoch ms) of the first frame
