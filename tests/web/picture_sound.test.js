@@ -16,7 +16,7 @@ const os = require('node:os');
 const path = require('node:path');
 const test = require('node:test');
 const { withBrowser } = require('./harness');
-const { rateHz, wait, startSoundServer, startRecording } = require('./sound_server');
+const { rateHz, wait, startSoundServer, startRecording, pageAheadMs } = require('./sound_server');
 
 const root = path.resolve(__dirname, '../..');
 const trackFile = path.join(root, 'data/orvet-lanternfall.mp3');
@@ -59,22 +59,6 @@ async function frameIntervalMs(page) {
   }), timedFrames);
   const intervals = times.slice(1).map((t, i) => t - times[i]).sort((a, b) => a - b);
   return intervals[Math.floor(intervals.length / 2)];
-}
-
-// How far the page's epoch-based performance time (on which the screencast's time stamps lie)
-// is ahead of the test's (on which the recording's are): the offset that the round trip with
-// the least delay of a few shows.
-async function pageAheadMs(page) {
-  let best = null;
-  for (let i = 0; i < 20; ++i) {
-    const before = performance.timeOrigin + performance.now();
-    const pageNow = await page.evaluate(() => performance.timeOrigin + performance.now());
-    const after = performance.timeOrigin + performance.now();
-    if (best === null || after - before < best.trip) {
-      best = { trip: after - before, ahead: pageNow - (before + after) / 2 };
-    }
-  }
-  return best.ahead;
 }
 
 // The screencast's pictures for ms: each as the PNG the compositor's frame gave, with its time

@@ -162,22 +162,28 @@ function levelDbfs(samples, from, to) {
   return 10 * Math.log10(squares / ((to - from) * channels) / (32768 * 32768));
 }
 
-// The page's performance time (ms since its time origin) on the test's clock: through the
-// page's time origin, corrected by the offset between the two epoch-based clocks that the
+// How far the page's epoch-based performance time is ahead of the test's: the offset that the
 // round trip with the least delay of a few shows.
-async function pageClock(page) {
+async function pageAheadMs(page) {
   let best = null;
   for (let i = 0; i < 20; ++i) {
     const before = performance.timeOrigin + performance.now();
     const pageNow = await page.evaluate(() => performance.timeOrigin + performance.now());
     const after = performance.timeOrigin + performance.now();
     if (best === null || after - before < best.trip) {
-      best = { trip: after - before, offset: pageNow - (before + after) / 2 };
+      best = { trip: after - before, ahead: pageNow - (before + after) / 2 };
     }
   }
+  return best.ahead;
+}
+
+// The page's performance time (ms since its time origin) on the test's clock: through the
+// page's time origin, corrected by the offset between the two epoch-based clocks.
+async function pageClock(page) {
+  const ahead = await pageAheadMs(page);
   const origin = await page.evaluate(() => performance.timeOrigin);
-  return (pageMs) => origin + pageMs - best.offset;
+  return (pageMs) => origin + pageMs - ahead;
 }
 
 module.exports = { rateHz, channels, wait, startSoundServer, startRecording, recordingStartMs,
-  referenceTrack, matchesTrack, trackFrameAt, musicStart, levelDbfs, pageClock };
+  referenceTrack, matchesTrack, trackFrameAt, musicStart, levelDbfs, pageAheadMs, pageClock };
