@@ -1,11 +1,11 @@
 # Writes a source file that checks, at compile time against the platform's own headers, every
-# number that platform/win32/win32.h defines for the Linux build, and the size and signedness
+# number that platform/window/win32.h defines for the Linux build, and the size and signedness
 # of its integer types: a value that differs from the platform's fails the Windows build.
 # Usage: lf_write_win32_values_check(HEADER OUTPUT)
 function(lf_write_win32_values_check header output)
     file(STRINGS ${header} defines REGEX "^#define [A-Z_0-9]+ (0x[0-9A-Fa-f]+u?|-?[0-9]+)$")
     file(STRINGS ${header} typedefs REGEX "^typedef [a-z_0-9 ]+ [A-Z]+;$")
-    set(text "// Generated from platform/win32/win32.h: its values against the platform's headers.\n")
+    set(text "// Generated from platform/window/win32.h: its values against the platform's headers.\n")
     string(APPEND text "#include <windows.h>\n\n#include <cstdint>\n#include <type_traits>\n\n")
     foreach(line ${defines})
         string(REGEX REPLACE "^#define ([A-Z_0-9]+) (.*)$" "\\1" name "${line}")

@@ -2,7 +2,7 @@
 // window's handles, the window procedure, and opening and closing the show window.
 #pragma once
 
-#include "platform/win32/win32.h"
+#include "platform/window/win32.h"
 
 // One flag (0 or 1) per virtual-key code 0 to 255: set on key-down, cleared on key-up; the
 // loop clears the F1 entry itself when it acts on it.

@@ -18,7 +18,7 @@
 #include "platform/sound/sound.h"
 #include "platform/sound/core/sound_core.h"
 #include "platform/sound/wasapi/sound_device_wasapi.h"
-#include "platform/sound/winmm/sound_device_waveout.h"
+#include "platform/sound/waveout/sound_device_waveout.h"
 #include "tests/media/fixture_track.h"
 
 namespace {

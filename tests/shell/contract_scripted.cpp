@@ -1,6 +1,6 @@
 // The window layer's contract, backend side: the scripted stand-in, whose queue takes scripted
 // input for the newest live window.
-#include "platform/win32/scripted/scripted.h"
+#include "platform/window/scripted/scripted.h"
 #include "tests/shell/contract_child.h"
 #include "tests/shell/window_contract.h"
 

@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "platform/win32/sdl/layer.h"
+#include "platform/window/sdl/layer.h"
 #include "tests/shell/window_contract.h"
 #include "tests/shell/contract_child.h"
 

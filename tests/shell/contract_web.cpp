@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "platform/win32/web/layer.h"
+#include "platform/window/web/layer.h"
 #include "tests/shell/window_contract.h"
 
 namespace {

@@ -3,8 +3,8 @@
 // change the key value, the number pad with and without Num Lock, and keys with no name.
 #include <gtest/gtest.h>
 
-#include "platform/win32/core/core.h"
-#include "platform/win32/web/keys.h"
+#include "platform/window/core/core.h"
+#include "platform/window/web/keys.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/win32/win32.h"
+#include "platform/window/win32.h"
 
 // The backend's name in failure messages.
 extern const char* const contractBackend;

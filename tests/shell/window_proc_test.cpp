@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/win32/scripted/scripted.h"
+#include "platform/window/scripted/scripted.h"
 #include "shell/shell.h"
 #include "show/scene.h"
 

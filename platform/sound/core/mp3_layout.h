@@ -1,7 +1,7 @@
 // The layout of an MP3 memory image as a gapless decoder needs it: where the music's first frame
 // starts (after an ID3v2 tag and the encoder's tag frame), its format, and the encoder delay and
 // padding that the tag frame tells, so that frame 0 is the first sample of the music. Shared by
-// the decoders that hand the frames to a system codec (winmm/, web/).
+// the decoders that hand the frames to a system codec (waveout/, web/).
 #pragma once
 
 #include <cstdint>

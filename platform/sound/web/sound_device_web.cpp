@@ -1,4 +1,4 @@
-// The sound core's output in a browser page, over the page's side (sound_web_pre.js): an audio
+// The sound core's output in a browser page, over the page's side (sound_pre_web.js): an audio
 // worklet plays the mix in chunks that the page pulls from the core ahead of time, and the
 // timing pairs come from the context's output timestamp (the context time being heard and the
 // performance time at which it was), mapped to the frames pulled through the context frame at

@@ -1,0 +1,90 @@
+// The SDL2 backend's events: SDL key and window events turned into the core's queued messages
+// (keys as virtual-key codes, close, size, activation), SDL's quit and the quit signals as the
+// quit request with code 0.
+#include <csignal>
+
+#include "platform/window/sdl/input.h"
+#include "platform/window/sdl/layer.h"
+
+namespace {
+
+volatile std::sig_atomic_t quitSignalled = 0;
+
+void noteQuitSignal(int) {
+    quitSignalled = 1;
+}
+
+// Keys go to their window, or to the newest show window when SDL names none (a key released
+// after the window it was pressed in has gone).
+void queueKey(const SDL_KeyboardEvent& key) {
+    WindowMessage msg;
+    if (!keyMessageOf(key, &msg)) {
+        return;
+    }
+    HWND window = windowOfSdlId(key.windowID);
+    if (window == nullptr) {
+        window = newestWindow();
+    }
+    queueMessage(window, msg.message, msg.wParam, msg.lParam);
+}
+
+void queueWindowEvent(const SDL_WindowEvent& event) {
+    HWND window = windowOfSdlId(event.windowID);
+    if (window == nullptr) {
+        return;
+    }
+    Uint32 flags = SDL_GetWindowFlags(sdlWindowOf(window));
+    WindowState state = {(flags & SDL_WINDOW_MINIMIZED) != 0, (flags & SDL_WINDOW_MAXIMIZED) != 0,
+                         backendClientSize(window)};
+    WindowMessage messages[2];
+    int count = windowMessagesOf(event, state, messages);
+    for (int i = 0; i < count; ++i) {
+        queueMessage(window, messages[i].message, messages[i].wParam, messages[i].lParam);
+    }
+}
+
+void queueEvent(const SDL_Event& event) {
+    switch (event.type) {
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+        queueKey(event.key);
+        break;
+    case SDL_WINDOWEVENT:
+        queueWindowEvent(event.window);
+        break;
+    case SDL_QUIT:
+        PostQuitMessage(0);
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace
+
+// SDL's own handlers would turn the signals into an SDL quit event; ours say the same thing
+// through the quit message, so the ordinary tear-down restores the desktop.
+void catchQuitSignals() {
+    struct sigaction action = {};
+    action.sa_handler = noteQuitSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+void backendPollEvents() {
+    if (quitSignalled) {
+        quitSignalled = 0;
+        PostQuitMessage(0);
+    }
+    if (SDL_WasInit(SDL_INIT_VIDEO) == 0) {
+        return;
+    }
+    SDL_Event event;
+    while (!messageWaiting() && SDL_PollEvent(&event)) {
+        queueEvent(event);
+    }
+}
+
+// The loop never waits on an empty queue: only the swap paces it.
+void backendQueueEmpty() {}

@@ -1,0 +1,89 @@
+// The start of SDL's video subsystem: a driver that shows something, tried again for a moment
+// when a display is named but does not answer yet. Where an X display is named (an X session,
+// or Xwayland beside a Wayland compositor) the X driver comes first, so that the windows, the
+// boxes and the keys take one path: SDL would otherwise prefer its Wayland driver where both
+// are named, whose boxes need a dialog program of their own.
+#include <X11/Xlib.h>
+#include <unistd.h>
+
+#include "platform/window/sdl/layer.h"
+
+namespace {
+
+// Status of a run whose display went away under it (the X server, or the Wayland compositor
+// beneath Xwayland, ended).
+const int displayGoneStatus = 1;
+
+// Xlib ends the process from its handler of a lost connection, through exit(), which would run
+// the static destructors while the sound library's thread still reads the music. Ending at once
+// leaves everything to the system; the mode guardian restores a changed mode as after a crash.
+int endWithDisplayGone(Display*) {
+    const char message[] = "The display connection was lost.\n";
+    ssize_t written = write(STDERR_FILENO, message, sizeof message - 1);
+    (void)written;
+    _exit(displayGoneStatus);
+}
+
+// A display server that is named but busy can refuse the first connection: tried this many
+// times, this many ms apart, before taking it as no display.
+const int displayAttempts = 15;
+const Uint32 displayRetryMs = 200;
+
+bool isHeadlessDriver(const char* driver) {
+    return driver != nullptr &&
+           (SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0);
+}
+
+// Starts SDL's video with a driver that shows something. Without a display SDL falls back to
+// its drivers that show nothing; the show takes that as no display at all, unless those drivers
+// were asked for by name.
+bool initShowingVideo() {
+    // A driver named by the viewer is SDL's to honour; else X first where a display is named.
+    const bool driverNamed = SDL_getenv("SDL_VIDEODRIVER") != nullptr;
+    if (!driverNamed && SDL_getenv("DISPLAY") != nullptr) {
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+            return true;
+        }
+        SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+    }
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        return false;
+    }
+    if (SDL_getenv("SDL_VIDEODRIVER") == nullptr && isHeadlessDriver(SDL_GetCurrentVideoDriver())) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool startVideo() {
+    if (SDL_WasInit(SDL_INIT_VIDEO) != 0) {
+        return true;
+    }
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    const bool displayNamed =
+        SDL_getenv("DISPLAY") != nullptr || SDL_getenv("WAYLAND_DISPLAY") != nullptr;
+    bool started = initShowingVideo();
+    for (int attempt = 1; !started && displayNamed && attempt < displayAttempts; ++attempt) {
+        SDL_Delay(displayRetryMs);
+        started = initShowingVideo();
+    }
+    if (!started) {
+        return false;
+    }
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver != nullptr && SDL_strcmp(driver, "x11") == 0) {
+        XSetIOErrorHandler(endWithDisplayGone);
+    }
+    catchQuitSignals();
+    applyCursorCount();
+    return true;
+}
+
+bool backendStart() {
+    return startVideo();
+}
