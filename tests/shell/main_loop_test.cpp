@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "media/music.h"
-#include "platform/window/scripted/scripted.h"
+#include "platform/window/scripted/window_scripted.h"
 #include "shell/shell.h"
 #include "show/frame.h"
 #include "show/scene.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/window/scripted/scripted.h"
+#include "platform/window/scripted/window_scripted.h"
 #include "shell/shell.h"
 #include "show/scene.h"
 

@@ -1,8 +1,8 @@
 // The window layer's contract, backend side: the scripted stand-in, whose queue takes scripted
 // input for the newest live window.
-#include "platform/window/scripted/scripted.h"
-#include "tests/shell/contract_child.h"
-#include "tests/shell/window_contract.h"
+#include "platform/window/scripted/window_scripted.h"
+#include "tests/window/contract_child.h"
+#include "tests/window/window_contract.h"
 
 const char* const contractBackend = "scripted stand-in";
 const bool contractUnshownBoxOnStandardError = false;

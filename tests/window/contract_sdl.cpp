@@ -4,9 +4,9 @@
 
 #include <cstdlib>
 
-#include "platform/window/sdl/layer.h"
-#include "tests/shell/window_contract.h"
-#include "tests/shell/contract_child.h"
+#include "platform/window/sdl/layer_sdl.h"
+#include "tests/window/window_contract.h"
+#include "tests/window/contract_child.h"
 
 const char* const contractBackend = "SDL layer";
 const bool contractUnshownBoxOnStandardError = true;

@@ -4,8 +4,8 @@
 
 #include <cstdio>
 
-#include "platform/window/web/layer.h"
-#include "tests/shell/window_contract.h"
+#include "platform/window/web/layer_web.h"
+#include "tests/window/window_contract.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The window layer's contract, backend side: the platform itself (under Wine in the tests),
 // whose keys come as keyboard input to the window that has the focus.
-#include "tests/shell/window_contract.h"
+#include "tests/window/window_contract.h"
 
 const char* const contractBackend = "the platform";
 const bool contractUnshownBoxOnStandardError = false;

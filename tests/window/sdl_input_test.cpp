@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/window/sdl/input.h"
+#include "platform/window/sdl/input_sdl.h"
 #include "shell/shell.h"
 
 namespace {

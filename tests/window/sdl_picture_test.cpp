@@ -2,7 +2,7 @@
 // fits, aspect kept, centred, on outputs wider, taller and of the picture's own shape.
 #include <gtest/gtest.h>
 
-#include "platform/window/sdl/layer.h"
+#include "platform/window/sdl/layer_sdl.h"
 
 namespace {
 

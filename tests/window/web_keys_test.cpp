@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/window/core/core.h"
-#include "platform/window/web/keys.h"
+#include "platform/window/web/keys_web.h"
 
 namespace {
 

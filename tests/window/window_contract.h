@@ -1,5 +1,5 @@
 // What the window layer's contract test needs of each backend beyond the platform's own calls,
-// and where the backends differ on purpose. tests/shell/contract_sdl.cpp, contract_scripted.cpp,
+// and where the backends differ on purpose. tests/window/contract_sdl.cpp, contract_scripted.cpp,
 // contract_web.cpp and contract_win32.cpp provide it; window_contract_test.cpp is built once
 // against each.
 #pragma once

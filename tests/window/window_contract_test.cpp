@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/present/present.h"
-#include "tests/shell/window_contract.h"
+#include "tests/window/window_contract.h"
 
 namespace {
 

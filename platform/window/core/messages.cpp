@@ -3,7 +3,7 @@
 #include <chrono>
 #include <deque>
 
-#include "platform/window/core/core.h"
+#include "platform/window/core/core_internal.h"
 
 namespace {
 
@@ -66,7 +66,7 @@ BOOL WINAPI PeekMessageA(MSG* msg, HWND window, UINT filterMin, UINT filterMax, 
     if (msg == nullptr) {
         return FALSE;
     }
-    backendPollEvents();
+    windowBackend->pump();
     if (takeQuit(msg, filterMin, filterMax, removeMsg)) {
         return TRUE;
     }
@@ -80,7 +80,7 @@ BOOL WINAPI PeekMessageA(MSG* msg, HWND window, UINT filterMin, UINT filterMax, 
             return TRUE;
         }
     }
-    backendQueueEmpty();
+    windowBackend->queueEmpty();
     return FALSE;
 }
 

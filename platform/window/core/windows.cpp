@@ -1,15 +1,12 @@
 // Window classes and windows: the class registry, window records with their own device
-// contexts, destruction with its message, the registry of live rendering contexts, the module
-// and stock-resource handles and the default window procedure.
+// contexts, showing, raising and focus, destruction with its message, the module and
+// stock-resource handles and the default window procedure.
 #include <strings.h>
 
 #include <algorithm>
 #include <cstdint>
 
-#include "platform/window/core/core.h"
-
-// The queue keeps no message for a window that has gone (core/messages.cpp).
-void dropQueuedMessages(HWND window);
+#include "platform/window/core/core_internal.h"
 
 namespace {
 
@@ -19,17 +16,16 @@ struct RegisteredClass {
     ATOM atom;
 };
 
-// Class atoms of registered classes start here, as the platform's do.
-const ATOM firstAtom = 0xC000;
 // The Alt bit of a key message's lParam.
 const LPARAM altHeldBit = LPARAM(1) << 29;
 // WM_SYSCOMMAND's low four bits are the platform's own.
 const WPARAM commandMask = 0xFFF0;
 
 std::vector<RegisteredClass> registeredClasses;
-ATOM nextAtom = firstAtom;
+ATOM nextAtom = firstClassAtom;
 std::vector<HWND> liveWindows;
-std::vector<HGLRC> liveContexts;
+// The window SetFocus gave the keyboard last, null when none or it is gone.
+HWND focusWindow = nullptr;
 
 // Stand-in objects whose addresses are the module and stock-resource handles.
 char moduleToken;
@@ -60,18 +56,8 @@ bool isLiveWindow(HWND window) {
            std::find(liveWindows.begin(), liveWindows.end(), window) != liveWindows.end();
 }
 
-void noteContextMade(HGLRC context) {
-    liveContexts.push_back(context);
-}
-
-bool isLiveContext(HGLRC context) {
-    return context != nullptr &&
-           std::find(liveContexts.begin(), liveContexts.end(), context) != liveContexts.end();
-}
-
-void forgetContext(HGLRC context) {
-    liveContexts.erase(std::remove(liveContexts.begin(), liveContexts.end(), context),
-                       liveContexts.end());
+bool hasSurface(HWND window) {
+    return isLiveWindow(window) && window->backend != nullptr;
 }
 
 const std::vector<HWND>& liveWindowList() {
@@ -140,7 +126,7 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
         return nullptr;
     }
     auto found = findClass(className);
-    if (found == registeredClasses.end() || !backendStart()) {
+    if (found == registeredClasses.end() || !windowBackend->start()) {
         return nullptr;
     }
     HWND window = new HWND__();
@@ -167,7 +153,10 @@ BOOL WINAPI DestroyWindow(HWND window) {
     sendToWindow(window, WM_DESTROY, 0, 0);
     liveWindows.erase(std::find(liveWindows.begin(), liveWindows.end(), window));
     dropQueuedMessages(window);
-    backendWindowGone(window);
+    if (focusWindow == window) {
+        focusWindow = nullptr;
+    }
+    windowBackend->destroySurface(window);
     delete window;
     return TRUE;
 }
@@ -202,24 +191,44 @@ int WINAPI ReleaseDC(HWND window, HDC dc) {
     return isLiveWindow(window) && dc == &window->ownDc ? 1 : 0;
 }
 
-namespace {
-
-bool requestSupported(const PIXELFORMATDESCRIPTOR* request) {
-    const DWORD required = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL;
-    return request != nullptr && request->nSize == sizeof(PIXELFORMATDESCRIPTOR) &&
-           (request->dwFlags & required) == required && request->iPixelType == PFD_TYPE_RGBA;
+BOOL WINAPI AdjustWindowRectEx(RECT* rect, DWORD, BOOL, DWORD) {
+    // The frame and title bar of a window here lie outside its surface (the X window manager's,
+    // or none in the page), so its outer rectangle is its client rectangle.
+    return rect != nullptr ? TRUE : FALSE;
 }
 
-} // namespace
-
-int WINAPI ChoosePixelFormat(HDC dc, const PIXELFORMATDESCRIPTOR* request) {
-    if (dc == nullptr || !isLiveWindow(dc->window) || !requestSupported(request)) {
-        return 0;
+BOOL WINAPI ShowWindow(HWND window, int showCommand) {
+    // A window can be seen once it has its surface, which its pixel format makes.
+    if (!hasSurface(window)) {
+        return FALSE;
     }
-    return onlyFormat;
+    const bool shown = showCommand != SW_HIDE;
+    const bool wasVisible = windowBackend->showSurface(window, shown);
+    if (shown) {
+        // Showing activates the window and reports its client size, as the platform does; a
+        // surface out of sight (a hidden page) is shown minimized.
+        const WindowState state = windowBackend->state(window);
+        sendToWindow(window, WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, state.minimized ? 1 : 0), 0);
+        sendToWindow(window, WM_SIZE, state.minimized ? SIZE_MINIMIZED : SIZE_RESTORED,
+                     state.minimized ? MAKELPARAM(0, 0) : state.drawableSize);
+    }
+    return wasVisible ? TRUE : FALSE;
 }
 
-bool pixelFormatSettable(HDC dc, int format, const PIXELFORMATDESCRIPTOR* request) {
-    return dc != nullptr && isLiveWindow(dc->window) && !dc->window->pixelFormatSet &&
-           format == onlyFormat && requestSupported(request);
+BOOL WINAPI SetForegroundWindow(HWND window) {
+    if (!hasSurface(window)) {
+        return FALSE;
+    }
+    windowBackend->raise(window);
+    return TRUE;
+}
+
+HWND WINAPI SetFocus(HWND window) {
+    if (!hasSurface(window)) {
+        return nullptr;
+    }
+    HWND previous = focusWindow;
+    windowBackend->focus(window);
+    focusWindow = window;
+    return previous;
 }

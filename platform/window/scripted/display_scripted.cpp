@@ -1,5 +1,5 @@
 // The scripted stand-in's display mode and cursor count.
-#include "platform/window/scripted/layer.h"
+#include "platform/window/scripted/layer_scripted.h"
 
 using namespace scriptedLayer;
 

@@ -1,7 +1,7 @@
 // The scripted stand-in's pixel format, buffer swap and rendering contexts; each swap tells
 // the presentation clock that its frame is seen.
 #include "platform/present/present.h"
-#include "platform/window/scripted/layer.h"
+#include "platform/window/scripted/layer_scripted.h"
 
 using namespace scriptedLayer;
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/window/scripted/scripted.h"
+#include "platform/window/scripted/window_scripted.h"
 
 namespace scriptedLayer {
 

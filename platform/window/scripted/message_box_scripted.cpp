@@ -1,6 +1,6 @@
 // The scripted stand-in's message boxes: each recorded with the state of the display and the
 // resources at that moment, answered from the script or with its first button.
-#include "platform/window/scripted/layer.h"
+#include "platform/window/scripted/layer_scripted.h"
 
 using namespace scriptedLayer;
 

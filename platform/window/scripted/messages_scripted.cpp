@@ -1,6 +1,6 @@
 // The scripted stand-in's message queue: the scripted input for the newest live window, the
 // quit message before any other, and an idle guard that ends a loop that never ends.
-#include "platform/window/scripted/layer.h"
+#include "platform/window/scripted/layer_scripted.h"
 
 using namespace scriptedLayer;
 

@@ -1,14 +1,14 @@
 // The scripted stand-in's script and bookkeeping: the state the platform keeps (class registry,
 // windows, device and rendering contexts, display mode, cursor count), what a test scripts
 // (input, answers, refusals), the call log and the queries of the tests.
-#include "platform/window/scripted/scripted.h"
+#include "platform/window/scripted/window_scripted.h"
 
 #include <strings.h>
 
 #include <algorithm>
 #include <cstdio>
 
-#include "platform/window/scripted/layer.h"
+#include "platform/window/scripted/layer_scripted.h"
 
 namespace scriptedLayer {
 

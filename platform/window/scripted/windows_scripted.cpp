@@ -2,7 +2,7 @@
 // window creation, showing and destruction with the messages they send, and device contexts.
 #include <strings.h>
 
-#include "platform/window/scripted/layer.h"
+#include "platform/window/scripted/layer_scripted.h"
 
 using namespace scriptedLayer;
 

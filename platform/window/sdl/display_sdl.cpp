@@ -4,11 +4,11 @@
 // so that it comes back however the process ends. Under a Wayland compositor (natively or
 // through Xwayland) the output's mode is the compositor's: there a request is accepted as a
 // picture of that size, which the fullscreen window shows scaled to the output, aspect kept,
-// and the output keeps its mode. The cursor follows the display count.
+// and the output keeps its mode. The cursor is shown or hidden over SDL's windows.
 #include <vector>
 
-#include "platform/window/sdl/layer.h"
-#include "platform/window/sdl/mode_guardian.h"
+#include "platform/window/sdl/layer_sdl.h"
+#include "platform/window/sdl/mode_guardian_sdl.h"
 
 namespace {
 
@@ -22,9 +22,6 @@ int scaledHeight = 0;
 
 // Xwayland names its RandR outputs so; SDL's X11 displays take the outputs' names.
 const char xwaylandOutputPrefix[] = "XWAYLAND";
-
-// Shown while 0 or more; ShowCursor(FALSE) and ShowCursor(TRUE) step it down and up.
-int cursorCount = 0;
 
 bool findExactMode(int width, int height, SDL_DisplayMode* found) {
     int count = SDL_GetNumDisplayModes(displayIndex);
@@ -89,29 +86,24 @@ bool acceptedScaledPicture(int* width, int* height) {
     return scaledAccepted;
 }
 
-LONG WINAPI ChangeDisplaySettingsA(DEVMODEA* mode, DWORD flags) {
-    if (mode == nullptr) {
-        restoreDesktopMode();
-        return DISP_CHANGE_SUCCESSFUL;
-    }
+void restoreSdlMode() {
+    restoreDesktopMode();
+}
+
+LONG setSdlMode(const DEVMODEA& mode, DWORD flags) {
     if (!startVideo()) {
         return DISP_CHANGE_FAILED;
     }
-    const DWORD sizeFields = DM_PELSWIDTH | DM_PELSHEIGHT;
-    if ((mode->dmFields & sizeFields) != sizeFields || mode->dmPelsWidth == 0 ||
-        mode->dmPelsHeight == 0) {
-        return DISP_CHANGE_BADMODE;
-    }
     if (compositorOwnsMode()) {
         if ((flags & CDS_TEST) == 0) {
-            scaledWidth = static_cast<int>(mode->dmPelsWidth);
-            scaledHeight = static_cast<int>(mode->dmPelsHeight);
+            scaledWidth = static_cast<int>(mode.dmPelsWidth);
+            scaledHeight = static_cast<int>(mode.dmPelsHeight);
             scaledAccepted = true;
         }
         return DISP_CHANGE_SUCCESSFUL;
     }
     SDL_DisplayMode found;
-    if (!findExactMode(static_cast<int>(mode->dmPelsWidth), static_cast<int>(mode->dmPelsHeight),
+    if (!findExactMode(static_cast<int>(mode.dmPelsWidth), static_cast<int>(mode.dmPelsHeight),
                        &found)) {
         return DISP_CHANGE_BADMODE;
     }
@@ -127,14 +119,9 @@ LONG WINAPI ChangeDisplaySettingsA(DEVMODEA* mode, DWORD flags) {
     return DISP_CHANGE_SUCCESSFUL;
 }
 
-void applyCursorCount() {
+// Takes effect once video runs; the video's start applies the core's state then.
+void showSdlCursor(bool shown) {
     if (SDL_WasInit(SDL_INIT_VIDEO) != 0) {
-        SDL_ShowCursor(cursorCount >= 0 ? SDL_ENABLE : SDL_DISABLE);
+        SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE);
     }
-}
-
-int WINAPI ShowCursor(BOOL show) {
-    cursorCount += show ? 1 : -1;
-    applyCursorCount();
-    return cursorCount;
 }

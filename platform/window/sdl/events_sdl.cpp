@@ -3,8 +3,8 @@
 // quit request with code 0.
 #include <csignal>
 
-#include "platform/window/sdl/input.h"
-#include "platform/window/sdl/layer.h"
+#include "platform/window/sdl/input_sdl.h"
+#include "platform/window/sdl/layer_sdl.h"
 
 namespace {
 
@@ -33,11 +33,8 @@ void queueWindowEvent(const SDL_WindowEvent& event) {
     if (window == nullptr) {
         return;
     }
-    Uint32 flags = SDL_GetWindowFlags(sdlWindowOf(window));
-    WindowState state = {(flags & SDL_WINDOW_MINIMIZED) != 0, (flags & SDL_WINDOW_MAXIMIZED) != 0,
-                         backendClientSize(window)};
     WindowMessage messages[2];
-    int count = windowMessagesOf(event, state, messages);
+    int count = windowMessagesOf(event, windowStateOf(window), messages);
     for (int i = 0; i < count; ++i) {
         queueMessage(window, messages[i].message, messages[i].wParam, messages[i].lParam);
     }
@@ -72,7 +69,7 @@ void catchQuitSignals() {
     sigaction(SIGTERM, &action, nullptr);
 }
 
-void backendPollEvents() {
+void pumpSdlEvents() {
     if (quitSignalled) {
         quitSignalled = 0;
         PostQuitMessage(0);
@@ -87,4 +84,4 @@ void backendPollEvents() {
 }
 
 // The loop never waits on an empty queue: only the swap paces it.
-void backendQueueEmpty() {}
+void sdlQueueEmpty() {}

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "platform/present/present.h"
-#include "platform/window/sdl/layer.h"
+#include "platform/window/sdl/layer_sdl.h"
 
 namespace {
 
@@ -19,14 +19,6 @@ const int fullChannelBits = 8;
 const int fallbackRefreshHz = 60;
 
 std::chrono::steady_clock::time_point lastPresent;
-
-// The window behind a device context that has its SDL window, or null.
-HWND drawableWindow(HDC dc) {
-    if (dc == nullptr || !isLiveWindow(dc->window) || sdlWindowOf(dc->window) == nullptr) {
-        return nullptr;
-    }
-    return dc->window;
-}
 
 // SDL's sizes are minimums: 0 for alpha, stencil and accumulation asks for none, though the
 // visual chosen may carry bits the show never uses.
@@ -94,18 +86,6 @@ bool makeSdlWindow(HWND window) {
     return true;
 }
 
-// The context made current by the latest wglMakeCurrent, null after none or its deletion.
-HGLRC currentContext = nullptr;
-
-// The current context when it belongs to window, else null.
-HGLRC currentContextOf(HWND window) {
-    if (currentContext == nullptr || currentContext->window != window ||
-        SDL_GL_GetCurrentContext() != currentContext->context) {
-        return nullptr;
-    }
-    return currentContext;
-}
-
 std::chrono::nanoseconds refreshPeriod(SDL_Window* window) {
     SDL_DisplayMode mode;
     int hz = fallbackRefreshHz;
@@ -131,23 +111,12 @@ void paceSwap(SDL_Window* window) {
 
 } // namespace
 
-BOOL WINAPI SetPixelFormat(HDC dc, int format, const PIXELFORMATDESCRIPTOR* request) {
-    if (!pixelFormatSettable(dc, format, request)) {
-        return FALSE;
-    }
-    setGlAttributes(*request);
-    if (!makeSdlWindow(dc->window)) {
-        return FALSE;
-    }
-    dc->window->pixelFormatSet = true;
-    return TRUE;
+bool createSdlSurface(HWND window, const PIXELFORMATDESCRIPTOR& request) {
+    setGlAttributes(request);
+    return makeSdlWindow(window);
 }
 
-HGLRC WINAPI wglCreateContext(HDC dc) {
-    HWND window = drawableWindow(dc);
-    if (window == nullptr) {
-        return nullptr;
-    }
+BackendContext* makeSdlContext(HWND window) {
     // SDL makes a new context current; the platform's call leaves the current one alone.
     SDL_Window* previousWindow = SDL_GL_GetCurrentWindow();
     SDL_GLContext previousContext = SDL_GL_GetCurrentContext();
@@ -156,22 +125,16 @@ HGLRC WINAPI wglCreateContext(HDC dc) {
     if (context == nullptr) {
         return nullptr;
     }
-    HGLRC made = new HGLRC__{context, window, {0, 0, 0}};
-    noteContextMade(made);
-    return made;
+    return new BackendContext{context, {0, 0, 0}};
 }
 
-BOOL WINAPI wglMakeCurrent(HDC dc, HGLRC context) {
+bool makeSdlContextCurrent(HWND window, HGLRC context) {
     if (context == nullptr) {
-        currentContext = nullptr;
-        return SDL_GL_MakeCurrent(nullptr, nullptr) == 0 ? TRUE : FALSE;
+        return SDL_GL_MakeCurrent(nullptr, nullptr) == 0;
     }
-    HWND window = drawableWindow(dc);
-    if (window == nullptr || !isLiveContext(context) ||
-        SDL_GL_MakeCurrent(sdlWindowOf(window), context->context) != 0) {
-        return FALSE;
+    if (SDL_GL_MakeCurrent(sdlWindowOf(window), context->backend->context) != 0) {
+        return false;
     }
-    currentContext = context;
     // Vertical-blank waits where the display offers them; paceSwap covers the rest.
     SDL_GL_SetSwapInterval(1);
     // Without framebuffer objects a scaled window shows its drawable as drawn, at its own size.
@@ -179,38 +142,29 @@ BOOL WINAPI wglMakeCurrent(HDC dc, HGLRC context) {
     if (backend->pictureWidth > 0 && !drawIntoPicture(context)) {
         backend->pictureWidth = backend->pictureHeight = 0;
     }
-    return TRUE;
+    return true;
 }
 
-BOOL WINAPI wglDeleteContext(HGLRC context) {
-    if (!isLiveContext(context)) {
-        return FALSE;
-    }
-    if (SDL_GL_GetCurrentContext() == context->context) {
+void deleteSdlContext(HGLRC context) {
+    if (SDL_GL_GetCurrentContext() == context->backend->context) {
         SDL_GL_MakeCurrent(nullptr, nullptr);
     }
-    if (currentContext == context) {
-        currentContext = nullptr;
-    }
-    SDL_GL_DeleteContext(context->context);
-    forgetContext(context);
-    delete context;
-    return TRUE;
+    SDL_GL_DeleteContext(context->backend->context);
+    delete context->backend;
+    context->backend = nullptr;
 }
 
-BOOL WINAPI SwapBuffers(HDC dc) {
-    HWND window = drawableWindow(dc);
-    if (window == nullptr) {
-        return FALSE;
-    }
+void swapSdlSurface(HWND window, HGLRC current) {
     const BackendWindow& backend = *window->backend;
-    HGLRC current = currentContextOf(window);
+    // The picture buffer is drawn into only while the window's context is SDL's current one.
+    if (current != nullptr && SDL_GL_GetCurrentContext() != current->backend->context) {
+        current = nullptr;
+    }
     if (backend.pictureWidth > 0 && current != nullptr) {
         swapPicture(current, backend.sdl, backend.pictureWidth, backend.pictureHeight);
     } else {
         SDL_GL_SwapWindow(backend.sdl);
     }
-    presentFrameShown(frameShownNs(sdlWindowOf(window)));
-    paceSwap(sdlWindowOf(window));
-    return TRUE;
+    presentFrameShown(frameShownNs(backend.sdl));
+    paceSwap(backend.sdl);
 }

@@ -1,6 +1,6 @@
 // Input translation of the SDL2 backend: SDL's key codes as virtual keys, and SDL's key and
 // window events as the core's strokes and window changes.
-#include "platform/window/sdl/input.h"
+#include "platform/window/sdl/input_sdl.h"
 
 namespace {
 

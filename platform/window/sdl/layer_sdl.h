@@ -26,20 +26,37 @@ struct PictureBuffer {
     unsigned depth;
 };
 
-struct HGLRC__ {
+struct BackendContext {
     SDL_GLContext context;
-    HWND window;
     PictureBuffer picture;
 };
+
+// The backend's table entries, each in the file of its topic.
+bool startVideo();                      // video_sdl.cpp
+WindowState windowStateOf(HWND window); // windows_sdl.cpp
+void destroySdlSurface(HWND window);
+bool showSdlSurface(HWND window, bool shown);
+void raiseSdlSurface(HWND window);
+void focusSdlSurface(HWND window);
+void pumpSdlEvents(); // events_sdl.cpp
+void sdlQueueEmpty();
+bool showSdlBox(HWND owner, const char* text, const char* caption, UINT type, int* answer);
+LONG setSdlMode(const DEVMODEA& mode, DWORD flags); // display_sdl.cpp
+void restoreSdlMode();
+void showSdlCursor(bool shown);
+bool createSdlSurface(HWND window, const PIXELFORMATDESCRIPTOR& request); // gl_context_sdl.cpp
+BackendContext* makeSdlContext(HWND window);
+bool makeSdlContextCurrent(HWND window, HGLRC context);
+void swapSdlSurface(HWND window, HGLRC current);
+void deleteSdlContext(HGLRC context);
 
 // The SDL window of a window record, or null before its pixel format is set.
 inline SDL_Window* sdlWindowOf(HWND window) {
     return window->backend != nullptr ? window->backend->sdl : nullptr;
 }
 
-// Starts SDL's video subsystem once, with the layer's hints and signal handling; false when
-// there is no display to open.
-bool startVideo();
+// startVideo: starts SDL's video subsystem once, with the layer's hints and signal handling;
+// false when there is no display to open.
 
 // From then on SIGINT and SIGTERM become a quit with code 0.
 void catchQuitSignals();
@@ -69,9 +86,6 @@ bool drawIntoPicture(HGLRC context);
 // Shows the picture of a scaled window: the picture buffer scaled into the window's drawable,
 // aspect kept, centred on black, then the swap; drawing goes on into the picture buffer.
 void swapPicture(HGLRC context, SDL_Window* window, int pictureWidth, int pictureHeight);
-
-// Shows or hides the mouse cursor by the ShowCursor display count, once video runs.
-void applyCursorCount();
 
 // When the frame just swapped on window was seen, in steady-clock nanoseconds: the platform's
 // presentation time where it reports one, else once the display server holds the frame.

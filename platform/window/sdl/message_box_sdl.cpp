@@ -1,7 +1,7 @@
 // Modal message boxes as SDL message boxes: OK, OK/Cancel, Yes/No or Yes/No/Cancel; Return
 // answers with the first button, Escape with Cancel, or No where there is no Cancel. Where no
-// box can be shown the caption and text go to standard error; without any display the first
-// button answers, but a question on a display that can show windows and no box (a Wayland
+// box can be shown the core writes the caption and text to standard error and the first button
+// answers; but a question on a display that can show windows and no box (a Wayland
 // session with neither Xwayland nor the dialog program SDL's Wayland boxes run) ends the run
 // rather than be answered unasked.
 // A box lives no longer than the process that asked: SDL draws an X box in a child process of
@@ -13,7 +13,7 @@
 
 #include <cstdio>
 
-#include "platform/window/sdl/layer.h"
+#include "platform/window/sdl/layer_sdl.h"
 
 namespace {
 
@@ -91,15 +91,13 @@ int escapeAnswer(const ButtonSet& set) {
 
 } // namespace
 
-int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
-    const char* shownText = text != nullptr ? text : "";
-    const char* shownCaption = caption != nullptr ? caption : "Error";
+bool showSdlBox(HWND owner, const char* text, const char* caption, UINT type, int* answer) {
     ButtonSet set = buttonsFor(type);
     SDL_MessageBoxData box = {};
     box.flags = iconFor(type) | SDL_MESSAGEBOX_BUTTONS_LEFT_TO_RIGHT;
-    box.window = isLiveWindow(owner) ? sdlWindowOf(owner) : nullptr;
-    box.title = shownCaption;
-    box.message = shownText;
+    box.window = owner != nullptr ? sdlWindowOf(owner) : nullptr;
+    box.title = caption;
+    box.message = text;
     box.numbuttons = set.count;
     box.buttons = set.buttons;
     // On a loaded machine SDL's box fails now and then although the display is there (its own
@@ -109,16 +107,16 @@ int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     const Uint32 boxRetryMs = 300;
     const bool displayNamed =
         SDL_getenv("DISPLAY") != nullptr || SDL_getenv("WAYLAND_DISPLAY") != nullptr;
-    int answer = -1;
-    int shown = showBox(box, &answer);
+    int pressed = -1;
+    int shown = showBox(box, &pressed);
     for (int attempt = 1; shown != 0 && displayNamed && attempt < boxAttempts; ++attempt) {
         SDL_Delay(boxRetryMs);
-        answer = -1;
-        shown = showBox(box, &answer);
+        pressed = -1;
+        shown = showBox(box, &pressed);
     }
     if (shown != 0) {
-        std::fprintf(stderr, "%s: %s\n", shownCaption, shownText);
         if (displayNamed && set.count > 1) {
+            std::fprintf(stderr, "%s: %s\n", caption, text);
             std::fprintf(stderr,
                          "No box can be shown on this display to ask this (%s); the "
                          "program ends unanswered.\n",
@@ -127,9 +125,9 @@ int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
             // At once: the sound library's thread may run, and the guardian ends with the show.
             _exit(unansweredStatus);
         }
-        std::fflush(stderr);
-        return set.buttons[0].buttonid;
+        return false;
     }
     // A box closed without a button answers as Escape would.
-    return answer < 0 ? escapeAnswer(set) : answer;
+    *answer = pressed < 0 ? escapeAnswer(set) : pressed;
+    return true;
 }

@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-#include "platform/window/sdl/layer.h"
+#include "platform/window/sdl/layer_sdl.h"
 
 namespace {
 
@@ -74,7 +74,7 @@ Placement placePicture(int pictureWidth, int pictureHeight, int width, int heigh
 }
 
 bool drawIntoPicture(HGLRC context) {
-    PictureBuffer& picture = context->picture;
+    PictureBuffer& picture = context->backend->picture;
     if (picture.framebuffer == 0) {
         if (!loadCalls()) {
             return false;
@@ -108,7 +108,7 @@ void swapPicture(HGLRC context, SDL_Window* window, int pictureWidth, int pictur
     glGetFloatv(GL_COLOR_CLEAR_VALUE, clearColour);
     glDisable(GL_SCISSOR_TEST);
     calls.bindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    calls.bindFramebuffer(GL_READ_FRAMEBUFFER, context->picture.framebuffer);
+    calls.bindFramebuffer(GL_READ_FRAMEBUFFER, context->backend->picture.framebuffer);
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     const bool sameSize = place.width == pictureWidth && place.height == pictureHeight;
@@ -120,5 +120,5 @@ void swapPicture(HGLRC context, SDL_Window* window, int pictureWidth, int pictur
         glEnable(GL_SCISSOR_TEST);
     }
     SDL_GL_SwapWindow(window);
-    calls.bindFramebuffer(GL_FRAMEBUFFER, context->picture.framebuffer);
+    calls.bindFramebuffer(GL_FRAMEBUFFER, context->backend->picture.framebuffer);
 }

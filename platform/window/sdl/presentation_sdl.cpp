@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "platform/present/present.h"
-#include "platform/window/sdl/layer.h"
+#include "platform/window/sdl/layer_sdl.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <X11/Xlib.h>
 #include <unistd.h>
 
-#include "platform/window/sdl/layer.h"
+#include "platform/window/sdl/layer_sdl.h"
 
 namespace {
 
@@ -80,10 +80,6 @@ bool startVideo() {
         XSetIOErrorHandler(endWithDisplayGone);
     }
     catchQuitSignals();
-    applyCursorCount();
+    showSdlCursor(cursorShown());
     return true;
-}
-
-bool backendStart() {
-    return startVideo();
 }

@@ -1,12 +1,8 @@
-// The SDL2 backend's windows: the SDL window behind a record, its size, showing, raising and
-// focus, and its end; the frame that AdjustWindowRectEx adds (none here).
-#include "platform/window/sdl/layer.h"
-
-namespace {
-
-HWND focusWindow = nullptr;
-
-} // namespace
+// The SDL2 backend's windows: the SDL window behind a record, its state and size, showing,
+// raising and focus, and its end; and the backend's table, whose entries live in the files of
+// their topics.
+#include "platform/window/sdl/layer_sdl.h"
+#include "platform/window/sdl/window_backend_sdl.h"
 
 HWND windowOfSdlId(Uint32 id) {
     for (HWND window : liveWindowList()) {
@@ -18,23 +14,30 @@ HWND windowOfSdlId(Uint32 id) {
     return nullptr;
 }
 
-LPARAM backendClientSize(HWND window) {
-    int width = window->width;
-    int height = window->height;
-    // A scaled window's client area is its picture: the show draws that, the layer scales it.
-    if (window->backend != nullptr && window->backend->pictureWidth > 0) {
-        return MAKELPARAM(window->backend->pictureWidth, window->backend->pictureHeight);
+WindowState windowStateOf(HWND window) {
+    WindowState state = {false, false, MAKELPARAM(window->width, window->height)};
+    SDL_Window* sdl = sdlWindowOf(window);
+    if (sdl == nullptr) {
+        return state;
     }
-    if (sdlWindowOf(window) != nullptr) {
-        SDL_GL_GetDrawableSize(sdlWindowOf(window), &width, &height);
+    const Uint32 flags = SDL_GetWindowFlags(sdl);
+    state.minimized = (flags & SDL_WINDOW_MINIMIZED) != 0;
+    state.maximized = (flags & SDL_WINDOW_MAXIMIZED) != 0;
+    if (window->backend->pictureWidth > 0) {
+        // A scaled window's client area is its picture: the show draws that, the layer scales
+        // it.
+        state.drawableSize =
+            MAKELPARAM(window->backend->pictureWidth, window->backend->pictureHeight);
+    } else {
+        int width = window->width;
+        int height = window->height;
+        SDL_GL_GetDrawableSize(sdl, &width, &height);
+        state.drawableSize = MAKELPARAM(width, height);
     }
-    return MAKELPARAM(width, height);
+    return state;
 }
 
-void backendWindowGone(HWND window) {
-    if (focusWindow == window) {
-        focusWindow = nullptr;
-    }
+void destroySdlSurface(HWND window) {
     if (window->backend != nullptr) {
         SDL_DestroyWindow(window->backend->sdl);
         // Sends the destruction to the display now, as the platform's window is gone at once,
@@ -49,44 +52,29 @@ void backendWindowGone(HWND window) {
     }
 }
 
-BOOL WINAPI AdjustWindowRectEx(RECT* rect, DWORD, BOOL, DWORD) {
-    // The frame and title bar belong to the X window manager and lie outside the window that
-    // SDL makes, so the outer rectangle of a window here is its client rectangle.
-    return rect != nullptr ? TRUE : FALSE;
-}
-
-BOOL WINAPI ShowWindow(HWND window, int showCommand) {
-    // A window becomes visible once it has its pixel format, which is when SDL makes it.
-    if (!isLiveWindow(window) || sdlWindowOf(window) == nullptr) {
-        return FALSE;
-    }
+bool showSdlSurface(HWND window, bool shown) {
     SDL_Window* sdl = sdlWindowOf(window);
-    bool wasVisible = (SDL_GetWindowFlags(sdl) & SDL_WINDOW_SHOWN) != 0;
-    if (showCommand == SW_HIDE) {
+    const bool wasVisible = (SDL_GetWindowFlags(sdl) & SDL_WINDOW_SHOWN) != 0;
+    if (shown) {
+        SDL_ShowWindow(sdl);
+    } else {
         SDL_HideWindow(sdl);
-        return wasVisible ? TRUE : FALSE;
     }
-    SDL_ShowWindow(sdl);
-    // Showing activates the window and reports its client size, as the platform does.
-    sendToWindow(window, WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, 0), 0);
-    sendToWindow(window, WM_SIZE, SIZE_RESTORED, backendClientSize(window));
-    return wasVisible ? TRUE : FALSE;
+    return wasVisible;
 }
 
-BOOL WINAPI SetForegroundWindow(HWND window) {
-    if (!isLiveWindow(window) || sdlWindowOf(window) == nullptr) {
-        return FALSE;
-    }
+void raiseSdlSurface(HWND window) {
     SDL_RaiseWindow(sdlWindowOf(window));
-    return TRUE;
 }
 
-HWND WINAPI SetFocus(HWND window) {
-    if (!isLiveWindow(window) || sdlWindowOf(window) == nullptr) {
-        return nullptr;
-    }
-    HWND previous = focusWindow;
+void focusSdlSurface(HWND window) {
     SDL_SetWindowInputFocus(sdlWindowOf(window));
-    focusWindow = window;
-    return previous;
 }
+
+const WindowBackend sdlWindowBackend = {
+    "sdl",          startVideo,       createSdlSurface, destroySdlSurface,
+    showSdlSurface, raiseSdlSurface,  focusSdlSurface,  windowStateOf,
+    pumpSdlEvents,  sdlQueueEmpty,    showSdlBox,       setSdlMode,
+    restoreSdlMode, showSdlCursor,    makeSdlContext,   makeSdlContextCurrent,
+    swapSdlSurface, deleteSdlContext,
+};

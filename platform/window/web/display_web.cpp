@@ -1,14 +1,11 @@
 // The page backend's display mode and cursor: a fullscreen mode is the page's screen element
 // through the Fullscreen API, its 800 x 600 picture scaled to the screen with the aspect kept;
-// the desktop mode is the page again. The cursor follows the display count over the canvases.
+// the desktop mode is the page again. The cursor is shown or hidden over the canvases.
 #include <emscripten/emscripten.h>
 
-#include "platform/window/web/layer.h"
+#include "platform/window/web/layer_web.h"
 
 namespace {
-
-// Shown while 0 or more; ShowCursor(FALSE) and ShowCursor(TRUE) step it down and up.
-int cursorCount = 0;
 
 // clang-format off
 EM_ASYNC_JS(int, pageEnterFullscreen, (), { return (await lfPage.enterFullscreen()) ? 1 : 0; });
@@ -19,20 +16,15 @@ EM_JS(void, pageNoteFullscreenRefused, (), { lfPage.noteFullscreenRefused(); });
 
 } // namespace
 
-void applyCursorCount() {
-    pageSetCursorShown(cursorCount >= 0 ? 1 : 0);
+void showPageCursor(bool shown) {
+    pageSetCursorShown(shown ? 1 : 0);
 }
 
-LONG WINAPI ChangeDisplaySettingsA(DEVMODEA* mode, DWORD flags) {
-    if (mode == nullptr) {
-        pageLeaveFullscreen();
-        return DISP_CHANGE_SUCCESSFUL;
-    }
-    const DWORD sizeFields = DM_PELSWIDTH | DM_PELSHEIGHT;
-    if ((mode->dmFields & sizeFields) != sizeFields || mode->dmPelsWidth == 0 ||
-        mode->dmPelsHeight == 0) {
-        return DISP_CHANGE_BADMODE;
-    }
+void restorePageMode() {
+    pageLeaveFullscreen();
+}
+
+LONG setPageMode(const DEVMODEA&, DWORD flags) {
     // Any size is offered: the screen scales the picture. dmBitsPerPel asks nothing of the
     // page; the canvas's colour depth is the browser's.
     if ((flags & CDS_TEST) != 0) {
@@ -45,10 +37,4 @@ LONG WINAPI ChangeDisplaySettingsA(DEVMODEA* mode, DWORD flags) {
         return DISP_CHANGE_FAILED;
     }
     return DISP_CHANGE_SUCCESSFUL;
-}
-
-int WINAPI ShowCursor(BOOL show) {
-    cursorCount += show ? 1 : -1;
-    applyCursorCount();
-    return cursorCount;
 }

@@ -3,8 +3,8 @@
 // the page its turn until the next animation frame unless it has just had one.
 #include <emscripten/emscripten.h>
 
-#include "platform/window/web/keys.h"
-#include "platform/window/web/layer.h"
+#include "platform/window/web/keys_web.h"
+#include "platform/window/web/layer_web.h"
 
 namespace {
 
@@ -60,9 +60,8 @@ void queueChange(WindowChange change) {
     if (window == nullptr || window->backend == nullptr || !window->backend->shown) {
         return;
     }
-    WindowState state = {pageHidden(), false, backendClientSize(window)};
     WindowMessage messages[2];
-    int count = changeMessages(change, state, messages);
+    int count = changeMessages(change, canvasState(window), messages);
     for (int i = 0; i < count; ++i) {
         queueMessage(window, messages[i].message, messages[i].wParam, messages[i].lParam);
     }
@@ -77,7 +76,7 @@ void waitForFrame() {
     frameWaited = true;
 }
 
-void backendPollEvents() {
+void pumpPageEvents() {
     char key[valueRoom];
     char code[valueRoom];
     int flags = 0;
@@ -109,7 +108,7 @@ void backendPollEvents() {
 // The page's events arrive only while it has its turn: two empty looks in a row with no frame
 // between them wait for one, and the show's loop, which swaps between its looks, never waits
 // here.
-void backendQueueEmpty() {
+void pageQueueEmpty() {
     if (!frameWaited) {
         waitForFrame();
     }

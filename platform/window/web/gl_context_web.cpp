@@ -10,7 +10,7 @@
 
 #include "platform/present/prediction.h"
 #include "platform/present/present.h"
-#include "platform/window/web/layer.h"
+#include "platform/window/web/layer_web.h"
 
 namespace {
 
@@ -31,34 +31,16 @@ EM_JS(void, pageNoteFrameSwapped, (), { lfPage.noteFrameSwapped(); });
 EM_JS(void, pageNoteContextRefused, (), { lfPage.noteContextRefused(); });
 // clang-format on
 
-// The window behind a device context that has its canvas, or null.
-HWND drawableWindow(HDC dc) {
-    if (dc == nullptr || !isLiveWindow(dc->window) || dc->window->backend == nullptr) {
-        return nullptr;
-    }
-    return dc->window;
-}
-
 } // namespace
 
-BOOL WINAPI SetPixelFormat(HDC dc, int format, const PIXELFORMATDESCRIPTOR* request) {
-    if (!pixelFormatSettable(dc, format, request)) {
-        return FALSE;
-    }
-    HWND window = dc->window;
+bool makeCanvas(HWND window, const PIXELFORMATDESCRIPTOR& request) {
     std::string id = "lf-window-" + std::to_string(++canvasesMade);
     pageMakeCanvas(id.c_str(), window->width, window->height);
-    window->backend = new BackendWindow{id, false, request->cDepthBits > 0};
-    applyCursorCount();
-    window->pixelFormatSet = true;
-    return TRUE;
+    window->backend = new BackendWindow{id, false, request.cDepthBits > 0};
+    return true;
 }
 
-HGLRC WINAPI wglCreateContext(HDC dc) {
-    HWND window = drawableWindow(dc);
-    if (window == nullptr) {
-        return nullptr;
-    }
+BackendContext* makeWebglContext(HWND window) {
     EmscriptenWebGLContextAttributes attributes;
     emscripten_webgl_init_context_attributes(&attributes);
     attributes.alpha = false;
@@ -81,43 +63,29 @@ HGLRC WINAPI wglCreateContext(HDC dc) {
         pageNoteContextRefused();
         return nullptr;
     }
-    HGLRC made = new HGLRC__{context, window};
-    noteContextMade(made);
-    return made;
+    return new BackendContext{context};
 }
 
-BOOL WINAPI wglMakeCurrent(HDC dc, HGLRC context) {
+bool makeWebglContextCurrent(HWND window, HGLRC context) {
     if (context == nullptr) {
         emscripten_webgl_make_context_current(0);
-        return TRUE;
+        return true;
     }
-    HWND window = drawableWindow(dc);
     // A context draws on the canvas it was made for.
-    if (window == nullptr || !isLiveContext(context) || context->window != window ||
-        emscripten_webgl_make_context_current(context->context) != EMSCRIPTEN_RESULT_SUCCESS) {
-        return FALSE;
-    }
-    return TRUE;
+    return context->window == window && emscripten_webgl_make_context_current(
+                                            context->backend->context) == EMSCRIPTEN_RESULT_SUCCESS;
 }
 
-BOOL WINAPI wglDeleteContext(HGLRC context) {
-    if (!isLiveContext(context)) {
-        return FALSE;
-    }
-    if (emscripten_webgl_get_current_context() == context->context) {
+void deleteWebglContext(HGLRC context) {
+    if (emscripten_webgl_get_current_context() == context->backend->context) {
         emscripten_webgl_make_context_current(0);
     }
-    emscripten_webgl_destroy_context(context->context);
-    forgetContext(context);
-    delete context;
-    return TRUE;
+    emscripten_webgl_destroy_context(context->backend->context);
+    delete context->backend;
+    context->backend = nullptr;
 }
 
-BOOL WINAPI SwapBuffers(HDC dc) {
-    HWND window = drawableWindow(dc);
-    if (window == nullptr) {
-        return FALSE;
-    }
+void swapCanvas(HWND, HGLRC) {
     // The page shows what was drawn once the loop gives it its turn: the compositor takes it at
     // its next frame after this moment and the display shows it a frame later.
     presentFrameShown(animationFrameSeenNs(static_cast<int64_t>(pageAnimationFrameMs() * nsPerMs),
@@ -125,5 +93,4 @@ BOOL WINAPI SwapBuffers(HDC dc) {
                                            presentNowNs()));
     pageNoteFrameSwapped();
     waitForFrame();
-    return TRUE;
 }

@@ -1,5 +1,5 @@
 // The page backend's key table: DOM key values and codes as virtual-key codes.
-#include "platform/window/web/keys.h"
+#include "platform/window/web/keys_web.h"
 
 #include <cstring>
 

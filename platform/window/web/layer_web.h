@@ -1,6 +1,6 @@
 // What the page backend's files share: its part of a window record (the window's own canvas),
-// the rendering-context record over a WebGL 1 context, and the wait for the next animation
-// frame that the swap and an empty queue use.
+// its part of a rendering context (a WebGL 1 context), the table's entries, and the wait for the
+// next animation frame that the swap and an empty queue use.
 #pragma once
 
 #include <emscripten/html5_webgl.h>
@@ -17,15 +17,28 @@ struct BackendWindow {
     bool depth; // the format's depth request, which WebGL takes when the context is made
 };
 
-struct HGLRC__ {
+struct BackendContext {
     EMSCRIPTEN_WEBGL_CONTEXT_HANDLE context;
-    HWND window;
 };
 
-// The canvas element id of a window, or "" before its pixel format is set.
-inline std::string canvasIdOf(HWND window) {
-    return window->backend != nullptr ? window->backend->canvasId : std::string();
-}
+// The backend's table entries, each in the file of its topic.
+bool startPage(); // windows_web.cpp
+WindowState canvasState(HWND window);
+void removeCanvas(HWND window);
+bool showCanvas(HWND window, bool shown);
+void raiseCanvas(HWND window);
+void focusCanvas(HWND window);
+void pumpPageEvents(); // events_web.cpp
+void pageQueueEmpty();
+bool showPageBox(HWND owner, const char* text, const char* caption, UINT type, int* answer);
+LONG setPageMode(const DEVMODEA& mode, DWORD flags); // display_web.cpp
+void restorePageMode();
+void showPageCursor(bool shown);
+bool makeCanvas(HWND window, const PIXELFORMATDESCRIPTOR& request); // gl_context_web.cpp
+BackendContext* makeWebglContext(HWND window);
+bool makeWebglContextCurrent(HWND window, HGLRC context);
+void swapCanvas(HWND window, HGLRC current);
+void deleteWebglContext(HGLRC context);
 
 // Gives the page its turn until its next animation frame (a timer while the page is hidden);
 // the loop runs on from there.
@@ -35,6 +48,3 @@ extern bool frameWaited;
 
 // True while the page is hidden (another tab, a minimized browser): a minimized window.
 bool pageHidden();
-
-// Shows or hides the mouse cursor over the canvases by the ShowCursor display count.
-void applyCursorCount();

@@ -2,13 +2,10 @@
 // with the caption, the text and the icon; the loop waits for the answer. Return answers with
 // the focused button (the first at the start), Escape with Cancel, or OK where it is the only
 // button (a Yes/No question takes no Escape, as on the platform); Y and N answer Yes and No. Where
-// the page cannot show a box the caption and text go to standard error and the first button
-// answers.
+// the page cannot show a box the core writes the caption and text to standard error.
 #include <emscripten/emscripten.h>
 
-#include <cstdio>
-
-#include "platform/window/web/layer.h"
+#include "platform/window/web/layer_web.h"
 
 namespace {
 
@@ -19,25 +16,12 @@ EM_ASYNC_JS(int, pageShowBox, (const char* caption, const char* text, unsigned t
 });
 // clang-format on
 
-int firstButton(UINT type) {
-    switch (type & MB_TYPEMASK) {
-    case MB_YESNO:
-    case MB_YESNOCANCEL:
-        return IDYES;
-    default:
-        return IDOK;
-    }
-}
-
 } // namespace
 
-int WINAPI MessageBoxA(HWND, LPCSTR text, LPCSTR caption, UINT type) {
-    const char* shownText = text != nullptr ? text : "";
-    const char* shownCaption = caption != nullptr ? caption : "Error";
+bool showPageBox(HWND, const char* text, const char* caption, UINT type, int* answer) {
     if (pageCanShowBox() == 0) {
-        std::fprintf(stderr, "%s: %s\n", shownCaption, shownText);
-        std::fflush(stderr);
-        return firstButton(type);
+        return false;
     }
-    return pageShowBox(shownCaption, shownText, type);
+    *answer = pageShowBox(caption, text, type);
+    return true;
 }

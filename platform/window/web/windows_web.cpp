@@ -1,8 +1,10 @@
-// The page backend's windows: each window's canvas inside the page's screen element, its size,
-// showing (the page's title is the shown window's), focus and its end.
+// The page backend's windows: each window's canvas inside the page's screen element, its state
+// and size, showing (the page's title is the shown window's), focus and its end; and the
+// backend's table, whose entries live in the files of their topics.
 #include <emscripten/emscripten.h>
 
-#include "platform/window/web/layer.h"
+#include "platform/window/web/layer_web.h"
+#include "platform/window/web/window_backend_web.h"
 
 namespace {
 
@@ -16,27 +18,23 @@ EM_JS(void, pageShowCanvas, (const char* id, int shown, const char* title), {
 EM_JS(void, pageFocusCanvas, (const char* id), { lfPage.focusCanvas(UTF8ToString(id)); });
 // clang-format on
 
-HWND focusWindow = nullptr;
-
 } // namespace
 
 bool pageHidden() {
     return pageIsHidden() != 0;
 }
 
-bool backendStart() {
+bool startPage() {
     return pageHasViewer() != 0;
 }
 
-LPARAM backendClientSize(HWND window) {
-    // The canvas keeps the window's size; a fullscreen screen scales its picture.
-    return MAKELPARAM(window->width, window->height);
+WindowState canvasState(HWND window) {
+    // The canvas keeps the window's size; a fullscreen screen scales its picture. A hidden page
+    // is a minimized window.
+    return {pageHidden(), false, MAKELPARAM(window->width, window->height)};
 }
 
-void backendWindowGone(HWND window) {
-    if (focusWindow == window) {
-        focusWindow = nullptr;
-    }
+void removeCanvas(HWND window) {
     if (window->backend != nullptr) {
         pageRemoveCanvas(window->backend->canvasId.c_str());
         delete window->backend;
@@ -44,42 +42,24 @@ void backendWindowGone(HWND window) {
     }
 }
 
-BOOL WINAPI AdjustWindowRectEx(RECT* rect, DWORD, BOOL, DWORD) {
-    // A window in the page has no frame: its outer rectangle is its client rectangle.
-    return rect != nullptr ? TRUE : FALSE;
-}
-
-BOOL WINAPI ShowWindow(HWND window, int showCommand) {
-    // A window has its canvas once it has its pixel format.
-    if (!isLiveWindow(window) || window->backend == nullptr) {
-        return FALSE;
-    }
-    bool shown = showCommand != SW_HIDE;
-    bool wasVisible = window->backend->shown;
+bool showCanvas(HWND window, bool shown) {
+    const bool wasVisible = window->backend->shown;
     window->backend->shown = shown;
     pageShowCanvas(window->backend->canvasId.c_str(), shown ? 1 : 0, window->title.c_str());
-    if (shown) {
-        // Showing activates the window and reports its client size, as the platform does; on
-        // a hidden page the window is shown minimized.
-        bool minimized = pageHidden();
-        sendToWindow(window, WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, minimized ? 1 : 0), 0);
-        sendToWindow(window, WM_SIZE, minimized ? SIZE_MINIMIZED : SIZE_RESTORED,
-                     minimized ? MAKELPARAM(0, 0) : backendClientSize(window));
-    }
-    return wasVisible ? TRUE : FALSE;
+    return wasVisible;
 }
 
-BOOL WINAPI SetForegroundWindow(HWND window) {
-    // The page is the only foreground there is.
-    return isLiveWindow(window) && window->backend != nullptr ? TRUE : FALSE;
-}
+// The page is the only foreground there is.
+void raiseCanvas(HWND) {}
 
-HWND WINAPI SetFocus(HWND window) {
-    if (!isLiveWindow(window) || window->backend == nullptr) {
-        return nullptr;
-    }
-    HWND previous = focusWindow;
+void focusCanvas(HWND window) {
     pageFocusCanvas(window->backend->canvasId.c_str());
-    focusWindow = window;
-    return previous;
 }
+
+const WindowBackend webWindowBackend = {
+    "web",           startPage,          makeCanvas,       removeCanvas,
+    showCanvas,      raiseCanvas,        focusCanvas,      canvasState,
+    pumpPageEvents,  pageQueueEmpty,     showPageBox,      setPageMode,
+    restorePageMode, showPageCursor,     makeWebglContext, makeWebglContextCurrent,
+    swapCanvas,      deleteWebglContext,
+};
