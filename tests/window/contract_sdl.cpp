@@ -21,7 +21,9 @@ void contractQueueKeyDown(HWND window, WPARAM vk) {
     event.type = SDL_KEYDOWN;
     event.key.type = SDL_KEYDOWN;
     event.key.state = SDL_PRESSED;
-    event.key.windowID = sdlWindowOf(window) != nullptr ? SDL_GetWindowID(sdlWindowOf(window)) : 0;
+    event.key.windowID = sdlWindowOf(recordOf(window)) != nullptr
+                             ? SDL_GetWindowID(sdlWindowOf(recordOf(window)))
+                             : 0;
     // Letters and digits have the same codes as their virtual keys (upper case for letters).
     event.key.keysym.sym = static_cast<SDL_Keycode>(vk >= 'A' && vk <= 'Z' ? vk - 'A' + 'a' : vk);
     event.key.keysym.scancode = SDL_GetScancodeFromKey(event.key.keysym.sym);

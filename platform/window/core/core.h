@@ -10,8 +10,11 @@
 // - pump: turning the backend's waiting events into messages in the core's queue.
 // - box: a modal message box, answered with one of the platform's ID* codes.
 // - mode: a fullscreen display mode request (width and height in pixels, both above 0).
-// - context: a rendering context on a window's surface; the core keeps the handle
-//   (HGLRC__), the backend its own part of it (BackendContext).
+// - record: what a handle points to (WindowRecord, DcRecord, ContextRecord), kept by the core.
+// - context: a rendering context on a window's surface; the core keeps its record, the backend
+//   its own part of it (BackendContext).
+// - watch: a backend's look at every public call before it takes effect, with the power to
+//   refuse it; only the recording stand-in watches.
 //
 // Invariants the core keeps for every backend:
 // - Showing a window sends WM_ACTIVATE (active, with the minimized word) and then WM_SIZE with
@@ -35,28 +38,52 @@ struct BackendWindow;
 // A backend's own part of a rendering context, defined by the backend.
 struct BackendContext;
 
-struct HDC__ {
-    HWND window;
+// What the handles point to. The platform's headers (where the recording stand-in runs on
+// Windows) define the handle types' own structures, so the records have names of their own and
+// handles are converted to and from them.
+struct WindowRecord;
+
+struct DcRecord {
+    WindowRecord* window;
 };
 
-struct HWND__ {
+struct WindowRecord {
     std::string className;
     std::string title;
     DWORD style;
     DWORD exStyle;
-    int x, y, width, height;
+    int x, y, width, height; // the outer rectangle asked for, in pixels
     WNDPROC procedure;
     bool pixelFormatSet;
     // The window's own device context (class style CS_OWNDC).
-    HDC__ ownDc;
+    DcRecord ownDc;
     // The window's surface, made by the backend at SetPixelFormat; null until then.
     BackendWindow* backend;
 };
 
-struct HGLRC__ {
-    HWND window; // the window it was made on
+struct ContextRecord {
+    WindowRecord* window; // the window it was made on
     BackendContext* backend;
 };
+
+inline WindowRecord* recordOf(HWND window) {
+    return reinterpret_cast<WindowRecord*>(window);
+}
+inline HWND handleOf(WindowRecord* window) {
+    return reinterpret_cast<HWND>(window);
+}
+inline DcRecord* recordOf(HDC dc) {
+    return reinterpret_cast<DcRecord*>(dc);
+}
+inline HDC handleOf(DcRecord* dc) {
+    return reinterpret_cast<HDC>(dc);
+}
+inline ContextRecord* recordOf(HGLRC context) {
+    return reinterpret_cast<ContextRecord*>(context);
+}
+inline HGLRC handleOf(ContextRecord* context) {
+    return reinterpret_cast<HGLRC>(context);
+}
 
 // Class atoms of registered classes start here, as the platform's do.
 const ATOM firstClassAtom = 0xC000;
@@ -77,6 +104,18 @@ struct WindowState {
     LPARAM drawableSize; // MAKELPARAM(width, height) of the client area, in pixels
 };
 
+// A public call as the core announces it to a backend that watches (the recording stand-in),
+// before the call takes effect: its name, its name with its main arguments as one line, and
+// the structure it was given, where it has one.
+struct WindowCall {
+    const char* name;
+    std::string line;
+    const WNDCLASSA* windowClass;        // RegisterClassA
+    const WindowRecord* window;          // CreateWindowExA: the window as asked for
+    const PIXELFORMATDESCRIPTOR* format; // ChoosePixelFormat, SetPixelFormat
+    const DEVMODEA* mode;                // ChangeDisplaySettingsA with a mode
+};
+
 // What only a backend can do. Every entry is called on the show's thread.
 struct WindowBackend {
     const char* name;
@@ -85,24 +124,26 @@ struct WindowBackend {
     bool (*start)();
     // Makes window's surface for a supported request and sets window->backend; false when
     // none can be made.
-    bool (*createSurface)(HWND window, const PIXELFORMATDESCRIPTOR& request);
+    bool (*createSurface)(WindowRecord* window, const PIXELFORMATDESCRIPTOR& request);
     // During DestroyWindow, after WM_DESTROY and once the window is out of the live list:
     // releases window->backend, which is null where the window never had a surface.
-    void (*destroySurface)(HWND window);
+    void (*destroySurface)(WindowRecord* window);
     // Shows or hides the surface; returns whether it was visible before.
-    bool (*showSurface)(HWND window, bool shown);
+    bool (*showSurface)(WindowRecord* window, bool shown);
     // Brings the surface to the front (SetForegroundWindow), and gives it the keyboard (SetFocus).
-    void (*raise)(HWND window);
-    void (*focus)(HWND window);
+    void (*raise)(WindowRecord* window);
+    void (*focus)(WindowRecord* window);
     // The state of a window with a surface.
-    WindowState (*state)(HWND window);
+    WindowState (*state)(WindowRecord* window);
     // At every look into the queue: turns waiting events into queued messages, until one is
     // queued or none is left.
     void (*pump)();
     // After a look that found the queue empty (the page gives the browser its turn there).
     void (*queueEmpty)();
-    // Shows a box and waits for its answer; false when no box can be shown here.
-    bool (*showBox)(HWND owner, const char* text, const char* caption, UINT type, int* answer);
+    // Shows a box and waits for its answer; false when no box can be shown here. owner is a
+    // live window or null.
+    bool (*showBox)(WindowRecord* owner, const char* text, const char* caption, UINT type,
+                    int* answer);
     // A mode request (CDS_TEST asks only whether it would be taken); a DISP_CHANGE_* code.
     LONG (*setMode)(const DEVMODEA& mode, DWORD flags);
     // Back to the desktop's own mode.
@@ -110,39 +151,57 @@ struct WindowBackend {
     // Shows or hides the mouse cursor over the layer's surfaces.
     void (*showCursor)(bool shown);
     // A context on window's surface, leaving the current one current; null when refused.
-    BackendContext* (*makeContext)(HWND window);
+    BackendContext* (*makeContext)(WindowRecord* window);
     // Makes context current on window's surface; both null: no context current.
-    bool (*makeCurrent)(HWND window, HGLRC context);
+    bool (*makeCurrent)(WindowRecord* window, ContextRecord* context);
     // Shows what was drawn on window's surface and tells the presentation clock when it is
     // seen; current is the window's current context, or null where none of its is current.
-    void (*swap)(HWND window, HGLRC current);
+    void (*swap)(WindowRecord* window, ContextRecord* current);
     // Releases a live context's own part; it is no longer current when this returns.
-    void (*deleteContext)(HGLRC context);
+    void (*deleteContext)(ContextRecord* context);
+    // The frame a window of this style has around its client area, added to rect by
+    // AdjustWindowRectEx; null where the frame lies outside the surface (none is added).
+    void (*frame)(DWORD style, RECT* rect) = nullptr;
+    // Sees every public call before it takes effect; false refuses it (the call fails as the
+    // platform's would, where it can fail). Null: every call goes ahead unseen.
+    bool (*watch)(const WindowCall& call) = nullptr;
+    // What DefWindowProcA returns: 0 as the platform's does for every message the show passes
+    // on; the recording stand-in's own mark, so that its tests can tell a passed-on result.
+    LRESULT defaultResult = 0;
 };
 
 // The backend of this build, chosen in one place per platform (platform/window/backend_*.cpp).
 extern const WindowBackend* const windowBackend;
 
-// Windows.
+// The registries.
 
-// True when the handle is a live window.
-bool isLiveWindow(HWND window);
-// True when the handle is a live window with its surface.
-bool hasSurface(HWND window);
+// The live window of a handle, or null.
+WindowRecord* liveWindow(HWND window);
 // Every live window, oldest first.
-const std::vector<HWND>& liveWindowList();
+const std::vector<WindowRecord*>& liveWindowList();
 // The most recently created live window, or null.
-HWND newestWindow();
+WindowRecord* newestWindow();
 // Calls the window's procedure at once, as the platform does for sent messages; 0 for a window
 // that is gone.
-LRESULT sendToWindow(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-// True while the cursor's display count is 0 or more.
+LRESULT sendToWindow(WindowRecord* window, UINT message, WPARAM wParam, LPARAM lParam);
+// True when a class of that name is registered (names compare without regard to case).
+bool classRegistered(const char* className);
+// How many rendering contexts are live.
+int liveContextCount();
+// ShowCursor's display count; the cursor is shown while it is 0 or more.
+int cursorDisplayCount();
 bool cursorShown();
+// Forgets every class, window, context and queued message, the quit request and the cursor
+// count, as at the program's start; each surface and context goes to the backend to release.
+// For a stand-in between tests.
+void resetWindowCore();
 
 // The message queue.
 
 // Puts a message for a live window at the end of the queue; one for no window is dropped.
-void queueMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+void queueMessage(WindowRecord* window, UINT message, WPARAM wParam, LPARAM lParam);
+// Posts the quit request with exitCode, as PostQuitMessage does, unseen by the watch.
+void postQuit(int exitCode);
 // True when a message or the quit request waits.
 bool messageWaiting();
 

@@ -22,11 +22,20 @@ int firstButton(UINT type) {
 
 } // namespace
 
+void resetCursor() {
+    cursorCount = 0;
+}
+
+int cursorDisplayCount() {
+    return cursorCount;
+}
+
 bool cursorShown() {
     return cursorCount >= 0;
 }
 
 int WINAPI ShowCursor(BOOL show) {
+    callAllowed([&] { return plainCall("ShowCursor", show ? "ShowCursor 1" : "ShowCursor 0"); });
     cursorCount += show ? 1 : -1;
     windowBackend->showCursor(cursorShown());
     return cursorCount;
@@ -35,9 +44,12 @@ int WINAPI ShowCursor(BOOL show) {
 int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     const char* shownText = text != nullptr ? text : "";
     const char* shownCaption = caption != nullptr ? caption : "Error";
+    callAllowed([&] {
+        return plainCall("MessageBoxA",
+                         std::string("MessageBoxA ") + shownCaption + ": " + shownText);
+    });
     int answer = 0;
-    if (windowBackend->showBox(isLiveWindow(owner) ? owner : nullptr, shownText, shownCaption, type,
-                               &answer)) {
+    if (windowBackend->showBox(liveWindow(owner), shownText, shownCaption, type, &answer)) {
         return answer;
     }
     std::fprintf(stderr, "%s: %s\n", shownCaption, shownText);
@@ -47,8 +59,24 @@ int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
 
 LONG WINAPI ChangeDisplaySettingsA(DEVMODEA* mode, DWORD flags) {
     if (mode == nullptr) {
+        if (!callAllowed([] {
+                return plainCall("ChangeDisplaySettingsA", "ChangeDisplaySettingsA NULL");
+            })) {
+            return DISP_CHANGE_FAILED;
+        }
         windowBackend->restoreMode();
         return DISP_CHANGE_SUCCESSFUL;
+    }
+    if (!callAllowed([&] {
+            WindowCall call =
+                plainCall("ChangeDisplaySettingsA",
+                          "ChangeDisplaySettingsA " + std::to_string(mode->dmPelsWidth) + "x" +
+                              std::to_string(mode->dmPelsHeight) + "x" +
+                              std::to_string(mode->dmBitsPerPel) + " " + hexWord(flags));
+            call.mode = mode;
+            return call;
+        })) {
+        return DISP_CHANGE_BADMODE;
     }
     const DWORD sizeFields = DM_PELSWIDTH | DM_PELSHEIGHT;
     if ((mode->dmFields & sizeFields) != sizeFields || mode->dmPelsWidth == 0 ||

@@ -7,18 +7,33 @@
 
 namespace {
 
-std::vector<HGLRC> liveContexts;
+std::vector<ContextRecord*> liveContexts;
 // The context made current by the latest wglMakeCurrent, null after none or its deletion.
-HGLRC currentContext = nullptr;
+ContextRecord* currentContext = nullptr;
 
-bool isLiveContext(HGLRC context) {
-    return context != nullptr &&
-           std::find(liveContexts.begin(), liveContexts.end(), context) != liveContexts.end();
+ContextRecord* liveContext(HGLRC handle) {
+    ContextRecord* context = recordOf(handle);
+    return context != nullptr && std::find(liveContexts.begin(), liveContexts.end(), context) !=
+                                     liveContexts.end()
+               ? context
+               : nullptr;
+}
+
+// The live window behind a device context, or null.
+WindowRecord* windowOfDc(HDC dc) {
+    return dc != nullptr ? liveWindow(handleOf(recordOf(dc)->window)) : nullptr;
 }
 
 // The live window with a surface behind a device context, or null.
-HWND drawableWindow(HDC dc) {
-    return dc != nullptr && hasSurface(dc->window) ? dc->window : nullptr;
+WindowRecord* drawableWindow(HDC dc) {
+    WindowRecord* window = windowOfDc(dc);
+    return window != nullptr && window->backend != nullptr ? window : nullptr;
+}
+
+WindowCall formatCall(const char* name, std::string line, const PIXELFORMATDESCRIPTOR* request) {
+    WindowCall call = plainCall(name, std::move(line));
+    call.format = request;
+    return call;
 }
 
 } // namespace
@@ -29,30 +44,57 @@ bool pixelFormatSupported(const PIXELFORMATDESCRIPTOR* request) {
            (request->dwFlags & required) == required && request->iPixelType == PFD_TYPE_RGBA;
 }
 
+int liveContextCount() {
+    return static_cast<int>(liveContexts.size());
+}
+
+void resetContexts() {
+    for (ContextRecord* context : liveContexts) {
+        windowBackend->deleteContext(context);
+        delete context;
+    }
+    liveContexts.clear();
+    currentContext = nullptr;
+}
+
 int WINAPI ChoosePixelFormat(HDC dc, const PIXELFORMATDESCRIPTOR* request) {
-    if (dc == nullptr || !isLiveWindow(dc->window) || !pixelFormatSupported(request)) {
+    if (!callAllowed(
+            [&] { return formatCall("ChoosePixelFormat", "ChoosePixelFormat", request); })) {
+        return 0;
+    }
+    if (windowOfDc(dc) == nullptr || !pixelFormatSupported(request)) {
         return 0;
     }
     return onlyFormat;
 }
 
 BOOL WINAPI SetPixelFormat(HDC dc, int format, const PIXELFORMATDESCRIPTOR* request) {
+    if (!callAllowed([&] {
+            return formatCall("SetPixelFormat", "SetPixelFormat " + std::to_string(format),
+                              request);
+        })) {
+        return FALSE;
+    }
     // A window's format is set once: a second request is refused, as a second surface would be.
-    if (dc == nullptr || !isLiveWindow(dc->window) || dc->window->pixelFormatSet ||
-        format != onlyFormat || !pixelFormatSupported(request)) {
+    WindowRecord* window = windowOfDc(dc);
+    if (window == nullptr || window->pixelFormatSet || format != onlyFormat ||
+        !pixelFormatSupported(request)) {
         return FALSE;
     }
-    if (!windowBackend->createSurface(dc->window, *request)) {
+    if (!windowBackend->createSurface(window, *request)) {
         return FALSE;
     }
-    dc->window->pixelFormatSet = true;
+    window->pixelFormatSet = true;
     // A new surface takes the cursor's state.
     windowBackend->showCursor(cursorShown());
     return TRUE;
 }
 
 HGLRC WINAPI wglCreateContext(HDC dc) {
-    HWND window = drawableWindow(dc);
+    if (!callAllowed([] { return plainCall("wglCreateContext", "wglCreateContext"); })) {
+        return nullptr;
+    }
+    WindowRecord* window = drawableWindow(dc);
     if (window == nullptr) {
         return nullptr;
     }
@@ -60,27 +102,37 @@ HGLRC WINAPI wglCreateContext(HDC dc) {
     if (made == nullptr) {
         return nullptr;
     }
-    HGLRC context = new HGLRC__{window, made};
+    ContextRecord* context = new ContextRecord{window, made};
     liveContexts.push_back(context);
-    return context;
+    return handleOf(context);
 }
 
-BOOL WINAPI wglMakeCurrent(HDC dc, HGLRC context) {
-    if (context == nullptr) {
+BOOL WINAPI wglMakeCurrent(HDC dc, HGLRC handle) {
+    if (!callAllowed([&] {
+            return plainCall("wglMakeCurrent",
+                             handle == nullptr ? "wglMakeCurrent NULL" : "wglMakeCurrent RC");
+        })) {
+        return FALSE;
+    }
+    if (handle == nullptr) {
         currentContext = nullptr;
         return windowBackend->makeCurrent(nullptr, nullptr) ? TRUE : FALSE;
     }
-    HWND window = drawableWindow(dc);
-    if (window == nullptr || !isLiveContext(context) ||
-        !windowBackend->makeCurrent(window, context)) {
+    WindowRecord* window = drawableWindow(dc);
+    ContextRecord* context = liveContext(handle);
+    if (window == nullptr || context == nullptr || !windowBackend->makeCurrent(window, context)) {
         return FALSE;
     }
     currentContext = context;
     return TRUE;
 }
 
-BOOL WINAPI wglDeleteContext(HGLRC context) {
-    if (!isLiveContext(context)) {
+BOOL WINAPI wglDeleteContext(HGLRC handle) {
+    if (!callAllowed([] { return plainCall("wglDeleteContext", "wglDeleteContext"); })) {
+        return FALSE;
+    }
+    ContextRecord* context = liveContext(handle);
+    if (context == nullptr) {
         return FALSE;
     }
     windowBackend->deleteContext(context);
@@ -93,7 +145,10 @@ BOOL WINAPI wglDeleteContext(HGLRC context) {
 }
 
 BOOL WINAPI SwapBuffers(HDC dc) {
-    HWND window = drawableWindow(dc);
+    if (!callAllowed([] { return plainCall("SwapBuffers", "SwapBuffers"); })) {
+        return FALSE;
+    }
+    WindowRecord* window = drawableWindow(dc);
     if (window == nullptr) {
         return FALSE;
     }

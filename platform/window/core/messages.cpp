@@ -39,12 +39,12 @@ bool takeQuit(MSG* msg, UINT filterMin, UINT filterMax, UINT removeMsg) {
 
 } // namespace
 
-void queueMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+void queueMessage(WindowRecord* window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (window == nullptr) {
         return;
     }
     MSG msg = {};
-    msg.hwnd = window;
+    msg.hwnd = handleOf(window);
     msg.message = message;
     msg.wParam = wParam;
     msg.lParam = lParam;
@@ -54,6 +54,17 @@ void queueMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 
 bool messageWaiting() {
     return quitPosted || !queued.empty();
+}
+
+void resetQueue() {
+    queued.clear();
+    quitPosted = false;
+    quitCode = 0;
+}
+
+void postQuit(int exitCode) {
+    quitPosted = true;
+    quitCode = exitCode;
 }
 
 void dropQueuedMessages(HWND window) {
@@ -97,10 +108,12 @@ LRESULT WINAPI DispatchMessageA(const MSG* msg) {
     if (msg == nullptr || msg->message == WM_QUIT) {
         return 0;
     }
-    return sendToWindow(msg->hwnd, msg->message, msg->wParam, msg->lParam);
+    return sendToWindow(liveWindow(msg->hwnd), msg->message, msg->wParam, msg->lParam);
 }
 
 void WINAPI PostQuitMessage(int exitCode) {
-    quitPosted = true;
-    quitCode = exitCode;
+    callAllowed([&] {
+        return plainCall("PostQuitMessage", "PostQuitMessage " + std::to_string(exitCode));
+    });
+    postQuit(exitCode);
 }

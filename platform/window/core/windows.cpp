@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 
 #include "platform/window/core/core_internal.h"
 
@@ -23,9 +24,9 @@ const WPARAM commandMask = 0xFFF0;
 
 std::vector<RegisteredClass> registeredClasses;
 ATOM nextAtom = firstClassAtom;
-std::vector<HWND> liveWindows;
+std::vector<WindowRecord*> liveWindows;
 // The window SetFocus gave the keyboard last, null when none or it is gone.
-HWND focusWindow = nullptr;
+WindowRecord* focusWindow = nullptr;
 
 // Stand-in objects whose addresses are the module and stock-resource handles.
 char moduleToken;
@@ -40,7 +41,7 @@ std::vector<RegisteredClass>::iterator findClass(const char* name) {
 }
 
 bool classHasWindow(const std::string& name) {
-    return std::any_of(liveWindows.begin(), liveWindows.end(), [&name](HWND w) {
+    return std::any_of(liveWindows.begin(), liveWindows.end(), [&name](WindowRecord* w) {
         return strcasecmp(w->className.c_str(), name.c_str()) == 0;
     });
 }
@@ -49,33 +50,71 @@ uintptr_t resourceId(LPCSTR name) {
     return reinterpret_cast<uintptr_t>(name);
 }
 
+// The live window of a handle that has its surface, or null.
+WindowRecord* windowWithSurface(HWND handle) {
+    WindowRecord* window = liveWindow(handle);
+    return window != nullptr && window->backend != nullptr ? window : nullptr;
+}
+
 } // namespace
 
-bool isLiveWindow(HWND window) {
+std::string hexWord(unsigned long value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "0x%04lx", value);
+    return text;
+}
+
+WindowRecord* liveWindow(HWND handle) {
+    WindowRecord* window = recordOf(handle);
     return window != nullptr &&
-           std::find(liveWindows.begin(), liveWindows.end(), window) != liveWindows.end();
+                   std::find(liveWindows.begin(), liveWindows.end(), window) != liveWindows.end()
+               ? window
+               : nullptr;
 }
 
-bool hasSurface(HWND window) {
-    return isLiveWindow(window) && window->backend != nullptr;
-}
-
-const std::vector<HWND>& liveWindowList() {
+const std::vector<WindowRecord*>& liveWindowList() {
     return liveWindows;
 }
 
-HWND newestWindow() {
+WindowRecord* newestWindow() {
     return liveWindows.empty() ? nullptr : liveWindows.back();
 }
 
-LRESULT sendToWindow(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (!isLiveWindow(window) || window->procedure == nullptr) {
+LRESULT sendToWindow(WindowRecord* window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (window == nullptr || liveWindow(handleOf(window)) == nullptr ||
+        window->procedure == nullptr) {
         return 0;
     }
-    return window->procedure(window, message, wParam, lParam);
+    return window->procedure(handleOf(window), message, wParam, lParam);
+}
+
+bool classRegistered(const char* className) {
+    return className != nullptr && findClass(className) != registeredClasses.end();
+}
+
+void resetWindows() {
+    for (WindowRecord* window : liveWindows) {
+        windowBackend->destroySurface(window);
+        delete window;
+    }
+    liveWindows.clear();
+    registeredClasses.clear();
+    nextAtom = firstClassAtom;
+    focusWindow = nullptr;
+}
+
+void resetWindowCore() {
+    // Contexts first: a context's release may need its window's surface.
+    resetContexts();
+    resetWindows();
+    resetQueue();
+    resetCursor();
 }
 
 HMODULE WINAPI GetModuleHandleA(LPCSTR moduleName) {
+    if (!callAllowed([] { return plainCall("GetModuleHandleA", "GetModuleHandleA"); })) {
+        return nullptr;
+    }
     // Only the program's own module exists.
     return moduleName == nullptr ? reinterpret_cast<HMODULE>(&moduleToken) : nullptr;
 }
@@ -95,6 +134,16 @@ HCURSOR WINAPI LoadCursorA(HINSTANCE instance, LPCSTR cursorName) {
 }
 
 ATOM WINAPI RegisterClassA(const WNDCLASSA* windowClass) {
+    const char* name = windowClass != nullptr && windowClass->lpszClassName != nullptr
+                           ? windowClass->lpszClassName
+                           : "";
+    if (!callAllowed([&] {
+            WindowCall call = plainCall("RegisterClassA", std::string("RegisterClassA ") + name);
+            call.windowClass = windowClass;
+            return call;
+        })) {
+        return 0;
+    }
     if (windowClass == nullptr || windowClass->lpszClassName == nullptr ||
         windowClass->lpfnWndProc == nullptr) {
         return 0;
@@ -109,7 +158,11 @@ ATOM WINAPI RegisterClassA(const WNDCLASSA* windowClass) {
 }
 
 BOOL WINAPI UnregisterClassA(LPCSTR className, HINSTANCE) {
-    if (className == nullptr) {
+    if (!callAllowed([&] {
+            return plainCall("UnregisterClassA", std::string("UnregisterClassA ") +
+                                                     (className != nullptr ? className : ""));
+        }) ||
+        className == nullptr) {
         return FALSE;
     }
     auto found = findClass(className);
@@ -122,6 +175,22 @@ BOOL WINAPI UnregisterClassA(LPCSTR className, HINSTANCE) {
 
 HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x,
                             int y, int width, int height, HWND, HMENU, HINSTANCE, void*) {
+    WindowRecord asked = {};
+    asked.className = className != nullptr ? className : "";
+    asked.title = windowName != nullptr ? windowName : "";
+    asked.style = style;
+    asked.exStyle = exStyle;
+    asked.x = x;
+    asked.y = y;
+    asked.width = width;
+    asked.height = height;
+    if (!callAllowed([&] {
+            WindowCall call = plainCall("CreateWindowExA", "CreateWindowExA " + asked.title);
+            call.window = &asked;
+            return call;
+        })) {
+        return nullptr;
+    }
     if (className == nullptr || width < 0 || height < 0) {
         return nullptr;
     }
@@ -129,30 +198,27 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
     if (found == registeredClasses.end() || !windowBackend->start()) {
         return nullptr;
     }
-    HWND window = new HWND__();
+    WindowRecord* window = new WindowRecord(asked);
     window->className = found->name;
-    window->title = windowName != nullptr ? windowName : "";
-    window->style = style;
-    window->exStyle = exStyle;
-    window->x = x;
-    window->y = y;
-    window->width = width;
-    window->height = height;
     window->procedure = found->windowClass.lpfnWndProc;
     window->pixelFormatSet = false;
     window->ownDc.window = window;
     window->backend = nullptr;
     liveWindows.push_back(window);
-    return window;
+    return handleOf(window);
 }
 
-BOOL WINAPI DestroyWindow(HWND window) {
-    if (!isLiveWindow(window)) {
+BOOL WINAPI DestroyWindow(HWND handle) {
+    if (!callAllowed([] { return plainCall("DestroyWindow", "DestroyWindow"); })) {
+        return FALSE;
+    }
+    WindowRecord* window = liveWindow(handle);
+    if (window == nullptr) {
         return FALSE;
     }
     sendToWindow(window, WM_DESTROY, 0, 0);
     liveWindows.erase(std::find(liveWindows.begin(), liveWindows.end(), window));
-    dropQueuedMessages(window);
+    dropQueuedMessages(handle);
     if (focusWindow == window) {
         focusWindow = nullptr;
     }
@@ -161,45 +227,68 @@ BOOL WINAPI DestroyWindow(HWND window) {
     return TRUE;
 }
 
-LRESULT WINAPI DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT WINAPI DefWindowProcA(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
+    callAllowed([&] { return plainCall("DefWindowProcA", "DefWindowProcA " + hexWord(message)); });
+    WindowRecord* window = liveWindow(handle);
     switch (message) {
     case WM_CLOSE:
-        DestroyWindow(window);
-        return 0;
+        DestroyWindow(handle);
+        break;
     case WM_SYSCOMMAND:
         if ((wParam & commandMask) == SC_CLOSE) {
             sendToWindow(window, WM_CLOSE, 0, 0);
         }
-        return 0;
+        break;
     case WM_SYSKEYDOWN:
         // Alt+F4 asks the window to close.
         if (wParam == VK_F4 && (lParam & altHeldBit) != 0) {
             sendToWindow(window, WM_SYSCOMMAND, SC_CLOSE, 0);
         }
-        return 0;
+        break;
     default:
+        break;
+    }
+    return windowBackend->defaultResult;
+}
+
+HDC WINAPI GetDC(HWND handle) {
+    if (!callAllowed([] { return plainCall("GetDC", "GetDC"); })) {
+        return nullptr;
+    }
+    // Only windows have device contexts here; there is no screen context.
+    WindowRecord* window = liveWindow(handle);
+    return window != nullptr ? handleOf(&window->ownDc) : nullptr;
+}
+
+int WINAPI ReleaseDC(HWND handle, HDC dc) {
+    if (!callAllowed([] { return plainCall("ReleaseDC", "ReleaseDC"); })) {
         return 0;
     }
+    WindowRecord* window = liveWindow(handle);
+    return window != nullptr && dc == handleOf(&window->ownDc) ? 1 : 0;
 }
 
-HDC WINAPI GetDC(HWND window) {
-    // Only windows have device contexts here; there is no screen context.
-    return isLiveWindow(window) ? &window->ownDc : nullptr;
+BOOL WINAPI AdjustWindowRectEx(RECT* rect, DWORD style, BOOL, DWORD) {
+    if (!callAllowed([] { return plainCall("AdjustWindowRectEx", "AdjustWindowRectEx"); }) ||
+        rect == nullptr) {
+        return FALSE;
+    }
+    // Where the frame and title bar lie outside the surface (the X window manager's, or none
+    // in the page) the outer rectangle is the client rectangle.
+    if (windowBackend->frame != nullptr) {
+        windowBackend->frame(style, rect);
+    }
+    return TRUE;
 }
 
-int WINAPI ReleaseDC(HWND window, HDC dc) {
-    return isLiveWindow(window) && dc == &window->ownDc ? 1 : 0;
-}
-
-BOOL WINAPI AdjustWindowRectEx(RECT* rect, DWORD, BOOL, DWORD) {
-    // The frame and title bar of a window here lie outside its surface (the X window manager's,
-    // or none in the page), so its outer rectangle is its client rectangle.
-    return rect != nullptr ? TRUE : FALSE;
-}
-
-BOOL WINAPI ShowWindow(HWND window, int showCommand) {
+BOOL WINAPI ShowWindow(HWND handle, int showCommand) {
+    if (!callAllowed(
+            [&] { return plainCall("ShowWindow", "ShowWindow " + std::to_string(showCommand)); })) {
+        return FALSE;
+    }
     // A window can be seen once it has its surface, which its pixel format makes.
-    if (!hasSurface(window)) {
+    WindowRecord* window = windowWithSurface(handle);
+    if (window == nullptr) {
         return FALSE;
     }
     const bool shown = showCommand != SW_HIDE;
@@ -215,20 +304,28 @@ BOOL WINAPI ShowWindow(HWND window, int showCommand) {
     return wasVisible ? TRUE : FALSE;
 }
 
-BOOL WINAPI SetForegroundWindow(HWND window) {
-    if (!hasSurface(window)) {
+BOOL WINAPI SetForegroundWindow(HWND handle) {
+    if (!callAllowed([] { return plainCall("SetForegroundWindow", "SetForegroundWindow"); })) {
+        return FALSE;
+    }
+    WindowRecord* window = windowWithSurface(handle);
+    if (window == nullptr) {
         return FALSE;
     }
     windowBackend->raise(window);
     return TRUE;
 }
 
-HWND WINAPI SetFocus(HWND window) {
-    if (!hasSurface(window)) {
+HWND WINAPI SetFocus(HWND handle) {
+    if (!callAllowed([] { return plainCall("SetFocus", "SetFocus"); })) {
         return nullptr;
     }
-    HWND previous = focusWindow;
+    WindowRecord* window = windowWithSurface(handle);
+    if (window == nullptr) {
+        return nullptr;
+    }
+    WindowRecord* previous = focusWindow;
     windowBackend->focus(window);
     focusWindow = window;
-    return previous;
+    return handleOf(previous);
 }

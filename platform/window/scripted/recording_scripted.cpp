@@ -1,13 +1,6 @@
-// The scripted stand-in's script and bookkeeping: the state the platform keeps (class registry,
-// windows, device and rendering contexts, display mode, cursor count), what a test scripts
-// (input, answers, refusals), the call log and the queries of the tests.
-#include "platform/window/scripted/window_scripted.h"
-
-#include <strings.h>
-
-#include <algorithm>
-#include <cstdio>
-
+// The recording stand-in's script and record: what a test scripts (input, answers, refusals),
+// the one log of every call the core saw, what the calls were given, and the tests' queries,
+// which read the core's own registries.
 #include "platform/window/scripted/layer_scripted.h"
 
 namespace scriptedLayer {
@@ -17,82 +10,32 @@ std::vector<ScriptedBox> boxes;
 std::set<std::string> refused;
 std::deque<int> answers;
 std::deque<ScriptedInput> inputs;
-std::vector<RegisteredClass> classes;
-std::vector<std::unique_ptr<WindowRecord>> windows;
-std::vector<std::unique_ptr<ContextRecord>> contexts;
 bool displayChanged = false;
-int cursorCount = 0;
-bool quitPosted = false;
-int quitCode = 0;
 int emptyPolls = 0;
-ATOM nextAtom = firstAtom;
 WNDCLASSA lastClass;
 ScriptedWindow lastWindow;
 PIXELFORMATDESCRIPTOR lastPixelFormat;
 DEVMODEA lastMode;
 
-bool logCall(const std::string& entry, const std::string& call) {
-    bool refuse = refused.count(call) != 0;
-    callLog.push_back(refuse ? entry + " refused" : entry);
-    return refuse;
-}
-
-std::vector<RegisteredClass>::iterator findClass(const char* name) {
-    return std::find_if(classes.begin(), classes.end(), [name](const RegisteredClass& c) {
-        return strcasecmp(c.name.c_str(), name) == 0;
-    });
-}
-
-bool isLive(HWND window) {
-    return std::any_of(windows.begin(), windows.end(),
-                       [window](const std::unique_ptr<WindowRecord>& w) {
-                           return handleOf(w.get()) == window && w->live;
-                       });
-}
-
-bool isLive(HGLRC context) {
-    return std::any_of(contexts.begin(), contexts.end(),
-                       [context](const std::unique_ptr<ContextRecord>& c) {
-                           return handleOf(c.get()) == context && c->live;
-                       });
-}
-
-int countLiveWindows() {
-    return static_cast<int>(
-        std::count_if(windows.begin(), windows.end(),
-                      [](const std::unique_ptr<WindowRecord>& w) { return w->live; }));
-}
-
-int countLiveContexts() {
-    return static_cast<int>(
-        std::count_if(contexts.begin(), contexts.end(),
-                      [](const std::unique_ptr<ContextRecord>& c) { return c->live; }));
-}
-
-HWND newestLiveWindow() {
-    for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
-        if ((*it)->live) {
-            return handleOf(it->get());
-        }
+bool watchCall(const WindowCall& call) {
+    // What a call was given is kept whether or not it goes ahead; a class only once the
+    // registration is let through.
+    if (call.window != nullptr) {
+        const WindowRecord& w = *call.window;
+        lastWindow = {w.exStyle, w.style, w.x, w.y, w.width, w.height, w.className, w.title};
     }
-    return nullptr;
-}
-
-LRESULT send(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (!isLive(window) || recordOf(window)->procedure == nullptr) {
-        return 0;
+    if (call.format != nullptr) {
+        lastPixelFormat = *call.format;
     }
-    return recordOf(window)->procedure(window, message, wParam, lParam);
-}
-
-bool hasCaption(DWORD style) {
-    return (style & WS_CAPTION) == WS_CAPTION;
-}
-
-std::string hex(unsigned long value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "0x%04lx", value);
-    return text;
+    if (call.mode != nullptr) {
+        lastMode = *call.mode;
+    }
+    const bool refuse = refused.count(call.name) != 0;
+    callLog.push_back(refuse ? call.line + " refused" : call.line);
+    if (!refuse && call.windowClass != nullptr) {
+        lastClass = *call.windowClass;
+    }
+    return !refuse;
 }
 
 } // namespace scriptedLayer
@@ -100,20 +43,15 @@ std::string hex(unsigned long value) {
 using namespace scriptedLayer;
 
 void scriptedReset() {
+    // The core's records go first: their release is no call of the show's.
+    resetWindowCore();
     callLog.clear();
     boxes.clear();
     refused.clear();
     answers.clear();
     inputs.clear();
-    classes.clear();
-    windows.clear();
-    contexts.clear();
     displayChanged = false;
-    cursorCount = 0;
-    quitPosted = false;
-    quitCode = 0;
     emptyPolls = 0;
-    nextAtom = firstAtom;
     lastClass = WNDCLASSA{};
     lastWindow = ScriptedWindow{};
     lastPixelFormat = PIXELFORMATDESCRIPTOR{};
@@ -157,19 +95,19 @@ bool scriptedDisplayChanged() {
 }
 
 int scriptedCursorCount() {
-    return cursorCount;
+    return cursorDisplayCount();
 }
 
 int scriptedLiveWindows() {
-    return countLiveWindows();
+    return static_cast<int>(liveWindowList().size());
 }
 
 int scriptedLiveContexts() {
-    return countLiveContexts();
+    return liveContextCount();
 }
 
 bool scriptedClassRegistered(const char* className) {
-    return findClass(className) != classes.end();
+    return classRegistered(className);
 }
 
 const WNDCLASSA& scriptedLastClass() {

@@ -1,6 +1,7 @@
-// A scripted stand-in of the window, message and GL-context services for the shell's tests: it
-// keeps the platform's class, window and context bookkeeping, records every call in one log,
-// refuses any named call on request, and answers message boxes and the queue from a script.
+// The recording stand-in of the window, message and GL-context services for the shell's tests:
+// a backend of the window core, which keeps the class, window and context bookkeeping, the
+// queue and the rules; the stand-in records every call in one log, refuses any named call on
+// request, and answers message boxes and the queue from a script.
 #pragma once
 
 #include <string>

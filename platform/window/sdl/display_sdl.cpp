@@ -40,7 +40,7 @@ bool findExactMode(int width, int height, SDL_DisplayMode* found) {
 // Leaves fullscreen on every window that holds the changed mode; SDL then puts the desktop
 // mode back.
 void restoreDesktopMode() {
-    for (HWND window : liveWindowList()) {
+    for (WindowRecord* window : liveWindowList()) {
         if (sdlWindowOf(window) != nullptr &&
             (SDL_GetWindowFlags(sdlWindowOf(window)) & SDL_WINDOW_FULLSCREEN) != 0) {
             SDL_SetWindowFullscreen(sdlWindowOf(window), 0);

@@ -21,7 +21,7 @@ void queueKey(const SDL_KeyboardEvent& key) {
     if (!keyMessageOf(key, &msg)) {
         return;
     }
-    HWND window = windowOfSdlId(key.windowID);
+    WindowRecord* window = windowOfSdlId(key.windowID);
     if (window == nullptr) {
         window = newestWindow();
     }
@@ -29,7 +29,7 @@ void queueKey(const SDL_KeyboardEvent& key) {
 }
 
 void queueWindowEvent(const SDL_WindowEvent& event) {
-    HWND window = windowOfSdlId(event.windowID);
+    WindowRecord* window = windowOfSdlId(event.windowID);
     if (window == nullptr) {
         return;
     }

@@ -40,7 +40,7 @@ void setGlAttributes(const PIXELFORMATDESCRIPTOR& request) {
     SDL_GL_SetAttribute(SDL_GL_ACCUM_ALPHA_SIZE, request.cAccumAlphaBits);
 }
 
-Uint32 sdlWindowFlags(const HWND__& window, bool fullscreenMode, bool scaledMode) {
+Uint32 sdlWindowFlags(const WindowRecord& window, bool fullscreenMode, bool scaledMode) {
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
     if ((window.style & WS_POPUP) != 0) {
         if (scaledMode) {
@@ -61,7 +61,7 @@ Uint32 sdlWindowFlags(const HWND__& window, bool fullscreenMode, bool scaledMode
 // request the compositor's output takes as a picture size, it covers the output at the
 // output's mode and shows that picture scaled; any other window gets a client area of its size
 // at its position.
-bool makeSdlWindow(HWND window) {
+bool makeSdlWindow(WindowRecord* window) {
     SDL_DisplayMode mode;
     int pictureWidth = 0, pictureHeight = 0;
     const bool popup = (window->style & WS_POPUP) != 0;
@@ -111,12 +111,12 @@ void paceSwap(SDL_Window* window) {
 
 } // namespace
 
-bool createSdlSurface(HWND window, const PIXELFORMATDESCRIPTOR& request) {
+bool createSdlSurface(WindowRecord* window, const PIXELFORMATDESCRIPTOR& request) {
     setGlAttributes(request);
     return makeSdlWindow(window);
 }
 
-BackendContext* makeSdlContext(HWND window) {
+BackendContext* makeSdlContext(WindowRecord* window) {
     // SDL makes a new context current; the platform's call leaves the current one alone.
     SDL_Window* previousWindow = SDL_GL_GetCurrentWindow();
     SDL_GLContext previousContext = SDL_GL_GetCurrentContext();
@@ -128,7 +128,7 @@ BackendContext* makeSdlContext(HWND window) {
     return new BackendContext{context, {0, 0, 0}};
 }
 
-bool makeSdlContextCurrent(HWND window, HGLRC context) {
+bool makeSdlContextCurrent(WindowRecord* window, ContextRecord* context) {
     if (context == nullptr) {
         return SDL_GL_MakeCurrent(nullptr, nullptr) == 0;
     }
@@ -145,7 +145,7 @@ bool makeSdlContextCurrent(HWND window, HGLRC context) {
     return true;
 }
 
-void deleteSdlContext(HGLRC context) {
+void deleteSdlContext(ContextRecord* context) {
     if (SDL_GL_GetCurrentContext() == context->backend->context) {
         SDL_GL_MakeCurrent(nullptr, nullptr);
     }
@@ -154,7 +154,7 @@ void deleteSdlContext(HGLRC context) {
     context->backend = nullptr;
 }
 
-void swapSdlSurface(HWND window, HGLRC current) {
+void swapSdlSurface(WindowRecord* window, ContextRecord* current) {
     const BackendWindow& backend = *window->backend;
     // The picture buffer is drawn into only while the window's context is SDL's current one.
     if (current != nullptr && SDL_GL_GetCurrentContext() != current->backend->context) {

@@ -32,26 +32,27 @@ struct BackendContext {
 };
 
 // The backend's table entries, each in the file of its topic.
-bool startVideo();                      // video_sdl.cpp
-WindowState windowStateOf(HWND window); // windows_sdl.cpp
-void destroySdlSurface(HWND window);
-bool showSdlSurface(HWND window, bool shown);
-void raiseSdlSurface(HWND window);
-void focusSdlSurface(HWND window);
+bool startVideo();                               // video_sdl.cpp
+WindowState windowStateOf(WindowRecord* window); // windows_sdl.cpp
+void destroySdlSurface(WindowRecord* window);
+bool showSdlSurface(WindowRecord* window, bool shown);
+void raiseSdlSurface(WindowRecord* window);
+void focusSdlSurface(WindowRecord* window);
 void pumpSdlEvents(); // events_sdl.cpp
 void sdlQueueEmpty();
-bool showSdlBox(HWND owner, const char* text, const char* caption, UINT type, int* answer);
+bool showSdlBox(WindowRecord* owner, const char* text, const char* caption, UINT type, int* answer);
 LONG setSdlMode(const DEVMODEA& mode, DWORD flags); // display_sdl.cpp
 void restoreSdlMode();
 void showSdlCursor(bool shown);
-bool createSdlSurface(HWND window, const PIXELFORMATDESCRIPTOR& request); // gl_context_sdl.cpp
-BackendContext* makeSdlContext(HWND window);
-bool makeSdlContextCurrent(HWND window, HGLRC context);
-void swapSdlSurface(HWND window, HGLRC current);
-void deleteSdlContext(HGLRC context);
+bool createSdlSurface(WindowRecord* window,
+                      const PIXELFORMATDESCRIPTOR& request); // gl_context_sdl.cpp
+BackendContext* makeSdlContext(WindowRecord* window);
+bool makeSdlContextCurrent(WindowRecord* window, ContextRecord* context);
+void swapSdlSurface(WindowRecord* window, ContextRecord* current);
+void deleteSdlContext(ContextRecord* context);
 
 // The SDL window of a window record, or null before its pixel format is set.
-inline SDL_Window* sdlWindowOf(HWND window) {
+inline SDL_Window* sdlWindowOf(WindowRecord* window) {
     return window->backend != nullptr ? window->backend->sdl : nullptr;
 }
 
@@ -62,7 +63,7 @@ inline SDL_Window* sdlWindowOf(HWND window) {
 void catchQuitSignals();
 
 // The live window of an SDL window id, or null.
-HWND windowOfSdlId(Uint32 id);
+WindowRecord* windowOfSdlId(Uint32 id);
 
 // The display mode accepted by the latest ChangeDisplaySettingsA request, if any.
 bool acceptedDisplayMode(SDL_DisplayMode* mode);
@@ -81,11 +82,11 @@ Placement placePicture(int pictureWidth, int pictureHeight, int width, int heigh
 
 // In the current context, which belongs to a scaled window: makes its picture buffer when it
 // has none, and draws into it. False when the context offers no framebuffer objects.
-bool drawIntoPicture(HGLRC context);
+bool drawIntoPicture(ContextRecord* context);
 
 // Shows the picture of a scaled window: the picture buffer scaled into the window's drawable,
 // aspect kept, centred on black, then the swap; drawing goes on into the picture buffer.
-void swapPicture(HGLRC context, SDL_Window* window, int pictureWidth, int pictureHeight);
+void swapPicture(ContextRecord* context, SDL_Window* window, int pictureWidth, int pictureHeight);
 
 // When the frame just swapped on window was seen, in steady-clock nanoseconds: the platform's
 // presentation time where it reports one, else once the display server holds the frame.

@@ -91,7 +91,8 @@ int escapeAnswer(const ButtonSet& set) {
 
 } // namespace
 
-bool showSdlBox(HWND owner, const char* text, const char* caption, UINT type, int* answer) {
+bool showSdlBox(WindowRecord* owner, const char* text, const char* caption, UINT type,
+                int* answer) {
     ButtonSet set = buttonsFor(type);
     SDL_MessageBoxData box = {};
     box.flags = iconFor(type) | SDL_MESSAGEBOX_BUTTONS_LEFT_TO_RIGHT;

@@ -73,7 +73,7 @@ Placement placePicture(int pictureWidth, int pictureHeight, int width, int heigh
     return place;
 }
 
-bool drawIntoPicture(HGLRC context) {
+bool drawIntoPicture(ContextRecord* context) {
     PictureBuffer& picture = context->backend->picture;
     if (picture.framebuffer == 0) {
         if (!loadCalls()) {
@@ -98,7 +98,7 @@ bool drawIntoPicture(HGLRC context) {
     return true;
 }
 
-void swapPicture(HGLRC context, SDL_Window* window, int pictureWidth, int pictureHeight) {
+void swapPicture(ContextRecord* context, SDL_Window* window, int pictureWidth, int pictureHeight) {
     int width = 0, height = 0;
     SDL_GL_GetDrawableSize(window, &width, &height);
     const Placement place = placePicture(pictureWidth, pictureHeight, width, height);

@@ -4,8 +4,8 @@
 #include "platform/window/sdl/layer_sdl.h"
 #include "platform/window/sdl/window_backend_sdl.h"
 
-HWND windowOfSdlId(Uint32 id) {
-    for (HWND window : liveWindowList()) {
+WindowRecord* windowOfSdlId(Uint32 id) {
+    for (WindowRecord* window : liveWindowList()) {
         SDL_Window* sdl = sdlWindowOf(window);
         if (sdl != nullptr && SDL_GetWindowID(sdl) == id) {
             return window;
@@ -14,7 +14,7 @@ HWND windowOfSdlId(Uint32 id) {
     return nullptr;
 }
 
-WindowState windowStateOf(HWND window) {
+WindowState windowStateOf(WindowRecord* window) {
     WindowState state = {false, false, MAKELPARAM(window->width, window->height)};
     SDL_Window* sdl = sdlWindowOf(window);
     if (sdl == nullptr) {
@@ -37,7 +37,7 @@ WindowState windowStateOf(HWND window) {
     return state;
 }
 
-void destroySdlSurface(HWND window) {
+void destroySdlSurface(WindowRecord* window) {
     if (window->backend != nullptr) {
         SDL_DestroyWindow(window->backend->sdl);
         // Sends the destruction to the display now, as the platform's window is gone at once,
@@ -52,7 +52,7 @@ void destroySdlSurface(HWND window) {
     }
 }
 
-bool showSdlSurface(HWND window, bool shown) {
+bool showSdlSurface(WindowRecord* window, bool shown) {
     SDL_Window* sdl = sdlWindowOf(window);
     const bool wasVisible = (SDL_GetWindowFlags(sdl) & SDL_WINDOW_SHOWN) != 0;
     if (shown) {
@@ -63,11 +63,11 @@ bool showSdlSurface(HWND window, bool shown) {
     return wasVisible;
 }
 
-void raiseSdlSurface(HWND window) {
+void raiseSdlSurface(WindowRecord* window) {
     SDL_RaiseWindow(sdlWindowOf(window));
 }
 
-void focusSdlSurface(HWND window) {
+void focusSdlSurface(WindowRecord* window) {
     SDL_SetWindowInputFocus(sdlWindowOf(window));
 }
 

@@ -56,7 +56,7 @@ void queueKey(bool down, const char* key, const char* code, int flags) {
 }
 
 void queueChange(WindowChange change) {
-    HWND window = newestWindow();
+    WindowRecord* window = newestWindow();
     if (window == nullptr || window->backend == nullptr || !window->backend->shown) {
         return;
     }

@@ -33,14 +33,14 @@ EM_JS(void, pageNoteContextRefused, (), { lfPage.noteContextRefused(); });
 
 } // namespace
 
-bool makeCanvas(HWND window, const PIXELFORMATDESCRIPTOR& request) {
+bool makeCanvas(WindowRecord* window, const PIXELFORMATDESCRIPTOR& request) {
     std::string id = "lf-window-" + std::to_string(++canvasesMade);
     pageMakeCanvas(id.c_str(), window->width, window->height);
     window->backend = new BackendWindow{id, false, request.cDepthBits > 0};
     return true;
 }
 
-BackendContext* makeWebglContext(HWND window) {
+BackendContext* makeWebglContext(WindowRecord* window) {
     EmscriptenWebGLContextAttributes attributes;
     emscripten_webgl_init_context_attributes(&attributes);
     attributes.alpha = false;
@@ -66,7 +66,7 @@ BackendContext* makeWebglContext(HWND window) {
     return new BackendContext{context};
 }
 
-bool makeWebglContextCurrent(HWND window, HGLRC context) {
+bool makeWebglContextCurrent(WindowRecord* window, ContextRecord* context) {
     if (context == nullptr) {
         emscripten_webgl_make_context_current(0);
         return true;
@@ -76,7 +76,7 @@ bool makeWebglContextCurrent(HWND window, HGLRC context) {
                                             context->backend->context) == EMSCRIPTEN_RESULT_SUCCESS;
 }
 
-void deleteWebglContext(HGLRC context) {
+void deleteWebglContext(ContextRecord* context) {
     if (emscripten_webgl_get_current_context() == context->backend->context) {
         emscripten_webgl_make_context_current(0);
     }
@@ -85,7 +85,7 @@ void deleteWebglContext(HGLRC context) {
     context->backend = nullptr;
 }
 
-void swapCanvas(HWND, HGLRC) {
+void swapCanvas(WindowRecord*, ContextRecord*) {
     // The page shows what was drawn once the loop gives it its turn: the compositor takes it at
     // its next frame after this moment and the display shows it a frame later.
     presentFrameShown(animationFrameSeenNs(static_cast<int64_t>(pageAnimationFrameMs() * nsPerMs),

@@ -23,22 +23,23 @@ struct BackendContext {
 
 // The backend's table entries, each in the file of its topic.
 bool startPage(); // windows_web.cpp
-WindowState canvasState(HWND window);
-void removeCanvas(HWND window);
-bool showCanvas(HWND window, bool shown);
-void raiseCanvas(HWND window);
-void focusCanvas(HWND window);
+WindowState canvasState(WindowRecord* window);
+void removeCanvas(WindowRecord* window);
+bool showCanvas(WindowRecord* window, bool shown);
+void raiseCanvas(WindowRecord* window);
+void focusCanvas(WindowRecord* window);
 void pumpPageEvents(); // events_web.cpp
 void pageQueueEmpty();
-bool showPageBox(HWND owner, const char* text, const char* caption, UINT type, int* answer);
+bool showPageBox(WindowRecord* owner, const char* text, const char* caption, UINT type,
+                 int* answer);
 LONG setPageMode(const DEVMODEA& mode, DWORD flags); // display_web.cpp
 void restorePageMode();
 void showPageCursor(bool shown);
-bool makeCanvas(HWND window, const PIXELFORMATDESCRIPTOR& request); // gl_context_web.cpp
-BackendContext* makeWebglContext(HWND window);
-bool makeWebglContextCurrent(HWND window, HGLRC context);
-void swapCanvas(HWND window, HGLRC current);
-void deleteWebglContext(HGLRC context);
+bool makeCanvas(WindowRecord* window, const PIXELFORMATDESCRIPTOR& request); // gl_context_web.cpp
+BackendContext* makeWebglContext(WindowRecord* window);
+bool makeWebglContextCurrent(WindowRecord* window, ContextRecord* context);
+void swapCanvas(WindowRecord* window, ContextRecord* current);
+void deleteWebglContext(ContextRecord* context);
 
 // Gives the page its turn until its next animation frame (a timer while the page is hidden);
 // the loop runs on from there.

@@ -18,7 +18,7 @@ EM_ASYNC_JS(int, pageShowBox, (const char* caption, const char* text, unsigned t
 
 } // namespace
 
-bool showPageBox(HWND, const char* text, const char* caption, UINT type, int* answer) {
+bool showPageBox(WindowRecord*, const char* text, const char* caption, UINT type, int* answer) {
     if (pageCanShowBox() == 0) {
         return false;
     }

@@ -28,13 +28,13 @@ bool startPage() {
     return pageHasViewer() != 0;
 }
 
-WindowState canvasState(HWND window) {
+WindowState canvasState(WindowRecord* window) {
     // The canvas keeps the window's size; a fullscreen screen scales its picture. A hidden page
     // is a minimized window.
     return {pageHidden(), false, MAKELPARAM(window->width, window->height)};
 }
 
-void removeCanvas(HWND window) {
+void removeCanvas(WindowRecord* window) {
     if (window->backend != nullptr) {
         pageRemoveCanvas(window->backend->canvasId.c_str());
         delete window->backend;
@@ -42,7 +42,7 @@ void removeCanvas(HWND window) {
     }
 }
 
-bool showCanvas(HWND window, bool shown) {
+bool showCanvas(WindowRecord* window, bool shown) {
     const bool wasVisible = window->backend->shown;
     window->backend->shown = shown;
     pageShowCanvas(window->backend->canvasId.c_str(), shown ? 1 : 0, window->title.c_str());
@@ -50,9 +50,9 @@ bool showCanvas(HWND window, bool shown) {
 }
 
 // The page is the only foreground there is.
-void raiseCanvas(HWND) {}
+void raiseCanvas(WindowRecord*) {}
 
-void focusCanvas(HWND window) {
+void focusCanvas(WindowRecord* window) {
     pageFocusCanvas(window->backend->canvasId.c_str());
 }
 
