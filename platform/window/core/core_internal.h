@@ -1,5 +1,7 @@
-// What the core's own files share and no backend sees: the watch's look at each call, the
-// queue's clean-up for a window that is gone, the format check, and each file's part of a reset.
+// What the core's own files share and no backend sees: the watch's look at each call, a
+// window's way out of the live list and the queue, the format check, and each file's part of a
+// reset. The files call downwards only: reset.cpp and destroy.cpp on the others, gl_context.cpp on
+// display.cpp, and every one on windows.cpp, which calls none of them.
 #pragma once
 
 #include "platform/window/core/core.h"
@@ -18,6 +20,10 @@ inline WindowCall plainCall(const char* name, std::string line) {
 // A number in the watch's lines: "0x" and at least four hexadecimal digits.
 std::string hexWord(unsigned long value);
 
+// Takes a window out of the live list and out of the focus, as its destruction does
+// (core/windows.cpp).
+void forgetWindow(WindowRecord* window);
+
 // Drops every queued message for window (core/messages.cpp).
 void dropQueuedMessages(HWND window);
 
@@ -25,8 +31,8 @@ void dropQueuedMessages(HWND window);
 // (core/gl_context.cpp).
 bool pixelFormatSupported(const PIXELFORMATDESCRIPTOR* request);
 
-// Each file's part of resetWindowCore.
-void resetWindows();  // core/windows.cpp, which holds resetWindowCore
+// Each file's part of resetWindowCore (core/reset.cpp).
+void resetWindows();  // core/windows.cpp
 void resetQueue();    // core/messages.cpp
 void resetContexts(); // core/gl_context.cpp
 void resetCursor();   // core/display.cpp

@@ -1,6 +1,5 @@
 // Window classes and windows: the class registry, window records with their own device
-// contexts, showing, raising and focus, destruction with its message, the module and
-// stock-resource handles and the default window procedure.
+// contexts, showing, raising and focus, the module and stock-resource handles.
 #include <strings.h>
 
 #include <algorithm>
@@ -16,11 +15,6 @@ struct RegisteredClass {
     WNDCLASSA windowClass;
     ATOM atom;
 };
-
-// The Alt bit of a key message's lParam.
-const LPARAM altHeldBit = LPARAM(1) << 29;
-// WM_SYSCOMMAND's low four bits are the platform's own.
-const WPARAM commandMask = 0xFFF0;
 
 std::vector<RegisteredClass> registeredClasses;
 ATOM nextAtom = firstClassAtom;
@@ -103,12 +97,11 @@ void resetWindows() {
     focusWindow = nullptr;
 }
 
-void resetWindowCore() {
-    // Contexts first: a context's release may need its window's surface.
-    resetContexts();
-    resetWindows();
-    resetQueue();
-    resetCursor();
+void forgetWindow(WindowRecord* window) {
+    liveWindows.erase(std::find(liveWindows.begin(), liveWindows.end(), window));
+    if (focusWindow == window) {
+        focusWindow = nullptr;
+    }
 }
 
 HMODULE WINAPI GetModuleHandleA(LPCSTR moduleName) {
@@ -206,49 +199,6 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
     window->backend = nullptr;
     liveWindows.push_back(window);
     return handleOf(window);
-}
-
-BOOL WINAPI DestroyWindow(HWND handle) {
-    if (!callAllowed([] { return plainCall("DestroyWindow", "DestroyWindow"); })) {
-        return FALSE;
-    }
-    WindowRecord* window = liveWindow(handle);
-    if (window == nullptr) {
-        return FALSE;
-    }
-    sendToWindow(window, WM_DESTROY, 0, 0);
-    liveWindows.erase(std::find(liveWindows.begin(), liveWindows.end(), window));
-    dropQueuedMessages(handle);
-    if (focusWindow == window) {
-        focusWindow = nullptr;
-    }
-    windowBackend->destroySurface(window);
-    delete window;
-    return TRUE;
-}
-
-LRESULT WINAPI DefWindowProcA(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
-    callAllowed([&] { return plainCall("DefWindowProcA", "DefWindowProcA " + hexWord(message)); });
-    WindowRecord* window = liveWindow(handle);
-    switch (message) {
-    case WM_CLOSE:
-        DestroyWindow(handle);
-        break;
-    case WM_SYSCOMMAND:
-        if ((wParam & commandMask) == SC_CLOSE) {
-            sendToWindow(window, WM_CLOSE, 0, 0);
-        }
-        break;
-    case WM_SYSKEYDOWN:
-        // Alt+F4 asks the window to close.
-        if (wParam == VK_F4 && (lParam & altHeldBit) != 0) {
-            sendToWindow(window, WM_SYSCOMMAND, SC_CLOSE, 0);
-        }
-        break;
-    default:
-        break;
-    }
-    return windowBackend->defaultResult;
 }
 
 HDC WINAPI GetDC(HWND handle) {

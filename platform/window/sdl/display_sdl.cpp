@@ -4,7 +4,7 @@
 // so that it comes back however the process ends. Under a Wayland compositor (natively or
 // through Xwayland) the output's mode is the compositor's: there a request is accepted as a
 // picture of that size, which the fullscreen window shows scaled to the output, aspect kept,
-// and the output keeps its mode. The cursor is shown or hidden over SDL's windows.
+// and the output keeps its mode.
 #include <vector>
 
 #include "platform/window/sdl/layer_sdl.h"
@@ -117,11 +117,4 @@ LONG setSdlMode(const DEVMODEA& mode, DWORD flags) {
         modeAccepted = true;
     }
     return DISP_CHANGE_SUCCESSFUL;
-}
-
-// Takes effect once video runs; the video's start applies the core's state then.
-void showSdlCursor(bool shown) {
-    if (SDL_WasInit(SDL_INIT_VIDEO) != 0) {
-        SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE);
-    }
 }

@@ -31,21 +31,26 @@ struct BackendContext {
     PictureBuffer picture;
 };
 
-// The backend's table entries, each in the file of its topic.
-bool startVideo();                               // video_sdl.cpp
-WindowState windowStateOf(WindowRecord* window); // windows_sdl.cpp
+// The backend's table entries (window_backend_sdl.h), by the file that holds them.
+// video_sdl.cpp
+bool startVideo();
+void showSdlCursor(bool shown);
+// windows_sdl.cpp
+WindowState windowStateOf(WindowRecord* window);
 void destroySdlSurface(WindowRecord* window);
 bool showSdlSurface(WindowRecord* window, bool shown);
 void raiseSdlSurface(WindowRecord* window);
 void focusSdlSurface(WindowRecord* window);
-void pumpSdlEvents(); // events_sdl.cpp
+// events_sdl.cpp
+void pumpSdlEvents();
 void sdlQueueEmpty();
+// message_box_sdl.cpp
 bool showSdlBox(WindowRecord* owner, const char* text, const char* caption, UINT type, int* answer);
-LONG setSdlMode(const DEVMODEA& mode, DWORD flags); // display_sdl.cpp
+// display_sdl.cpp
+LONG setSdlMode(const DEVMODEA& mode, DWORD flags);
 void restoreSdlMode();
-void showSdlCursor(bool shown);
-bool createSdlSurface(WindowRecord* window,
-                      const PIXELFORMATDESCRIPTOR& request); // gl_context_sdl.cpp
+// gl_context_sdl.cpp
+bool createSdlSurface(WindowRecord* window, const PIXELFORMATDESCRIPTOR& request);
 BackendContext* makeSdlContext(WindowRecord* window);
 bool makeSdlContextCurrent(WindowRecord* window, ContextRecord* context);
 void swapSdlSurface(WindowRecord* window, ContextRecord* current);

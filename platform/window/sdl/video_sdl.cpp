@@ -2,7 +2,8 @@
 // when a display is named but does not answer yet. Where an X display is named (an X session,
 // or Xwayland beside a Wayland compositor) the X driver comes first, so that the windows, the
 // boxes and the keys take one path: SDL would otherwise prefer its Wayland driver where both
-// are named, whose boxes need a dialog program of their own.
+// are named, whose boxes need a dialog program of their own. The cursor's visibility, which
+// needs the video running.
 #include <X11/Xlib.h>
 #include <unistd.h>
 
@@ -82,4 +83,12 @@ bool startVideo() {
     catchQuitSignals();
     showSdlCursor(cursorShown());
     return true;
+}
+
+// The cursor over SDL's windows: takes effect once video runs, whose start applies the
+// core's state.
+void showSdlCursor(bool shown) {
+    if (SDL_WasInit(SDL_INIT_VIDEO) != 0) {
+        SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE);
+    }
 }

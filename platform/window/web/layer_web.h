@@ -21,21 +21,26 @@ struct BackendContext {
     EMSCRIPTEN_WEBGL_CONTEXT_HANDLE context;
 };
 
-// The backend's table entries, each in the file of its topic.
-bool startPage(); // windows_web.cpp
+// The backend's table entries (window_backend_web.h), by the file that holds them.
+// windows_web.cpp
+bool startPage();
 WindowState canvasState(WindowRecord* window);
 void removeCanvas(WindowRecord* window);
 bool showCanvas(WindowRecord* window, bool shown);
 void raiseCanvas(WindowRecord* window);
 void focusCanvas(WindowRecord* window);
-void pumpPageEvents(); // events_web.cpp
+// events_web.cpp
+void pumpPageEvents();
 void pageQueueEmpty();
+// message_box_web.cpp
 bool showPageBox(WindowRecord* owner, const char* text, const char* caption, UINT type,
                  int* answer);
-LONG setPageMode(const DEVMODEA& mode, DWORD flags); // display_web.cpp
+// display_web.cpp
+LONG setPageMode(const DEVMODEA& mode, DWORD flags);
 void restorePageMode();
 void showPageCursor(bool shown);
-bool makeCanvas(WindowRecord* window, const PIXELFORMATDESCRIPTOR& request); // gl_context_web.cpp
+// gl_context_web.cpp
+bool makeCanvas(WindowRecord* window, const PIXELFORMATDESCRIPTOR& request);
 BackendContext* makeWebglContext(WindowRecord* window);
 bool makeWebglContextCurrent(WindowRecord* window, ContextRecord* context);
 void swapCanvas(WindowRecord* window, ContextRecord* current);
