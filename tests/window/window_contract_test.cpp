@@ -1,8 +1,8 @@
 // The window layer's contract, held by the SDL layer (under the suite's X server) and by the
 // scripted stand-in alike: class registration, the lifetimes of windows, device contexts and
-// rendering contexts, the frames a swap reports, the quit message's place in the queue, and the
-// answers of message boxes that nobody can answer. Where the two differ on purpose,
-// window_contract.h names it.
+// rendering contexts, the messages of showing a window, the frames a swap reports, the quit
+// message's place in the queue, and the answers of message boxes that nobody can answer. Where the
+// two differ on purpose, window_contract.h names it.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -22,9 +22,19 @@ const BYTE colourBits = 16, depthBits = 16;
 const int pollLimit = 2000;
 
 std::vector<UINT> delivered;
+// The activations and sizes among them, with their words.
+struct Heard {
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+};
+std::vector<Heard> activationsAndSizes;
 
 LRESULT CALLBACK recordingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     delivered.push_back(message);
+    if (message == WM_ACTIVATE || message == WM_SIZE) {
+        activationsAndSizes.push_back({message, wParam, lParam});
+    }
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
@@ -81,6 +91,7 @@ class WindowContractTest : public ::testing::Test {
     void SetUp() override {
         contractReset();
         delivered.clear();
+        activationsAndSizes.clear();
     }
     void TearDown() override {
         // Whatever a failing case left behind goes, so that the next case starts clean.
@@ -153,6 +164,38 @@ TEST_F(WindowContractTest, WindowDeviceAndRenderingContextsLiveUntilReleased) {
     EXPECT_TRUE(contains(delivered, WM_DESTROY)) << "the window hears of its destruction";
     EXPECT_EQ(DestroyWindow(window), FALSE) << "destroyed twice";
     EXPECT_EQ(GetDC(window), nullptr) << "no device context of a destroyed window";
+}
+
+// The show sizes its viewport from the WM_SIZE that showing sends, after the activation that
+// lets it draw: both must come, in that order, with the window's client size.
+TEST_F(WindowContractTest, ShowingAWindowActivatesItAndThenReportsItsClientSize) {
+    SCOPED_TRACE(contractBackend);
+    ASSERT_TRUE(openWindow());
+    HDC dc = GetDC(createdWindow);
+    const PIXELFORMATDESCRIPTOR request = formatRequest();
+    ASSERT_EQ(SetPixelFormat(dc, ChoosePixelFormat(dc, &request), &request), TRUE);
+    activationsAndSizes.clear();
+    ShowWindow(createdWindow, SW_SHOW);
+
+    size_t activation = 0;
+    while (activation < activationsAndSizes.size() &&
+           !(activationsAndSizes[activation].message == WM_ACTIVATE &&
+             LOWORD(activationsAndSizes[activation].wParam) != WA_INACTIVE)) {
+        ++activation;
+    }
+    ASSERT_LT(activation, activationsAndSizes.size()) << "no activation when shown";
+    size_t size = activation + 1;
+    while (size < activationsAndSizes.size() && activationsAndSizes[size].message != WM_SIZE) {
+        ++size;
+    }
+    ASSERT_LT(size, activationsAndSizes.size()) << "no WM_SIZE after the activation";
+    const Heard& sized = activationsAndSizes[size];
+    EXPECT_EQ(sized.wParam, static_cast<WPARAM>(SIZE_RESTORED));
+    // The client area: the window's size, less any frame the platform draws inside it.
+    EXPECT_GT(LOWORD(sized.lParam), 0);
+    EXPECT_LE(LOWORD(sized.lParam), windowWidth);
+    EXPECT_GT(HIWORD(sized.lParam), 0);
+    EXPECT_LE(HIWORD(sized.lParam), windowHeight);
 }
 
 // Three frames, each swapped 20 ms after its drawing began: the clock then sees the next one
