@@ -170,7 +170,8 @@ struct WindowBackend {
     LRESULT defaultResult = 0;
 };
 
-// The backend of this build, chosen in one place per platform (platform/window/backend_*.cpp).
+// The backend of this program, chosen in one place per platform (platform/window/backend_*.cpp),
+// or the recording stand-in (scripted/window_backend_scripted.cpp) in the tests that link it.
 extern const WindowBackend* const windowBackend;
 
 // The registries.
