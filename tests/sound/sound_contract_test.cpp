@@ -2,7 +2,7 @@
 // recording of it, made by the runner) is the fixture track from its first sample to its exact
 // end, the position follows what was played, seeks, pause and the end of the track move music
 // and position together, the silent clock runs without a device or a track, and the show goes
-// on from where it was when the server goes away. The runner (tests/media/run-sound.sh, or
+// on from where it was when the server goes away. The runner (tests/sound/run-sound.sh, or
 // run-sound-wine.sh under Wine) starts the server and names in the environment:
 //   LF_FIXTURE_MP3 the fixture track; LF_CAPTURE the recording of what the output played;
 //   LF_SOUND_DEVICE the output to open alone; LF_STOP_SERVER a command that stops the server;
@@ -25,8 +25,8 @@
 #include <vector>
 
 #include "platform/sound/sound.h"
-#include "tests/media/fixture_track.h"
-#include "tests/media/sound_contract_output.h"
+#include "tests/sound/fixture_track.h"
+#include "tests/sound/sound_contract_output.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "platform/sound/core/sound_core.h"
 #include "platform/sound/scripted/sound_device_scripted.h"
 #include "platform/sound/sound.h"
-#include "tests/media/fixture_track.h"
+#include "tests/sound/fixture_track.h"
 #include "tests/support/processes.h"
 
 namespace {
