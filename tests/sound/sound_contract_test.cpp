@@ -11,6 +11,8 @@
 //   far the position may lead or trail the recording and wander against it; LF_SEEK_WITHIN_MS
 //   how far after a seek its music is looked for in the recording; LF_SEEK_HEARD_MS how soon
 //   after a seek its first sample must be there (the output's stated time).
+// In a page (tests/sound/sound_contract.test.js) the names come from the page's address, and the
+// recording is a file of the page's that its runner appends to as the monitor delivers it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -23,6 +25,10 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#ifdef __EMSCRIPTEN__
+#include <emscripten/emscripten.h>
+#endif
 
 #include "platform/sound/sound.h"
 #include "tests/sound/fixture_track.h"
@@ -76,8 +82,14 @@ double nowMs() {
         .count();
 }
 
+// In a page the wait gives the page's thread back: the output's top-ups and the recording's
+// arrivals run on it.
 void sleepMs(int ms) {
+#ifdef __EMSCRIPTEN__
+    emscripten_sleep(static_cast<unsigned int>(ms));
+#else
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+#endif
 }
 
 double msOfFrames(int64_t frames) {
@@ -478,6 +490,10 @@ TEST_F(SoundContractTest, PauseHoldsMusicAndPositionAndResumesFromThere) {
 // The server goes away while the music plays: the position runs on in real time from where it
 // was, and seeks and pause still move it; closing the library returns.
 TEST_F(SoundContractTest, ServerGoingAwayLeavesTheClockRunningFromWhereItWas) {
+#ifdef __EMSCRIPTEN__
+    GTEST_SKIP() << "a page runs no command: its runner cannot stop the server in the middle of "
+                    "the case";
+#endif
     const std::string stopServer = environment("LF_STOP_SERVER");
     if (stopServer.empty()) {
         GTEST_SKIP() << "this output's server cannot be stopped by the runner";
