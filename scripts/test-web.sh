@@ -11,7 +11,8 @@ web_build="${LANTERNFALL_WEB_BUILD_DIR:-$root/build-web}"
 
 "$root/scripts/build-web.sh"
 (cd "$root/tests/web" && npm ci --no-audit --no-fund --loglevel=error)
-"$root/scripts/build.sh" --target lanternfall-render --target web_gl_cases_native -DLF_WEB_BUILD_DIR="$web_build"
+"$root/scripts/build.sh" --target lanternfall-render --target web_gl_cases_native \
+    --target write_fixture_wav -DLF_WEB_BUILD_DIR="$web_build"
 # The picture-and-sound matcher, where the benchmarks' programs are built.
 if cmake --build "$build" --target help | grep -qw lanternfall-avsync; then
     cmake --build "$build" -j"$(nproc)" --target lanternfall-avsync

@@ -11,7 +11,7 @@
 
 #include "media/music.h"
 #include "tests/support/processes.h"
-#include "tests/media/fixture_track.h"
+#include "tests/sound/fixture_track.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "platform/gl/headless_gl.h"
 #include "show/scene.h"
 #include "tests/support/processes.h"
-#include "tests/media/fixture_track.h"
+#include "tests/sound/fixture_track.h"
 
 namespace {
 

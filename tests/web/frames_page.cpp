@@ -9,7 +9,7 @@
 #include "media/music.h"
 #include "show/frame.h"
 #include "show/scene.h"
-#include "tests/web/readback_context.h"
+#include "tests/gl11/readback_context.h"
 
 namespace {
 

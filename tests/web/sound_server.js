@@ -53,8 +53,9 @@ async function startSoundServer(scratch) {
 // not silence so far (null before one), less the frames that followed its first sound in it;
 // reached(level) whether any sample so far reaches level. stop() resolves to { samples
 // (interleaved 16-bit), arrivals }, arrivals as [frames received so far, time (ms on the test's
-// clock, the epoch-based performance time)].
-function startRecording(env) {
+// clock, the epoch-based performance time)]. onPiece, where given, gets each fragment (a Buffer
+// of interleaved 16-bit samples) as it arrives.
+function startRecording(env, onPiece = null) {
   const recorder = spawn('parec', ['-d', 'null.monitor', '--raw', '--format=s16le',
     `--rate=${rateHz}`, `--channels=${channels}`, '--latency-msec=5'],
   { env, stdio: ['ignore', 'pipe', 'ignore'] });
@@ -67,6 +68,9 @@ function startRecording(env) {
     chunks.push(chunk);
     bytes += chunk.length;
     arrivals.push([bytes / (2 * channels), now]);
+    if (onPiece !== null) {
+      onPiece(chunk);
+    }
     if (firstSound === null) {
       for (let i = 0; i + 1 < chunk.length; i += 2) {
         if (chunk.readInt16LE(i) !== 0) {

@@ -321,25 +321,37 @@ signed char initOn(const SoundDevice* const* devices, int count, int mixRate, in
 // give silence until the output has dropped it (soundCoreDropped), and the heard clock starts
 // afresh from the output's pairs after that, holding the seek's target until the output plays
 // it. Called without coreMutex, which it takes.
+// Begins the drop of what the output keeps queued, after stream was placed: every other stream
+// playing goes on from the frame heard now, and the pulls give silence until the output has
+// dropped its queue. Returns the output to call drop on once coreMutex is released; nullptr
+// where it cannot drop (none, gone, or an output without a drop). coreMutex held.
+const SoundDevice* beginDrop(const FSOUND_STREAM* stream) {
+    if (core.gone || core.device == nullptr || core.device->drop == nullptr) {
+        return nullptr;
+    }
+    const double heard = heardDeviceFrame(soundNowNs());
+    for (FSOUND_STREAM* other : channels) {
+        if (other != nullptr && other != stream && running(other)) {
+            placeStream(other, std::max(heardTrackFrame(other, heard), other->shownFrame));
+        }
+    }
+    core.dropping = true;
+    return core.device;
+}
+
 void seekStream(FSOUND_STREAM* stream, int64_t frame) {
     const SoundDevice* device = nullptr;
     {
         std::lock_guard<std::mutex> hold(coreMutex);
         placeStream(stream, frame);
-        if (!running(stream) || core.gone || core.device == nullptr ||
-            core.device->drop == nullptr) {
+        if (!running(stream)) {
             return;
         }
-        device = core.device;
-        const double heard = heardDeviceFrame(soundNowNs());
-        for (FSOUND_STREAM* other : channels) {
-            if (other != nullptr && other != stream && running(other)) {
-                placeStream(other, std::max(heardTrackFrame(other, heard), other->shownFrame));
-            }
-        }
-        core.dropping = true;
+        device = beginDrop(stream);
     }
-    device->drop();
+    if (device != nullptr) {
+        device->drop();
+    }
 }
 
 } // namespace
@@ -516,10 +528,14 @@ int FSOUND_Stream_PlayEx(int channel, FSOUND_STREAM* stream, FSOUND_DSPUNIT*,
 }
 
 // Pausing holds the position where it was heard (never below a frame already reported) and
-// resumes the music from that very frame.
+// resumes the music from that very frame. Both are heard at once where the output can drop its
+// queue, as a seek is: otherwise the music queued before a pause plays on after it (1.5 s on
+// the page's output), and a resume is heard only once that queue and the silence pulled while
+// paused have played out.
 signed char FSOUND_SetPaused(int channel, signed char paused) {
     takeTiming();
     const int64_t now = soundNowNs();
+    const SoundDevice* device = nullptr;
     {
         std::lock_guard<std::mutex> hold(coreMutex);
         FSOUND_STREAM* stream = streamOnChannel(channel);
@@ -534,6 +550,13 @@ signed char FSOUND_SetPaused(int channel, signed char paused) {
             std::max(heardTrackFrame(stream, heardDeviceFrame(now)), stream->shownFrame);
         stream->paused = pause;
         placeStream(stream, frame);
+        // Nothing pulled yet: nothing queued to drop.
+        if (core.pulledFrames > 0) {
+            device = beginDrop(stream);
+        }
+    }
+    if (device != nullptr) {
+        device->drop();
     }
     return 1;
 }

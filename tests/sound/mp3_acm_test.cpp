@@ -1,5 +1,5 @@
 // The ACM decoder of the Windows sound layer: the fixture track (encoded by the runner,
-// tests/media/run-sound-wine.sh, which names it in LF_FIXTURE_MP3) from its first sample to its
+// tests/sound/run-sound-wine.sh, which names it in LF_FIXTURE_MP3) from its first sample to its
 // exact length, the show's own track to its exact length, and damaged or cut images. What the
 // outputs play is the sound contract suite's (sound_contract_test.cpp); this file is built into
 // sound_windows_test beside the outputs' own tests.
@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/sound/acm/mp3_acm.h"
-#include "tests/media/fixture_track.h"
+#include "tests/sound/fixture_track.h"
 
 namespace {
 

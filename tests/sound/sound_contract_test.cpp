@@ -2,7 +2,7 @@
 // recording of it, made by the runner) is the fixture track from its first sample to its exact
 // end, the position follows what was played, seeks, pause and the end of the track move music
 // and position together, the silent clock runs without a device or a track, and the show goes
-// on from where it was when the server goes away. The runner (tests/media/run-sound.sh, or
+// on from where it was when the server goes away. The runner (tests/sound/run-sound.sh, or
 // run-sound-wine.sh under Wine) starts the server and names in the environment:
 //   LF_FIXTURE_MP3 the fixture track; LF_CAPTURE the recording of what the output played;
 //   LF_SOUND_DEVICE the output to open alone; LF_STOP_SERVER a command that stops the server;
@@ -11,6 +11,8 @@
 //   far the position may lead or trail the recording and wander against it; LF_SEEK_WITHIN_MS
 //   how far after a seek its music is looked for in the recording; LF_SEEK_HEARD_MS how soon
 //   after a seek its first sample must be there (the output's stated time).
+// In a page (tests/sound/sound_contract.test.js) the names come from the page's address, and the
+// recording is a file of the page's that its runner appends to as the monitor delivers it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,9 +26,13 @@
 #include <thread>
 #include <vector>
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten/emscripten.h>
+#endif
+
 #include "platform/sound/sound.h"
-#include "tests/media/fixture_track.h"
-#include "tests/media/sound_contract_output.h"
+#include "tests/sound/fixture_track.h"
+#include "tests/sound/sound_contract_output.h"
 
 namespace {
 
@@ -76,8 +82,14 @@ double nowMs() {
         .count();
 }
 
+// In a page the wait gives the page's thread back: the output's top-ups and the recording's
+// arrivals run on it.
 void sleepMs(int ms) {
+#ifdef __EMSCRIPTEN__
+    emscripten_sleep(static_cast<unsigned int>(ms));
+#else
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+#endif
 }
 
 double msOfFrames(int64_t frames) {
@@ -478,6 +490,10 @@ TEST_F(SoundContractTest, PauseHoldsMusicAndPositionAndResumesFromThere) {
 // The server goes away while the music plays: the position runs on in real time from where it
 // was, and seeks and pause still move it; closing the library returns.
 TEST_F(SoundContractTest, ServerGoingAwayLeavesTheClockRunningFromWhereItWas) {
+#ifdef __EMSCRIPTEN__
+    GTEST_SKIP() << "a page runs no command: its runner cannot stop the server in the middle of "
+                    "the case";
+#endif
     const std::string stopServer = environment("LF_STOP_SERVER");
     if (stopServer.empty()) {
         GTEST_SKIP() << "this output's server cannot be stopped by the runner";

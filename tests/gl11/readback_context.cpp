@@ -1,5 +1,5 @@
 // The test pages' WebGL 1 context for drawing and reading back, made once per page.
-#include "tests/web/readback_context.h"
+#include "tests/gl11/readback_context.h"
 
 #include <emscripten/html5_webgl.h>
 

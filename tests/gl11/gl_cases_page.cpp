@@ -4,8 +4,8 @@
 #include <emscripten/emscripten.h>
 #include <emscripten/html5_webgl.h>
 
-#include "tests/web/gl_cases.h"
-#include "tests/web/readback_context.h"
+#include "tests/gl11/gl_cases.h"
+#include "tests/gl11/readback_context.h"
 
 extern "C" {
 

@@ -1,7 +1,7 @@
 // The table of GL cases: each one the calls of one part of the show (scene set-up, ribbons,
 // title cards, letterbox, the picture loader's uploads), with the arguments the show gives them
 // or the edge they meet, drawn into a glCaseWidth x glCaseHeight picture.
-#include "tests/web/gl_cases.h"
+#include "tests/gl11/gl_cases.h"
 
 #include <GL/gl.h>
 #include <GL/glu.h>

@@ -1,5 +1,5 @@
 // The test track: source signal, WAV writer and lame encoding.
-#include "tests/media/fixture_track.h"
+#include "tests/sound/fixture_track.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,7 +1,7 @@
 // The Windows outputs beyond the contract that every output keeps (sound_contract_test):
 // WASAPI's clock stamps on the core's steady clock, and each output's timing pairs on that clock.
 // Built with the ACM decoder's tests (mp3_acm_test.cpp). The runner
-// (tests/media/run-sound-wine.sh) names the fixture track in LF_FIXTURE_MP3 and, with a sound
+// (tests/sound/run-sound-wine.sh) names the fixture track in LF_FIXTURE_MP3 and, with a sound
 // server running, the output it expects in LF_EXPECT_OUTPUT.
 #include <gtest/gtest.h>
 
@@ -19,7 +19,7 @@
 #include "platform/sound/core/sound_core.h"
 #include "platform/sound/wasapi/sound_device_wasapi.h"
 #include "platform/sound/waveout/sound_device_waveout.h"
-#include "tests/media/fixture_track.h"
+#include "tests/sound/fixture_track.h"
 
 namespace {
 

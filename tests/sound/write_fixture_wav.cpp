@@ -2,7 +2,7 @@
 // host's encoder before a test program on another platform reads the result.
 #include <cstdio>
 
-#include "tests/media/fixture_track.h"
+#include "tests/sound/fixture_track.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {

@@ -1,6 +1,6 @@
 // The sound contract suite's output on the sound core: LF_SOUND_DEVICE names one output of the
 // build's order to open alone.
-#include "tests/media/sound_contract_output.h"
+#include "tests/sound/sound_contract_output.h"
 
 #include <cstdlib>
 

@@ -1,6 +1,7 @@
 // The sound core's seek on a scripted output: the output's queue dropped, the pulls from the
 // seek on carrying nothing of the music before it and the seek's music from its first frame,
-// and the heard clock holding the seek's target until the output's pairs show it played.
+// and the heard clock holding the seek's target until the output's pairs show it played; and
+// a pause and a resume, which drop the queue as a seek does.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,7 +14,7 @@
 #include "platform/sound/core/sound_core.h"
 #include "platform/sound/scripted/sound_device_scripted.h"
 #include "platform/sound/sound.h"
-#include "tests/media/fixture_track.h"
+#include "tests/sound/fixture_track.h"
 #include "tests/support/processes.h"
 
 namespace {
@@ -147,6 +148,46 @@ TEST_F(SoundCoreSeekTest, HeardClockHoldsTheTargetUntilTheOutputPlaysIt) {
     const double sincePairMs = static_cast<double>(soundNowNs() - pairNs) / 1e6;
     EXPECT_GE(heard, seekMs + 19);
     EXPECT_LE(heard, seekMs + 20 + sincePairMs + 2);
+}
+
+// A pause and a resume each drop what the output keeps queued, where it can, as a seek does: the
+// music queued before the pause is not heard after it, and the resume is heard at once, not
+// after the silence pulled while paused. With a drop and without, the pulls after the resume
+// carry the music from the held position on.
+TEST_F(SoundCoreSeekTest, PauseAndResumeDropTheQueueAndResumeFromTheHeldFrame) {
+    struct Case {
+        const char* name;
+        const SoundDevice* device;
+        int dropsAtEach;
+    };
+    for (const Case& c : {Case{"a drop", &scriptedSoundDevice, 1},
+                          Case{"no drop", &scriptedSoundDeviceWithoutDrop, 0}}) {
+        SCOPED_TRACE(c.name);
+        play(*c.device);
+        // 300 ms pulled, 100 ms of it heard: 200 ms queued.
+        pullScripted(static_cast<int>(framesOfMs(300)));
+        setScriptedPair(framesOfMs(100), soundNowNs());
+        ASSERT_EQ(FSOUND_SetPaused(channel, 1), 1);
+        EXPECT_EQ(dropCalls(), c.dropsAtEach);
+        const int held = FSOUND_Stream_GetTime(stream);
+        EXPECT_GE(held, 100);
+        EXPECT_LT(held, 300);
+        EXPECT_TRUE(silent(pullScripted(static_cast<int>(framesOfMs(200)))));
+        ASSERT_EQ(FSOUND_SetPaused(channel, 0), 1);
+        EXPECT_EQ(dropCalls(), 2 * c.dropsAtEach);
+        // The held position is a whole millisecond at or before the frame the music goes on
+        // from.
+        const int64_t count = 4096;
+        const std::vector<int16_t> after = pullScripted(static_cast<int>(count));
+        const int64_t heldFrame = framesOfMs(held);
+        bool resumed = false;
+        for (int64_t from = heldFrame; from <= heldFrame + framesOfMs(1) + 1 && !resumed; ++from) {
+            resumed = rmsAgainstSource(after, 0, from, count) < sameMusicRms;
+        }
+        EXPECT_TRUE(resumed) << "the music after the resume is not the track from " << held
+                             << " ms";
+        FSOUND_Close();
+    }
 }
 
 } // namespace

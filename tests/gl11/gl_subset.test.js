@@ -9,8 +9,8 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const test = require('node:test');
-const { siteDir, testPagesDir, withBrowser } = require('./harness');
-const { comparePictures } = require('./pictures');
+const { siteDir, testPagesDir, withBrowser } = require('../web/harness');
+const { comparePictures } = require('../web/pictures');
 
 const width = 160;
 const height = 120;

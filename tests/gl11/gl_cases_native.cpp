@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/gl/headless_gl.h"
-#include "tests/web/gl_cases.h"
+#include "tests/gl11/gl_cases.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {
