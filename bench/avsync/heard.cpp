@@ -2,7 +2,7 @@
 // the sound library (on the output it chooses, as the show does) and writes down, every few
 // milliseconds, the position the library reports with the steady-clock time. lanternfall-avsync
 // compares those reports with what the sink's monitor delivered, as it does a server's.
-// LF_AVSYNC_OUTPUT names one output of the build's order to play on instead (as "sdl").
+// LANTERNFALL_AVSYNC_OUTPUT names one output of the build's order to play on instead (as "sdl").
 // Usage: lanternfall-avsync-heard SECONDS FROM_MS OUT_FILE [TRACK.mp3]
 #include <chrono>
 #include <cstdint>
@@ -35,7 +35,8 @@ int main(int argc, char** argv) {
     }
     const double seconds = std::atof(argv[1]);
     const int fromMs = std::atoi(argv[2]);
-    if (soundCoreInitNamed(std::getenv("LF_AVSYNC_OUTPUT"), mixRateHz, softwareChannels) == 0 ||
+    if (soundCoreInitNamed(std::getenv("LANTERNFALL_AVSYNC_OUTPUT"), mixRateHz, softwareChannels) ==
+            0 ||
         *soundOutputName() == '\0') {
         std::fprintf(stderr, "lanternfall-avsync-heard: no sound output\n");
         FSOUND_Close();

@@ -4,7 +4,7 @@
 // moment. Its cost per query is Google Benchmark's time; the counters give the distance to the
 // server's report (median, 95th percentile and largest, in ms), the largest step of the clock
 // beyond the time passed (ms) and the steps back. bench/clock/run-heard-clock-bench.sh starts
-// the servers. Usage: heard_clock_bench [benchmark options]; LF_TRACK names the track.
+// the servers. Usage: heard_clock_bench [benchmark options]; LANTERNFALL_TRACK names the track.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -32,7 +32,7 @@ const int queries = 4000;
 const int settleMs = 500;
 
 std::vector<char> readTrack() {
-    const char* named = std::getenv("LF_TRACK");
+    const char* named = std::getenv("LANTERNFALL_TRACK");
     std::ifstream in(named != nullptr ? named : "data/orvet-lanternfall.mp3", std::ios::binary);
     return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }

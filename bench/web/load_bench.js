@@ -4,7 +4,7 @@
 // sound of the track heard, and of that the decode music start waits for (the first call of
 // the page's MP3 decoder: the whole track, or its first piece). The link is the loopback's, or
 // with --throttle the browser's network emulation at 2 Mbit/s. Prints each run and the
-// medians; tests nothing. Needs the web build (scripts/build-web.sh, or LF_WEB_BUILD for another
+// medians; tests nothing. Needs the web build (scripts/build-web.sh, or LANTERNFALL_WEB_BUILD for another
 // tree), tests/web's driver (npm ci there), pulseaudio, parec and ffmpeg.
 // Usage: node bench/web/load_bench.js [--throttle] [RUNS]
 'use strict';

@@ -103,7 +103,7 @@ cleanup() {
     for pid in $(session_processes); do
         kill -KILL "$pid" 2>/dev/null || true
     done
-    [ -n "${LF_KEEP:-}" ] && cp -r "$work" "$LF_KEEP"
+    [ -n "${LANTERNFALL_KEEP:-}" ] && cp -r "$work" "$LANTERNFALL_KEEP"
     rm -rf "$work"
 }
 trap cleanup EXIT

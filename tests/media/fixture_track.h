@@ -25,8 +25,8 @@ std::string makeFixtureTrack(const std::string& dir);
 
 std::vector<char> readFileBytes(const std::string& path);
 
-// The fixture track that a test's runner encoded (LF_FIXTURE_MP3 names it) from the WAV that
-// write_fixture_wav made of the source signal; empty without one.
+// The fixture track that a test's runner encoded (LANTERNFALL_FIXTURE_MP3 names it) from the WAV
+// that write_fixture_wav made of the source signal; empty without one.
 std::vector<char> fixtureTrack();
 
 // RMS difference between count frames of 16-bit stereo audio from frame at and the source from

@@ -1,7 +1,7 @@
 // The ACM decoder of the Windows sound layer: the fixture track (encoded by the runner,
-// tests/media/run-sound-wine.sh, which names it in LF_FIXTURE_MP3) from its first sample to its
-// exact length, the show's own track to its exact length, and damaged or cut images. What the
-// outputs play is the sound contract suite's (sound_contract_test.cpp); this file is built into
+// tests/media/run-sound-wine.sh, which names it in LANTERNFALL_FIXTURE_MP3) from its first sample
+// to its exact length, the show's own track to its exact length, and damaged or cut images. What
+// the outputs play is the sound contract suite's (sound_contract_test.cpp); this file is built into
 // sound_windows_test beside the outputs' own tests.
 #include <gtest/gtest.h>
 
@@ -33,7 +33,8 @@ class SoundTrackTest : public ::testing::Test {
     }
 
     void SetUp() override {
-        ASSERT_FALSE(track.empty()) << "no fixture track: the runner names it in LF_FIXTURE_MP3";
+        ASSERT_FALSE(track.empty())
+            << "no fixture track: the runner names it in LANTERNFALL_FIXTURE_MP3";
     }
 };
 

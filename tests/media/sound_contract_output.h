@@ -1,5 +1,5 @@
 // How the sound contract suite opens the output it checks, on each system: the output the
-// runner names in LF_SOUND_DEVICE alone, or the system's own order when it names none.
+// runner names in LANTERNFALL_SOUND_DEVICE alone, or the system's own order when it names none.
 #pragma once
 
 // FSOUND_Init(rateHz, channels, 0) on the named output, or on the order; 1 when it opened.
