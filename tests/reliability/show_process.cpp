@@ -77,13 +77,15 @@ XServer startXServer(const std::string& screen) {
     pid_t pid = fork();
     if (pid == 0) {
         close(fds[0]);
+        // The project's one X server starter becomes the server (so this pid is the server's)
+        // and says its display number on standard output, here the pipe.
         int null = open("/dev/null", O_RDWR);
         dup2(null, 0);
-        dup2(null, 1);
+        dup2(fds[1], 1);
         dup2(null, 2);
-        std::string fd = std::to_string(fds[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(),
-               "-nolisten", "tcp", static_cast<char*>(nullptr));
+        close(fds[1]);
+        execlp("bash", "bash", LANTERNFALL_XVFB_SCRIPT, screen.c_str(),
+               static_cast<char*>(nullptr));
         _exit(127);
     }
     close(fds[1]);

@@ -9,20 +9,13 @@ toggled_title="Ludro's First Polygon Tutorial"
 show_titles=("$first_title" "$toggled_title" "Start FullScreen?" "Ludro GL" "ERROR"
     "SHUTDOWN ERROR")
 
+# shellcheck source=scripts/xvfb.sh
+source "$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/scripts/xvfb.sh"
+
 # Starts an Xvfb with a WIDTHxHEIGHTx24 screen on a display number it finds free itself; sets
 # xvfb_pid and DISPLAY. Auto-repeat only after 10 s: a held key gives one key-down.
 start_x() {
-    Xvfb -displayfd 3 -screen 0 "$1" -nolisten tcp -ardelay 10000 3>"$work/display" \
-        >/dev/null 2>&1 &
-    xvfb_pid=$!
-    for _ in $(seq 100); do
-        if [ -s "$work/display" ]; then
-            export DISPLAY=":$(head -n1 "$work/display")"
-            return
-        fi
-        sleep 0.1
-    done
-    fail "Xvfb did not start"
+    startXvfb "$1" -ardelay 10000 || fail "Xvfb did not start"
 }
 
 # The id of a viewable window titled exactly $1, or nothing.

@@ -3,16 +3,21 @@
 'use strict';
 
 const { execFile, spawn } = require('node:child_process');
+const path = require('node:path');
 const { performance } = require('node:perf_hooks');
 
 // How long an Xvfb may take to say which display it took (ms).
 const startTimeoutMs = 30000;
 
+// The project's one X server starter: it becomes the server, and says the display it took on
+// its standard output.
+const xvfbScript = path.resolve(__dirname, '../../scripts/xvfb.sh');
+
 // Starts an Xvfb with one screen of size (24-bit), without listening on TCP. Resolves to
 // { name (":N"), stop() }.
 function startDisplay(size) {
-  const server = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', `${size.width}x${size.height}x24`,
-    '-nolisten', 'tcp', '-noreset'], { stdio: ['ignore', 'ignore', 'pipe', 'pipe'] });
+  const server = spawn('bash', [xvfbScript, `${size.width}x${size.height}x24`, '-noreset'],
+    { stdio: ['ignore', 'pipe', 'pipe'] });
   let log = '';
   server.stderr.on('data', (chunk) => { log += chunk; });
   return new Promise((resolve, reject) => {
@@ -25,7 +30,7 @@ function startDisplay(size) {
       reject(new Error(`Xvfb exited (${code}):\n${log}`));
     });
     let said = '';
-    server.stdio[3].on('data', (chunk) => {
+    server.stdout.on('data', (chunk) => {
       said += chunk;
       if (!said.includes('\n')) {
         return;
