@@ -7,7 +7,7 @@
 #include "platform/sound/core/sound_core.h"
 #include "platform/sound/sound.h"
 
-signed char initContractOutput(int rateHz, int channels) {
+bool initContractOutput(int rateHz, int channels) {
     return soundCoreInitNamed(std::getenv("LANTERNFALL_SOUND_DEVICE"), rateHz, channels);
 }
 

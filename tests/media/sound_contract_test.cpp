@@ -196,7 +196,7 @@ class SoundContractTest : public ::testing::Test {
     // The fixture track playing from its start on a freshly opened output.
     void startPlayback() {
         FSOUND_Close();
-        ASSERT_EQ(initContractOutput(fixtureRateHz, 32), 1) << "no sound output";
+        ASSERT_TRUE(initContractOutput(fixtureRateHz, 32)) << "no sound output";
         stream = FSOUND_Stream_Open(track.data(), streamMode, 0, static_cast<int>(track.size()));
         ASSERT_NE(stream, nullptr);
         recordedAtStart = fileFrames();
@@ -536,7 +536,7 @@ TEST(SoundOrderTest, TheOrderPicksTheOutputThatKnowsWhatIsHeard) {
 // silent one, which runs in real time and seeks.
 TEST(SoundSilentClockTest, NoDeviceOrNoTrackGivesTheSilentRealTimeClock) {
     const bool noDevice = environment("LANTERNFALL_EXPECT_NO_DEVICE") == "1";
-    EXPECT_EQ(initContractOutput(fixtureRateHz, 32), noDevice ? 0 : 1);
+    EXPECT_EQ(initContractOutput(fixtureRateHz, 32), !noDevice);
     const char noise[4096] = {1, 2, 3};
     EXPECT_EQ(FSOUND_Stream_Open(noise, streamMode, 0, sizeof noise), nullptr);
     EXPECT_EQ(FSOUND_Stream_PlayEx(FSOUND_FREE, nullptr, nullptr, 1), -1);

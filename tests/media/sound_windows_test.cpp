@@ -76,7 +76,7 @@ TEST(SoundTimingPairTest, EachOutputsPairsAreRecentOnTheSteadyClock) {
         << "no fixture track: the runner names it in LANTERNFALL_FIXTURE_MP3";
     for (const SoundDevice* device : {&wasapiSoundDevice, &waveOutSoundDevice}) {
         SCOPED_TRACE(device->name);
-        ASSERT_EQ(soundCoreInitOn(device, fixtureRateHz, 32), 1);
+        ASSERT_TRUE(soundCoreInitOn(device, fixtureRateHz, 32));
         FSOUND_STREAM* stream =
             FSOUND_Stream_Open(track.data(), streamMode, 0, static_cast<int>(track.size()));
         const int channel = FSOUND_Stream_PlayEx(FSOUND_FREE, stream, nullptr, 0);

@@ -379,20 +379,20 @@ void soundCorePull(int16_t* out, int frames) {
     }
 }
 
-signed char soundCoreInitOn(const SoundDevice* device, int mixRate, int maxSoftwareChannels) {
-    return initOn(&device, 1, mixRate, maxSoftwareChannels);
+bool soundCoreInitOn(const SoundDevice* device, int mixRate, int maxSoftwareChannels) {
+    return initOn(&device, 1, mixRate, maxSoftwareChannels) != 0;
 }
 
-signed char soundCoreInitNamed(const char* name, int mixRate, int maxSoftwareChannels) {
+bool soundCoreInitNamed(const char* name, int mixRate, int maxSoftwareChannels) {
     if (name == nullptr || *name == '\0') {
-        return FSOUND_Init(mixRate, maxSoftwareChannels, 0);
+        return FSOUND_Init(mixRate, maxSoftwareChannels, 0) != 0;
     }
     for (int i = 0; i < soundDeviceCount; ++i) {
         if (std::strcmp(soundDeviceOrder[i]->name, name) == 0) {
             return soundCoreInitOn(soundDeviceOrder[i], mixRate, maxSoftwareChannels);
         }
     }
-    return 0;
+    return false;
 }
 
 const char* soundOutputName() {
