@@ -67,7 +67,7 @@ fail() {
     exit 1
 }
 
-# The PulseAudio server as the sound tests start it (scripts/sound-servers.sh, in this scratch
+# The sound servers as the sound tests start them (scripts/sound-servers.sh, in this scratch
 # folder), and the polling they share.
 # shellcheck source=scripts/sound-servers.sh
 source "$root/scripts/sound-servers.sh"
@@ -81,33 +81,21 @@ pids+=("$xvfb_pid")
 
 case "$kind" in
 pulse)
-    rate=44100
+    rate=$mixingRateHz
     startPulse
-    pids+=("$server")
     ;;
 pipewire)
-    # The graph at PipeWire's own default rate: the show's 44.1 kHz is resampled, as on a
+    # The graph at PipeWire's own default rate: the show's mixing rate is resampled, as on a
     # user's system.
     rate=48000
-    pipewire >"$scratch/pipewire.log" 2>&1 &
-    pids+=($!)
-    for _ in $(seq 100); do
-        [ -S "$XDG_RUNTIME_DIR/pipewire-0" ] && break
-        sleep 0.1
-    done
-    wireplumber >"$scratch/wireplumber.log" 2>&1 &
-    pids+=($!)
-    pipewire-pulse >"$scratch/pipewire-pulse.log" 2>&1 &
-    pids+=($!)
-    waitFor 10 pactl info || fail "the sound server did not start"
-    pactl load-module module-null-sink sink_name=null rate=$rate channels=2 >/dev/null ||
-        fail "no null sink"
+    startPipewire "$rate"
     pactl set-default-sink null
     ;;
 *)
     fail "unknown server \"$kind\" (pulse or pipewire)"
     ;;
 esac
+pids+=("${soundPids[@]}")
 
 cd "$root"
 # The monitor in small fragments, read as they come; the recorder ends with the capture (on a
@@ -130,7 +118,7 @@ if [ -n "${LANTERNFALL_AVSYNC_CALIBRATE:-}" ]; then
         player="${LANTERNFALL_AVSYNC_HEARD:-$build/bench/avsync/lanternfall-avsync-heard}"
     fi
     timeout $((seconds + 20)) $player $((seconds + 2)) \
-        "$near_ms" "$scratch/capture/probe.txt" "$root/data/orvet-lanternfall.mp3" \
+        "$near_ms" "$scratch/capture/probe.txt" "$root/data/$trackFile" \
         >"$scratch/probe.log" 2>&1 &
     pids+=($!)
     sleep 0.5
@@ -138,8 +126,8 @@ if [ -n "${LANTERNFALL_AVSYNC_CALIBRATE:-}" ]; then
 else
     ${LANTERNFALL_AVSYNC_SHOW:-$build/lanternfall} >"$scratch/show.log" 2>&1 &
     show_pid=$!
-    answer "$(wait_window "Start FullScreen?")" "${LANTERNFALL_AVSYNC_NO_KEY:-Escape}"
-    window="$(wait_window "...")"
+    answer "$(wait_window "$startCaption")" "${LANTERNFALL_AVSYNC_NO_KEY:-Escape}"
+    window="$(wait_window "$firstTitle")"
     # The music starts as the window's scene is set up, just after the window appears.
     shown_ns="$(date +%s%N)"
     sleep "$(awk -v ms=$capture_from_ms 'BEGIN {printf "%.3f", ms / 1000}')"
@@ -163,7 +151,7 @@ if [ -n "${LANTERNFALL_AVSYNC_KEEP:-}" ]; then
     echo "rate_hz=$rate near_ms=$near_ms" >"$LANTERNFALL_AVSYNC_KEEP/run.txt"
 fi
 timeout 600 "$build/bench/avsync/lanternfall-avsync" "$scratch/capture" "$rate" "$near_ms" \
-    "$root/data/orvet-lanternfall.mp3" >"$scratch/result" 2>"$scratch/match.log" ||
+    "$root/data/$trackFile" >"$scratch/result" 2>"$scratch/match.log" ||
     fail "no match"
 cat "$scratch/result"
 grep -h "playing on" "$scratch/probe.log" 2>/dev/null || true

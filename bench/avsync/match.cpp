@@ -19,13 +19,14 @@
 
 #include <time.h>
 
+#include "media/music.h"
 #include "bench/avsync/avsync.h"
 #include "bench/avsync/track.h"
 #include "render/show_frames.h"
 
 namespace {
 
-const char* defaultTrack = "data/orvet-lanternfall.mp3";
+const std::string defaultTrack = std::string("data/") + musicFileName;
 // The first picture is sought this far around the time the caller names; each later one
 // around where the one before leads, by its wall time.
 const int32_t firstReachMs = 3000;

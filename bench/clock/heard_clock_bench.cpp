@@ -18,12 +18,13 @@
 #include <thread>
 #include <vector>
 
+#include "media/music.h"
 #include "platform/sound/core/sound_core.h"
 #include "platform/sound/sound.h"
 
 namespace {
 
-const int rateHz = 44100;
+const int rateHz = mixingRateHz;
 const unsigned int streamMode = FSOUND_LOADMEMORY | FSOUND_MPEGACCURATE | FSOUND_DEFAULT_FORMAT;
 // The show's queries come once a frame; these come every millisecond, for as many as a 4 s run.
 const int queryEveryUs = 1000;
@@ -33,7 +34,8 @@ const int settleMs = 500;
 
 std::vector<char> readTrack() {
     const char* named = std::getenv("LANTERNFALL_TRACK");
-    std::ifstream in(named != nullptr ? named : "data/orvet-lanternfall.mp3", std::ios::binary);
+    std::ifstream in(named != nullptr ? std::string(named) : std::string("data/") + musicFileName,
+                     std::ios::binary);
     return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
@@ -57,7 +59,7 @@ double percentile(std::vector<double> values, double fraction) {
 void heardClockAgainstServer(benchmark::State& state, const char* output) {
     static const std::vector<char> track = readTrack();
     const SoundDevice* device = deviceNamed(output);
-    if (track.empty() || device == nullptr || soundCoreInitOn(device, rateHz, 32) != 1) {
+    if (track.empty() || device == nullptr || !soundCoreInitOn(device, rateHz, 32)) {
         state.SkipWithError("the output does not open here (or no track)");
         return;
     }

@@ -16,8 +16,9 @@ const path = require('node:path');
 const { performance } = require('node:perf_hooks');
 const { withBrowser } = require('../../tests/web/harness');
 const { startSoundServer } = require('../../tests/web/sound_server');
+const { mixingRateHz, trackFile: trackName } = require('../../tests/support/names');
 
-const rateHz = 44100;
+const rateHz = mixingRateHz;
 const channels = 2;
 const throttle = process.argv.includes('--throttle');
 const runs = Number(process.argv.filter((a) => !a.startsWith('--'))[2] || 3);
@@ -27,7 +28,7 @@ const idNo = 7;
 // A sample counts as sound from this level on (of 32768).
 const soundLevel = 64;
 const soundTimeoutMs = 90000;
-const trackFile = path.resolve(__dirname, '../../data/orvet-lanternfall.mp3');
+const trackFile = path.resolve(__dirname, '../../data', trackName);
 
 const wait = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 

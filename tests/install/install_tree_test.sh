@@ -23,7 +23,10 @@ mandir="$dest$LANTERNFALL_MANDIR"
 program="$dest$LANTERNFALL_LIBEXECDIR/lanternfall/lanternfall"
 
 # The five data files, unchanged.
-for file in orvet-lanternfall.mp3 qel.png hello.png dates.png bb.png; do
+# shellcheck source=scripts/names.sh
+source "$LANTERNFALL_SOURCE/scripts/names.sh"
+# shellcheck disable=SC2086 # the card names are words
+for file in "$trackFile" $cardFiles; do
     cmp -s "$LANTERNFALL_SOURCE/data/$file" "$datadir/lanternfall/data/$file" ||
         fail "data/$file is not installed unchanged in $LANTERNFALL_DATADIR/lanternfall/data"
 done

@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
-const int fixtureRateHz = 44100;
-const int64_t fixtureFrames = 44100; // one second
+#include "media/music.h"
+
+const int fixtureRateHz = mixingRateHz;
+const int64_t fixtureFrames = fixtureRateHz; // one second
 
 // The source signal at a frame, channel 0 (left) or 1 (right), in 16-bit sample units.
 double fixtureSample(int64_t frame, int channel);

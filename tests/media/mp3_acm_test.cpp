@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "media/music.h"
 #include "platform/sound/acm/mp3_acm.h"
 #include "tests/media/fixture_track.h"
 
@@ -54,13 +55,13 @@ TEST_F(SoundTrackTest, DecodesFromTheFirstSampleToTheExactLength) {
 
 // The show's own track: VBR, 100 s long as made, exactly as long once decoded.
 TEST(SoundShowTrackTest, TheShowsTrackDecodesToItsExactLength) {
-    const int64_t showTrackFrames = 100 * 44100;
-    const std::vector<char> bytes = readFileBytes("data/orvet-lanternfall.mp3");
+    const int64_t showTrackFrames = 100 * mixingRateHz;
+    const std::vector<char> bytes = readFileBytes(std::string("data/") + musicFileName);
     ASSERT_FALSE(bytes.empty()) << "run from the project's root";
     DecodedTrack decoded;
     ASSERT_TRUE(decodeMp3Image(reinterpret_cast<const unsigned char*>(bytes.data()),
                                static_cast<int64_t>(bytes.size()), decoded));
-    EXPECT_EQ(decoded.rateHz, 44100);
+    EXPECT_EQ(decoded.rateHz, mixingRateHz);
     EXPECT_EQ(static_cast<int64_t>(decoded.samples.size()) / 2, showTrackFrames);
 }
 

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <string>
 
 #include "media/music.h"
 #include "platform/sound/scripted/sound_scripted.h"
@@ -20,7 +21,7 @@
 
 namespace {
 
-const char* const musicPath = "data/orvet-lanternfall.mp3";
+const std::string musicPath = std::string("data/") + musicFileName;
 
 enum class MusicFile { missing, bytes, directory, tooLarge };
 
@@ -81,9 +82,9 @@ void startScenes(const std::string& dir, int runs, std::vector<std::string>& rep
         report.push_back("setup failed");
         return;
     }
-    const char* error = nullptr;
-    if (openHeadlessGl(800, 600, &error) != 1) {
-        report.push_back(std::string("gl ") + error);
+    std::string error;
+    if (!openHeadlessGl(800, 600, &error)) {
+        report.push_back("gl " + error);
         return;
     }
     for (int run = 0; run < runs; ++run) {

@@ -19,7 +19,7 @@ const { withBrowser } = require('./harness');
 const { rateHz, wait, startSoundServer, startRecording, pageAheadMs } = require('./sound_server');
 
 const root = path.resolve(__dirname, '../..');
-const trackFile = path.join(root, 'data/orvet-lanternfall.mp3');
+const trackFile = path.join(root, 'data', require('../support/names').trackFile);
 const matcher = process.env.LANTERNFALL_AVSYNC;
 const idNo = 7;
 const viewport = { width: 1024, height: 768 };

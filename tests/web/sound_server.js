@@ -1,6 +1,6 @@
 // The sound of the browser tests: a PulseAudio server of the test's own with one null sink, in
-// a scratch folder of its own, and the sink's monitor recorded in small fragments, each
-// stamped with its arrival on the test's clock.
+// a scratch folder of its own (started by scripts/sound-servers.sh), and the sink's monitor
+// recorded in small fragments, each stamped with its arrival on the test's clock.
 'use strict';
 
 const { execFileSync, spawn } = require('node:child_process');
@@ -8,45 +8,67 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { performance } = require('node:perf_hooks');
 
-const rateHz = 44100;
+const names = require('../support/names');
+
+// The null sink's rate: the show's mixing rate.
+const rateHz = names.mixingRateHz;
 const channels = 2;
-const trackFile = path.resolve(__dirname, '../../data/orvet-lanternfall.mp3');
+const trackFile = path.resolve(__dirname, '../../data', names.trackFile);
 
 function wait(ms) {
   return new Promise((resolve) => setTimeout(resolve, ms));
 }
 
-// Starts the server below scratch. Resolves to { env, stop() }; env names the server for the
-// programs that are to play or record on it (PULSE_SERVER), and stop() ends it.
-async function startSoundServer(scratch) {
+// The project's one sound-server starter, run as a program: it says PULSE_SERVER=... and then
+// "ready" on its standard output, and stops its server and removes its folder on SIGTERM.
+const starter = path.resolve(__dirname, '../../scripts/sound-servers.sh');
+// How long the starter may take to say its server is ready (ms).
+const startTimeoutMs = 30000;
+
+// Starts a PulseAudio server with a null sink; its folder, and its clients' home and runtime
+// folder, lie below scratch. Resolves to { env, stop() }; env names the server for the programs that are to play
+// or record on it (PULSE_SERVER), and stop() ends it.
+function startSoundServer(scratch) {
   const runtime = path.join(scratch, 'run');
   fs.mkdirSync(runtime, { mode: 0o700 });
-  const socket = path.join(runtime, 'pulse.sock');
-  const env = { ...process.env, HOME: scratch, XDG_RUNTIME_DIR: runtime,
-    PULSE_SERVER: `unix:${socket}` };
-  const server = spawn('pulseaudio', ['--daemonize=no', '-n', '--exit-idle-time=-1',
-    '--use-pid-file=no', '--disallow-exit',
-    '-L', `module-null-sink sink_name=null rate=${rateHz} channels=${channels} format=s16le`,
-    '-L', `module-native-protocol-unix auth-anonymous=1 socket=${socket}`],
-  { env, stdio: ['ignore', 'ignore', 'pipe'] });
+  const server = spawn('bash', [starter, 'pulse'],
+    { env: { ...process.env, TMPDIR: scratch }, stdio: ['ignore', 'pipe', 'pipe'] });
   let log = '';
+  let said = '';
   server.stderr.on('data', (chunk) => { log += chunk; });
-  for (let i = 0; i < 100; ++i) {
-    try {
-      execFileSync('pactl', ['info'], { env, stdio: 'ignore' });
-      return {
+  return new Promise((resolve, reject) => {
+    const timer = setTimeout(() => {
+      server.kill();
+      reject(new Error(`the sound server did not start:\n${log}`));
+    }, startTimeoutMs);
+    server.once('exit', (code) => {
+      clearTimeout(timer);
+      reject(new Error(`the sound server's starter ended (${code}):\n${log}`));
+    });
+    server.stdout.on('data', (chunk) => {
+      said += chunk;
+      const lines = said.split('\n');
+      if (!lines.includes('ready')) {
+        return;
+      }
+      clearTimeout(timer);
+      server.removeAllListeners('exit');
+      const socket = lines.find((line) => line.startsWith('PULSE_SERVER='));
+      const env = { ...process.env, HOME: scratch, XDG_RUNTIME_DIR: runtime,
+        PULSE_SERVER: socket.slice('PULSE_SERVER='.length) };
+      resolve({
         env,
         stop: () => new Promise((done) => {
+          if (server.exitCode !== null) {
+            done();
+            return;
+          }
           server.once('exit', () => done());
           server.kill();
         }),
-      };
-    } catch (error) {
-      await wait(100);
-    }
-  }
-  server.kill();
-  throw new Error(`the sound server did not start:\n${log}`);
+      });
+    });
+  });
 }
 
 // Records the sink's monitor. firstSoundMs() gives the arrival of the first fragment that is
