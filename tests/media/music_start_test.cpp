@@ -41,7 +41,8 @@ void PrintTo(const StartCase& start, std::ostream* out) {
 const int64_t fileBytes = 5003;
 const int64_t tooLargeBytes = int64_t(1) << 31; // one past a signed 32-bit count
 
-const std::vector<std::string> setUpCalls = {"FSOUND_SetOutput(1)", "FSOUND_Init(44100, 32, 0)"};
+const std::vector<std::string> setUpCalls = {
+    "FSOUND_SetOutput(1)", "FSOUND_Init(" + std::to_string(mixingRateHz) + ", 32, 0)"};
 
 std::vector<std::string> withSetUp(std::vector<std::string> rest) {
     rest.insert(rest.begin(), setUpCalls.begin(), setUpCalls.end());

@@ -7,6 +7,7 @@ const { execFileSync, spawn } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
 const { performance } = require('node:perf_hooks');
+const { startAnnounced } = require('./starter');
 
 const names = require('../support/names');
 
@@ -26,49 +27,20 @@ const starter = path.resolve(__dirname, '../../scripts/sound-servers.sh');
 const startTimeoutMs = 30000;
 
 // Starts a PulseAudio server with a null sink; its folder, and its clients' home and runtime
-// folder, lie below scratch. Resolves to { env, stop() }; env names the server for the programs that are to play
-// or record on it (PULSE_SERVER), and stop() ends it.
-function startSoundServer(scratch) {
+// folder, lie below scratch. Resolves to { env, stop() }; env names the server for the
+// programs that are to play or record on it (PULSE_SERVER), and stop() ends it.
+async function startSoundServer(scratch) {
   const runtime = path.join(scratch, 'run');
   fs.mkdirSync(runtime, { mode: 0o700 });
-  const server = spawn('bash', [starter, 'pulse'],
-    { env: { ...process.env, TMPDIR: scratch }, stdio: ['ignore', 'pipe', 'pipe'] });
-  let log = '';
-  let said = '';
-  server.stderr.on('data', (chunk) => { log += chunk; });
-  return new Promise((resolve, reject) => {
-    const timer = setTimeout(() => {
-      server.kill();
-      reject(new Error(`the sound server did not start:\n${log}`));
-    }, startTimeoutMs);
-    server.once('exit', (code) => {
-      clearTimeout(timer);
-      reject(new Error(`the sound server's starter ended (${code}):\n${log}`));
-    });
-    server.stdout.on('data', (chunk) => {
-      said += chunk;
+  const server = await startAnnounced('the sound server', 'bash', [starter, 'pulse'],
+    { env: { ...process.env, TMPDIR: scratch } }, (said) => {
       const lines = said.split('\n');
-      if (!lines.includes('ready')) {
-        return;
-      }
-      clearTimeout(timer);
-      server.removeAllListeners('exit');
       const socket = lines.find((line) => line.startsWith('PULSE_SERVER='));
-      const env = { ...process.env, HOME: scratch, XDG_RUNTIME_DIR: runtime,
-        PULSE_SERVER: socket.slice('PULSE_SERVER='.length) };
-      resolve({
-        env,
-        stop: () => new Promise((done) => {
-          if (server.exitCode !== null) {
-            done();
-            return;
-          }
-          server.once('exit', () => done());
-          server.kill();
-        }),
-      });
-    });
-  });
+      return lines.includes('ready') && socket ? socket.slice('PULSE_SERVER='.length) : null;
+    }, startTimeoutMs);
+  const env = { ...process.env, HOME: scratch, XDG_RUNTIME_DIR: runtime,
+    PULSE_SERVER: server.ready };
+  return { env, stop: server.stop };
 }
 
 // Records the sink's monitor. firstSoundMs() gives the arrival of the first fragment that is

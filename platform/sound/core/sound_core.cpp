@@ -73,6 +73,7 @@ struct Core {
 // Guards everything the device's thread reaches: the core, the channels and every stream's
 // playing state. Never held while calling into a backend.
 std::mutex coreMutex;
+// The library's own rate until FSOUND_Init sets the caller's (44.1 kHz, the usual default).
 Core core = {nullptr, 44100, 0, false, false, 0, {}};
 bool exitHandlerSet = false;
 
