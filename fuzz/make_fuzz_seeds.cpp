@@ -61,7 +61,7 @@ bool writePngSeeds(const std::string& dir) {
     pictures[6].interlaced = true;
     bool ok = true;
     for (size_t i = 0; i < pictures.size(); ++i) {
-        ok = writeFixturePng(dir + "/seed" + std::to_string(i) + ".png", pictures[i]) == 1 && ok;
+        ok = writeFixturePng(dir + "/seed" + std::to_string(i) + ".png", pictures[i]) && ok;
     }
     return ok;
 }

@@ -7,11 +7,12 @@
 #include <cstdlib>
 #include <vector>
 
+#include "media/music.h"
 #include "platform/sound/core/track_decoder.h"
 
 namespace {
 
-const int rateHz = 44100;
+const int rateHz = mixingRateHz;
 const size_t headerBytes = 4;
 // At most this many frames are decoded before and after the seek (0.5 s each), so that a long
 // valid stream does not slow the run down.

@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     DecodedPicture picture;
-    if (decodePngFile(memoryPath.c_str(), fuzzSideLimit, picture) == 1) {
+    if (decodePngFile(memoryPath.c_str(), fuzzSideLimit, picture)) {
         checkPicture(picture);
     }
     return 0;

@@ -13,9 +13,6 @@ uint32_t cardTextures[4] = {0, 0, 0, 0};
 
 namespace {
 
-// The pictures in the data directory, in card order.
-const char* const cardPictures[4] = {"qel.png", "hello.png", "dates.png", "bb.png"};
-
 // Shared by the four loads; the show never reads it.
 pngInfo cardInfo;
 
@@ -24,7 +21,7 @@ pngInfo cardInfo;
 void loadCardTextures() {
     // No result is tested: a picture that fails leaves 0 and the later loads still run.
     for (int i = 0; i < 4; ++i) {
-        const std::string path = dataFilePath(cardPictures[i]);
+        const std::string path = dataFilePath(cardFileNames[i]);
         cardTextures[i] = pngBind(path.c_str(), PNG_BUILDMIPMAPS, PNG_ALPHA, &cardInfo, GL_CLAMP,
                                   GL_NEAREST, GL_NEAREST);
     }

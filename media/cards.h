@@ -3,6 +3,9 @@
 
 #include <cstdint>
 
+// The pictures in the data directory, in card order.
+inline constexpr const char* cardFileNames[4] = {"qel.png", "hello.png", "dates.png", "bb.png"};
+
 // Texture names of the current context, index 0 to 3 in card order; 0 means none.
 extern uint32_t cardTextures[4];
 

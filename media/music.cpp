@@ -22,7 +22,6 @@ int32_t musicChannel = -1;
 namespace {
 
 const int outputType = FSOUND_OUTPUT_WINMM;
-const int mixRateHz = 44100;
 const int softwareChannels = 32;
 const unsigned int initFlags = 0;
 // Memory image, accurate MPEG length and seeking, the default sample-format bits.
@@ -87,7 +86,7 @@ void startMusic() {
     }
     musicStarted = true;
     FSOUND_SetOutput(outputType);
-    FSOUND_Init(mixRateHz, softwareChannels, initFlags);
+    FSOUND_Init(mixingRateHz, softwareChannels, initFlags);
     FILE* file = openMusicFile();
     if (file == nullptr) {
         std::fputs("Error!\n", stdout);

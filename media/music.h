@@ -8,6 +8,9 @@ struct FSOUND_STREAM;
 
 // The track's file in the data directory.
 inline constexpr const char* musicFileName = "orvet-lanternfall.mp3";
+// The rate the show mixes at and the track is made at (Hz): the track decodes without
+// resampling.
+inline constexpr int mixingRateHz = 44100;
 
 // The whole music file, exactly musicLength bytes, kept until the process ends: the stream
 // plays from it. Null while not read.

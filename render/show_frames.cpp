@@ -34,7 +34,7 @@ void chooseRasteriserThreads() {
 
 RenderOutcome openShowFrames(int width, int height) {
     chooseRasteriserThreads();
-    const char* reason = nullptr;
+    std::string reason;
     if (!openHeadlessGl(width, height, &reason)) {
         return renderFailure(std::string("no GL context: ") + reason);
     }

@@ -15,7 +15,10 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 # The renderer's own defaults for a range.
 from=0 to=98000 fps=60 size=800x600
 jobs="" sshlogin="" chunks="" renderer="" data="" dir="" video="" join_only=0
-track_name=orvet-lanternfall.mp3
+# The track's name in data/, as the show names it.
+# shellcheck source=scripts/names.sh
+source "$root/scripts/names.sh"
+track_name="$trackFile"
 # Most players want 4:2:0 in limited range, as the renderer's own videos are.
 video_filter="scale=out_range=tv,format=yuv420p"
 

@@ -8,6 +8,11 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 win_build="${LANTERNFALL_WIN_BUILD_DIR:-$root/build-win}"
 linux_build="${LANTERNFALL_BUILD_DIR:-$root/build}"
+# The unit tests need an X display: the caller's, or one of this run's own (as scripts/test.sh
+# runs this stage).
+if [ -z "${DISPLAY:-}" ]; then
+    exec "$root/scripts/with-xvfb.sh" bash "$0" "$@"
+fi
 . "$root/scripts/jobs.sh"
 
 start=$SECONDS
@@ -16,18 +21,6 @@ start=$SECONDS
 cmake --build "$win_build" -j"$jobs"
 echo "-- Windows cross build: $((SECONDS - start)) s"
 
-xvfb_pid=""
-if [ -z "${DISPLAY:-}" ]; then
-    fds="$(mktemp)"
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$fds" >/dev/null 2>&1 &
-    xvfb_pid=$!
-    trap 'kill $xvfb_pid 2>/dev/null || true; rm -f "$fds"' EXIT
-    for _ in $(seq 100); do
-        [ -s "$fds" ] && break
-        sleep 0.1
-    done
-    export DISPLAY=":$(head -n1 "$fds")"
-fi
 start=$SECONDS
 (cd "$win_build" && ctest --output-on-failure -j"$jobs" --timeout 600 "$@")
 echo "-- Windows tests under Wine: $((SECONDS - start)) s"

@@ -4,6 +4,7 @@
 
 #include "media/music.h"
 #include "shell/shell.h"
+#include "shell/titles.h"
 #include "show/frame.h"
 
 namespace {
@@ -11,11 +12,8 @@ namespace {
 const int showWidth = 800;
 const int showHeight = 600;
 const int showBits = 16;
-const char* const firstTitle = "...";
-const char* const toggledTitle = "Ludro's First Polygon Tutorial";
 
 const char* const startText = "Would You Like To Run In Fullscreen Mode?";
-const char* const startCaption = "Start FullScreen?";
 const UINT startFlags = MB_YESNO | MB_ICONQUESTION;
 
 // Seek step of M and N in milliseconds.

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "shell/shell.h"
+#include "shell/titles.h"
 #include "show/scene.h"
 
 namespace {
@@ -17,15 +18,12 @@ const DWORD windowedStyle = WS_OVERLAPPEDWINDOW;
 // Added when the window is created, not when its size is computed.
 const DWORD creationStyle = WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
 
-const char* const errorCaption = "ERROR";
-const char* const shutdownCaption = "SHUTDOWN ERROR";
 const UINT errorFlags = MB_OK | MB_ICONWARNING;
 const UINT closeFlags = MB_OK | MB_ICONERROR;
 const UINT shutdownFlags = MB_OK | MB_ICONINFORMATION;
 
 const char* const fallbackText = "The Requested Fullscreen Mode Is Not Supported By\nYour Video "
                                  "Card. Use Windowed Mode Instead?";
-const char* const fallbackCaption = "Ludro GL";
 const UINT fallbackFlags = MB_YESNO | MB_ICONWARNING;
 
 const WORD pixelFormatVersion = 1;

@@ -5,18 +5,18 @@
 # from the sound that lanternfall-avsync finds (median, 5th and 95th percentiles, ms).
 # SERVER: "pulse" (PulseAudio) or "pipewire" (PipeWire, WirePlumber and PipeWire's PulseAudio
 # server, under a session bus of their own). The show runs with the caller's environment, which
-# may choose its sound output; LF_AVSYNC_SHOW names another program to run as the show (run
-# from the project's root; words split), LF_AVSYNC_NO_KEY the key that answers No to the start
-# question (Escape; n for the Windows program), LF_AVSYNC_KEEP=DIR keeps the capture.
+# may choose its sound output; LANTERNFALL_AVSYNC_SHOW names another program to run as the show (run
+# from the project's root; words split), LANTERNFALL_AVSYNC_NO_KEY the key that answers No to the start
+# question (Escape; n for the Windows program), LANTERNFALL_AVSYNC_KEEP=DIR keeps the capture.
 # With LIMIT_MS it is a check: skipped (status 77) when the show drew fewer than 30 frames per
 # second, failed when fewer than half of the pictures had sound around them (sound with gaps) or
-# when the median is further than LIMIT_MS from 0. LF_AVSYNC_CALIBRATE=1 measures the method
+# when the median is further than LIMIT_MS from 0. LANTERNFALL_AVSYNC_CALIBRATE=1 measures the method
 # instead: a player's stream on the server in place of the show, the server's own reports of
-# what it has heard in place of the pictures. LF_AVSYNC_CALIBRATE=library measures the show's
+# what it has heard in place of the pictures. LANTERNFALL_AVSYNC_CALIBRATE=library measures the show's
 # heard clock alone: the track played through the show's sound library (on the output it
 # chooses, with the caller's environment), its reports in place of the pictures;
-# LF_AVSYNC_HEARD names another program to run as that player (words split), as the Windows
-# build's under Wine, with LF_AVSYNC_RAW_CLOCK=1 for a player whose steady clock is the raw
+# LANTERNFALL_AVSYNC_HEARD names another program to run as that player (words split), as the Windows
+# build's under Wine, with LANTERNFALL_AVSYNC_RAW_CLOCK=1 for a player whose steady clock is the raw
 # monotonic one (Wine's performance counter).
 # Usage: bench/avsync/avsync.sh SERVER BUILD_DIR [SECONDS [LIMIT_MS]]; from the project's root.
 set -euo pipefail
@@ -28,8 +28,8 @@ limit="${4:-}"
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 
 # WirePlumber links streams only with a session bus: the whole run gets one of its own.
-if [ "$kind" = pipewire ] && [ -z "${LF_AVSYNC_BUS:-}" ]; then
-    export LF_AVSYNC_BUS=1
+if [ "$kind" = pipewire ] && [ -z "${LANTERNFALL_AVSYNC_BUS:-}" ]; then
+    export LANTERNFALL_AVSYNC_BUS=1
     exec timeout 240 dbus-run-session -- bash "$0" "$@"
 fi
 
@@ -67,7 +67,7 @@ fail() {
     exit 1
 }
 
-# The PulseAudio server as the sound tests start it (scripts/sound-servers.sh, in this scratch
+# The sound servers as the sound tests start them (scripts/sound-servers.sh, in this scratch
 # folder), and the polling they share.
 # shellcheck source=scripts/sound-servers.sh
 source "$root/scripts/sound-servers.sh"
@@ -81,33 +81,21 @@ pids+=("$xvfb_pid")
 
 case "$kind" in
 pulse)
-    rate=44100
+    rate=$mixingRateHz
     startPulse
-    pids+=("$server")
     ;;
 pipewire)
-    # The graph at PipeWire's own default rate: the show's 44.1 kHz is resampled, as on a
+    # The graph at PipeWire's own default rate: the show's mixing rate is resampled, as on a
     # user's system.
     rate=48000
-    pipewire >"$scratch/pipewire.log" 2>&1 &
-    pids+=($!)
-    for _ in $(seq 100); do
-        [ -S "$XDG_RUNTIME_DIR/pipewire-0" ] && break
-        sleep 0.1
-    done
-    wireplumber >"$scratch/wireplumber.log" 2>&1 &
-    pids+=($!)
-    pipewire-pulse >"$scratch/pipewire-pulse.log" 2>&1 &
-    pids+=($!)
-    waitFor 10 pactl info || fail "the sound server did not start"
-    pactl load-module module-null-sink sink_name=null rate=$rate channels=2 >/dev/null ||
-        fail "no null sink"
+    startPipewire "$rate"
     pactl set-default-sink null
     ;;
 *)
     fail "unknown server \"$kind\" (pulse or pipewire)"
     ;;
 esac
+pids+=("${soundPids[@]}")
 
 cd "$root"
 # The monitor in small fragments, read as they come; the recorder ends with the capture (on a
@@ -122,24 +110,24 @@ capture() {
     ) || fail "the capture failed"
 }
 
-if [ -n "${LF_AVSYNC_CALIBRATE:-}" ]; then
+if [ -n "${LANTERNFALL_AVSYNC_CALIBRATE:-}" ]; then
     # The server's own reports of what a player's stream has heard, against the monitor.
     near_ms=$capture_from_ms
     player="$build/bench/avsync/lanternfall-avsync-probe"
-    if [ "$LF_AVSYNC_CALIBRATE" = library ]; then
-        player="${LF_AVSYNC_HEARD:-$build/bench/avsync/lanternfall-avsync-heard}"
+    if [ "$LANTERNFALL_AVSYNC_CALIBRATE" = library ]; then
+        player="${LANTERNFALL_AVSYNC_HEARD:-$build/bench/avsync/lanternfall-avsync-heard}"
     fi
     timeout $((seconds + 20)) $player $((seconds + 2)) \
-        "$near_ms" "$scratch/capture/probe.txt" "$root/data/orvet-lanternfall.mp3" \
+        "$near_ms" "$scratch/capture/probe.txt" "$root/data/$trackFile" \
         >"$scratch/probe.log" 2>&1 &
     pids+=($!)
     sleep 0.5
     capture none
 else
-    ${LF_AVSYNC_SHOW:-$build/lanternfall} >"$scratch/show.log" 2>&1 &
+    ${LANTERNFALL_AVSYNC_SHOW:-$build/lanternfall} >"$scratch/show.log" 2>&1 &
     show_pid=$!
-    answer "$(wait_window "Start FullScreen?")" "${LF_AVSYNC_NO_KEY:-Escape}"
-    window="$(wait_window "...")"
+    answer "$(wait_window "$startCaption")" "${LANTERNFALL_AVSYNC_NO_KEY:-Escape}"
+    window="$(wait_window "$firstTitle")"
     # The music starts as the window's scene is set up, just after the window appears.
     shown_ns="$(date +%s%N)"
     sleep "$(awk -v ms=$capture_from_ms 'BEGIN {printf "%.3f", ms / 1000}')"
@@ -156,14 +144,14 @@ else
     show_pid=""
 fi
 
-# LF_AVSYNC_KEEP=DIR keeps the capture there, for lanternfall-avsync to look at again.
-if [ -n "${LF_AVSYNC_KEEP:-}" ]; then
-    mkdir -p "$LF_AVSYNC_KEEP"
-    cp "$scratch"/capture/* "$LF_AVSYNC_KEEP"/
-    echo "rate_hz=$rate near_ms=$near_ms" >"$LF_AVSYNC_KEEP/run.txt"
+# LANTERNFALL_AVSYNC_KEEP=DIR keeps the capture there, for lanternfall-avsync to look at again.
+if [ -n "${LANTERNFALL_AVSYNC_KEEP:-}" ]; then
+    mkdir -p "$LANTERNFALL_AVSYNC_KEEP"
+    cp "$scratch"/capture/* "$LANTERNFALL_AVSYNC_KEEP"/
+    echo "rate_hz=$rate near_ms=$near_ms" >"$LANTERNFALL_AVSYNC_KEEP/run.txt"
 fi
 timeout 600 "$build/bench/avsync/lanternfall-avsync" "$scratch/capture" "$rate" "$near_ms" \
-    "$root/data/orvet-lanternfall.mp3" >"$scratch/result" 2>"$scratch/match.log" ||
+    "$root/data/$trackFile" >"$scratch/result" 2>"$scratch/match.log" ||
     fail "no match"
 cat "$scratch/result"
 grep -h "playing on" "$scratch/probe.log" 2>/dev/null || true

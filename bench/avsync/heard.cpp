@@ -2,22 +2,24 @@
 // the sound library (on the output it chooses, as the show does) and writes down, every few
 // milliseconds, the position the library reports with the steady-clock time. lanternfall-avsync
 // compares those reports with what the sink's monitor delivered, as it does a server's.
-// LF_AVSYNC_OUTPUT names one output of the build's order to play on instead (as "sdl").
+// LANTERNFALL_AVSYNC_OUTPUT names one output of the build's order to play on instead (as "sdl").
 // Usage: lanternfall-avsync-heard SECONDS FROM_MS OUT_FILE [TRACK.mp3]
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <thread>
 
+#include "media/music.h"
 #include "platform/present/present.h"
 #include "platform/sound/core/sound_core.h"
 #include "platform/sound/sound.h"
 
 namespace {
 
-const char* defaultTrack = "data/orvet-lanternfall.mp3";
-const int mixRateHz = 44100;
+const std::string defaultTrack = std::string("data/") + musicFileName;
+const int mixRateHz = mixingRateHz;
 const int softwareChannels = 32;
 // A report every 2 ms: a few hundred a second, each at its own point of the server's cycle.
 const std::chrono::milliseconds reportPause(2);
@@ -35,7 +37,8 @@ int main(int argc, char** argv) {
     }
     const double seconds = std::atof(argv[1]);
     const int fromMs = std::atoi(argv[2]);
-    if (soundCoreInitNamed(std::getenv("LF_AVSYNC_OUTPUT"), mixRateHz, softwareChannels) == 0 ||
+    if (!soundCoreInitNamed(std::getenv("LANTERNFALL_AVSYNC_OUTPUT"), mixRateHz,
+                            softwareChannels) ||
         *soundOutputName() == '\0') {
         std::fprintf(stderr, "lanternfall-avsync-heard: no sound output\n");
         FSOUND_Close();
@@ -43,7 +46,7 @@ int main(int argc, char** argv) {
     }
     std::fprintf(stderr, "lanternfall-avsync-heard: playing on %s\n", soundOutputName());
     FSOUND_STREAM* stream =
-        FSOUND_Stream_Open(argc == 5 ? argv[4] : defaultTrack, FSOUND_MPEGACCURATE, 0, 0);
+        FSOUND_Stream_Open(argc == 5 ? argv[4] : defaultTrack.c_str(), FSOUND_MPEGACCURATE, 0, 0);
     FILE* out = std::fopen(argv[3], "w");
     if (stream == nullptr || out == nullptr) {
         std::fprintf(stderr, "lanternfall-avsync-heard: no track, or no file to write\n");

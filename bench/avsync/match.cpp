@@ -3,7 +3,7 @@
 // the track position heard along the recording, found in the decoded track. Prints the offset
 // (picture minus sound, ms) with its spread, and the frame rate. A calibration capture (with
 // probe.txt) gives the server's own reports in place of pictures.
-// LF_AVSYNC_TRACE=FILE also writes every match.
+// LANTERNFALL_AVSYNC_TRACE=FILE also writes every match.
 // Usage: lanternfall-avsync CAPTURE_DIR RATE_HZ NEAR_MS [TRACK.mp3]
 #include <algorithm>
 #include <cmath>
@@ -19,13 +19,14 @@
 
 #include <time.h>
 
+#include "media/music.h"
 #include "bench/avsync/avsync.h"
 #include "bench/avsync/track.h"
 #include "render/show_frames.h"
 
 namespace {
 
-const char* defaultTrack = "data/orvet-lanternfall.mp3";
+const std::string defaultTrack = std::string("data/") + musicFileName;
 // The first picture is sought this far around the time the caller names; each later one
 // around where the one before leads, by its wall time.
 const int32_t firstReachMs = 3000;
@@ -238,9 +239,9 @@ int main(int argc, char** argv) {
     // the show compares its pictures.
     const bool calibration = std::ifstream(dir + "/probe.txt").good();
     std::vector<TimedPosition> seen =
-        calibration
-            ? serverReports(dir + "/probe.txt", std::getenv("LF_AVSYNC_RAW_CLOCK") != nullptr)
-            : picturesSeen(dir, nearMs);
+        calibration ? serverReports(dir + "/probe.txt",
+                                    std::getenv("LANTERNFALL_AVSYNC_RAW_CLOCK") != nullptr)
+                    : picturesSeen(dir, nearMs);
     if (seen.empty()) {
         std::fprintf(stderr, "lanternfall-avsync: no picture matches a frame of the show\n");
         return 1;
@@ -268,9 +269,9 @@ int main(int argc, char** argv) {
     };
     std::vector<TimedPosition> heard =
         trackHeard(recording, recordingOriginNs(arrivals, rateHz), trackAtRate, search, guess);
-    // LF_AVSYNC_TRACE=FILE writes what was matched: "picture NS MS" per grab (or server
+    // LANTERNFALL_AVSYNC_TRACE=FILE writes what was matched: "picture NS MS" per grab (or server
     // report), "heard NS MS" per piece of the recording.
-    if (const char* tracePath = std::getenv("LF_AVSYNC_TRACE")) {
+    if (const char* tracePath = std::getenv("LANTERNFALL_AVSYNC_TRACE")) {
         if (FILE* trace = std::fopen(tracePath, "w")) {
             for (const TimedPosition& p : seen) {
                 std::fprintf(trace, "picture %lld %.1f\n", static_cast<long long>(p.atNs), p.ms);

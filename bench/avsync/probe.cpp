@@ -13,11 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "media/music.h"
 #include "bench/avsync/track.h"
 
 namespace {
 
-const char* defaultTrack = "data/orvet-lanternfall.mp3";
+const std::string defaultTrack = std::string("data/") + musicFileName;
 const int channels = 2;
 // Blocks of 5 ms, with the server asked for 20 ms of buffer, as a player that keeps it short.
 const int blockFrames = 220;
@@ -40,7 +41,7 @@ int main(int argc, char** argv) {
     double seconds = std::atof(argv[1]);
     int64_t fromFrame = static_cast<int64_t>(std::atoi(argv[2])) * trackRateHz / 1000;
     std::vector<int16_t> track;
-    if (!decodeTrack(argc == 5 ? argv[4] : defaultTrack, track)) {
+    if (!decodeTrack(argc == 5 ? std::string(argv[4]) : defaultTrack, track)) {
         std::fprintf(stderr, "lanternfall-avsync-probe: the track cannot be decoded\n");
         return 1;
     }

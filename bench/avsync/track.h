@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
-const int trackRateHz = 44100;
+#include "media/music.h"
+
+const int trackRateHz = mixingRateHz;
 
 // The whole track as interleaved 16-bit stereo frames; false when it cannot be decoded.
 bool decodeTrack(const std::string& path, std::vector<int16_t>& stereo);

@@ -17,11 +17,12 @@
 #include <thread>
 #include <vector>
 
+#include "media/music.h"
 #include "platform/sound/sound.h"
 
 namespace {
 
-const int rateHz = 44100;
+const int rateHz = mixingRateHz;
 const unsigned int streamMode = FSOUND_LOADMEMORY | FSOUND_MPEGACCURATE | FSOUND_DEFAULT_FORMAT;
 const int bytesPerFrame = 4;
 // The targets: no step back, no step over 5 ms, the position within one device buffer + 2 ms
@@ -128,7 +129,7 @@ struct Spread {
 } // namespace
 
 int main(int argc, char** argv) {
-    std::string trackPath = argc > 1 ? argv[1] : "data/orvet-lanternfall.mp3";
+    std::string trackPath = argc > 1 ? argv[1] : std::string("data/") + musicFileName;
     double seconds = argc > 2 ? std::atof(argv[2]) : 8.0;
     std::ifstream in(trackPath, std::ios::binary);
     std::vector<char> track((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

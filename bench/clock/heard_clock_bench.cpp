@@ -4,7 +4,7 @@
 // moment. Its cost per query is Google Benchmark's time; the counters give the distance to the
 // server's report (median, 95th percentile and largest, in ms), the largest step of the clock
 // beyond the time passed (ms) and the steps back. bench/clock/run-heard-clock-bench.sh starts
-// the servers. Usage: heard_clock_bench [benchmark options]; LF_TRACK names the track.
+// the servers. Usage: heard_clock_bench [benchmark options]; LANTERNFALL_TRACK names the track.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -18,12 +18,13 @@
 #include <thread>
 #include <vector>
 
+#include "media/music.h"
 #include "platform/sound/core/sound_core.h"
 #include "platform/sound/sound.h"
 
 namespace {
 
-const int rateHz = 44100;
+const int rateHz = mixingRateHz;
 const unsigned int streamMode = FSOUND_LOADMEMORY | FSOUND_MPEGACCURATE | FSOUND_DEFAULT_FORMAT;
 // The show's queries come once a frame; these come every millisecond, for as many as a 4 s run.
 const int queryEveryUs = 1000;
@@ -32,8 +33,9 @@ const int queries = 4000;
 const int settleMs = 500;
 
 std::vector<char> readTrack() {
-    const char* named = std::getenv("LF_TRACK");
-    std::ifstream in(named != nullptr ? named : "data/orvet-lanternfall.mp3", std::ios::binary);
+    const char* named = std::getenv("LANTERNFALL_TRACK");
+    std::ifstream in(named != nullptr ? std::string(named) : std::string("data/") + musicFileName,
+                     std::ios::binary);
     return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
@@ -57,7 +59,7 @@ double percentile(std::vector<double> values, double fraction) {
 void heardClockAgainstServer(benchmark::State& state, const char* output) {
     static const std::vector<char> track = readTrack();
     const SoundDevice* device = deviceNamed(output);
-    if (track.empty() || device == nullptr || soundCoreInitOn(device, rateHz, 32) != 1) {
+    if (track.empty() || device == nullptr || !soundCoreInitOn(device, rateHz, 32)) {
         state.SkipWithError("the output does not open here (or no track)");
         return;
     }

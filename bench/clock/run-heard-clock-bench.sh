@@ -8,19 +8,19 @@ bench="$1"
 shift
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 
-if [ -n "${LF_BENCH_OUTPUT:-}" ]; then
+if [ -n "${LANTERNFALL_BENCH_OUTPUT:-}" ]; then
     # shellcheck source=scripts/sound-servers.sh
     source "$root/scripts/sound-servers.sh"
     soundScratch
-    case "$LF_BENCH_OUTPUT" in
+    case "$LANTERNFALL_BENCH_OUTPUT" in
     pipewire) startPipewire ;;
     pulse) startPulse ;;
     sdl) export SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$scratch/disk.raw" ;;
     esac
-    "$bench" --benchmark_filter="/$LF_BENCH_OUTPUT/" "$@"
+    "$bench" --benchmark_filter="/$LANTERNFALL_BENCH_OUTPUT/" "$@"
     exit
 fi
 
-LF_BENCH_OUTPUT=pipewire dbus-run-session -- bash "$0" "$bench" "$@"
-LF_BENCH_OUTPUT=pulse bash "$0" "$bench" "$@"
-LF_BENCH_OUTPUT=sdl bash "$0" "$bench" "$@"
+LANTERNFALL_BENCH_OUTPUT=pipewire dbus-run-session -- bash "$0" "$bench" "$@"
+LANTERNFALL_BENCH_OUTPUT=pulse bash "$0" "$bench" "$@"
+LANTERNFALL_BENCH_OUTPUT=sdl bash "$0" "$bench" "$@"

@@ -59,9 +59,9 @@ namespace {
 
 // Opens the 800 x 600 context with the show's scene state and projection; false skips.
 bool openFrame(benchmark::State& state) {
-    const char* error = nullptr;
-    if (openHeadlessGl(frameWidth, frameHeight, &error) != 1) {
-        state.SkipWithError(error);
+    std::string error;
+    if (!openHeadlessGl(frameWidth, frameHeight, &error)) {
+        state.SkipWithError(error.c_str());
         return false;
     }
     setSceneState();

@@ -4,7 +4,7 @@
 // sound of the track heard, and of that the decode music start waits for (the first call of
 // the page's MP3 decoder: the whole track, or its first piece). The link is the loopback's, or
 // with --throttle the browser's network emulation at 2 Mbit/s. Prints each run and the
-// medians; tests nothing. Needs the web build (scripts/build-web.sh, or LF_WEB_BUILD for another
+// medians; tests nothing. Needs the web build (scripts/build-web.sh, or LANTERNFALL_WEB_BUILD for another
 // tree), tests/web's driver (npm ci there), pulseaudio, parec and ffmpeg.
 // Usage: node bench/web/load_bench.js [--throttle] [RUNS]
 'use strict';
@@ -16,8 +16,9 @@ const path = require('node:path');
 const { performance } = require('node:perf_hooks');
 const { withBrowser } = require('../../tests/web/harness');
 const { startSoundServer } = require('../../tests/web/sound_server');
+const { mixingRateHz, trackFile: trackName } = require('../../tests/support/names');
 
-const rateHz = 44100;
+const rateHz = mixingRateHz;
 const channels = 2;
 const throttle = process.argv.includes('--throttle');
 const runs = Number(process.argv.filter((a) => !a.startsWith('--'))[2] || 3);
@@ -27,7 +28,7 @@ const idNo = 7;
 // A sample counts as sound from this level on (of 32768).
 const soundLevel = 64;
 const soundTimeoutMs = 90000;
-const trackFile = path.resolve(__dirname, '../../data/orvet-lanternfall.mp3');
+const trackFile = path.resolve(__dirname, '../../data', trackName);
 
 const wait = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 

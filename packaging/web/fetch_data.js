@@ -7,8 +7,9 @@
 // its decoding; it goes once music start is over. A track that cannot be had is said in the
 // page's notice line (#lf-notice), which stays.
 (function () {
-  var pictureFiles = ['qel.png', 'hello.png', 'dates.png', 'bb.png'];
-  var trackFile = 'orvet-lanternfall.mp3';
+  // The names come from the build's list of data files (data_names.js, before this script).
+  var pictureFiles = lanternfallDataNames.pictures;
+  var trackFile = lanternfallDataNames.track;
   var bytesPerMegabyte = 1e6;
 
   var noticeTexts = {

@@ -4,12 +4,14 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 // Creates the context (EGL on a GPU device where one exists, else Mesa's surfaceless
 // platform), makes it current and binds a width x height framebuffer with RGBA8 colour and a
-// 24-bit depth buffer. Returns 1 on success, 0 with a one-line reason in *error otherwise.
-int openHeadlessGl(int width, int height, const char** error);
+// 24-bit depth buffer. True on success; false otherwise, with a one-line reason in *error
+// where error is not null.
+bool openHeadlessGl(int width, int height, std::string* error);
 
 // Releases the framebuffer and the context; safe when nothing is open.
 void closeHeadlessGl();

@@ -29,11 +29,11 @@ const uint32_t maxPictureSide = 1000000u;
 
 // Provided by each backend (libpng/, wic/): decodes filename into a texture whose sides are
 // textureSide(picture side, sideLimit). Memory follows the texture: texels plus one picture
-// row. Returns 1 on success. Returns 0 with nothing written when sideLimit is 0, the file
-// cannot be opened or does not start with the PNG signature, and 0 with a "libpng error: ..."
-// line on standard error (after any "libpng warning: ..." lines) when the data is damaged,
+// row. Returns true on success. Returns false with nothing written when sideLimit is 0, the
+// file cannot be opened or does not start with the PNG signature, and false with a "libpng error:
+// ..." line on standard error (after any "libpng warning: ..." lines) when the data is damaged,
 // truncated or claims more than the limits above.
-int decodePngFile(const char* filename, uint32_t sideLimit, DecodedPicture& picture);
+bool decodePngFile(const char* filename, uint32_t sideLimit, DecodedPicture& picture);
 
 // The texture side for a picture side: the smallest power of two not below side, or limit when
 // that would exceed it.

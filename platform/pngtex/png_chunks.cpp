@@ -240,28 +240,28 @@ bool checkPngChunks(const std::vector<unsigned char>& file, PngHeader& header) {
     }
 }
 
-int decodeCheckedPngFile(const char* filename, uint32_t sideLimit, DecodedPicture& picture,
-                         PngImageDecoder decodeImage) {
+bool decodeCheckedPngFile(const char* filename, uint32_t sideLimit, DecodedPicture& picture,
+                          PngImageDecoder decodeImage) {
     if (sideLimit == 0) {
-        return 0;
+        return false;
     }
     FILE* file = std::fopen(filename, "rb");
     if (file == nullptr) {
-        return 0;
+        return false;
     }
     std::vector<unsigned char> bytes;
     const bool read = readWholeFile(file, bytes);
     std::fclose(file);
     if (!hasPngSignature(bytes)) {
-        return 0;
+        return false;
     }
     if (!read) {
         reportPngError("Read Error");
-        return 0;
+        return false;
     }
     PngHeader header;
     if (!checkPngChunks(bytes, header)) {
-        return 0;
+        return false;
     }
     picture.width = header.width;
     picture.height = header.height;
@@ -271,8 +271,8 @@ int decodeCheckedPngFile(const char* filename, uint32_t sideLimit, DecodedPictur
     picture.fileDepth = header.depth;
     picture.fileAlphaBits = (header.colourType & pngColourAlphaBit) != 0 ? header.depth : 0;
     if (!decodeImage(bytes, header, picture)) {
-        return 0;
+        return false;
     }
     correctGamma(picture, pictureGammaExponent(header.gamma));
-    return 1;
+    return true;
 }

@@ -49,13 +49,13 @@ bool checkPngChunks(const std::vector<unsigned char>& file, PngHeader& header);
 struct DecodedPicture;
 
 // A system decoder of the image data: fills picture's texels from a file whose chunks hold
-// (header), and returns 1; or writes libpng's line for what failed and returns 0. It may take
-// file's memory.
-typedef int (*PngImageDecoder)(std::vector<unsigned char>& file, const PngHeader& header,
-                               DecodedPicture& picture);
+// (header), and returns true; or writes libpng's line for what failed and returns false. It
+// may take file's memory.
+typedef bool (*PngImageDecoder)(std::vector<unsigned char>& file, const PngHeader& header,
+                                DecodedPicture& picture);
 
 // The loader's decode over a system decoder: reads the file, checks its chunks as libpng does,
 // sets the picture's and the texture's sizes, has decodeImage fill the texels and corrects
-// their gamma. 1 on success, 0 on refusal (with libpng's lines where libpng writes any).
-int decodeCheckedPngFile(const char* filename, uint32_t sideLimit, DecodedPicture& picture,
-                         PngImageDecoder decodeImage);
+// their gamma. True on success, false on refusal (with libpng's lines where libpng writes any).
+bool decodeCheckedPngFile(const char* filename, uint32_t sideLimit, DecodedPicture& picture,
+                          PngImageDecoder decodeImage);

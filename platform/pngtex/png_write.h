@@ -7,11 +7,11 @@
 #include <vector>
 
 // Writes width x height pixels of 8-bit RGB, top row first, to path as an RGB PNG with no
-// colour-space chunks. Returns 1 on success; 0 with the reason (without the path) in *error
+// colour-space chunks. Returns true on success; false with the reason (without the path) in *error
 // otherwise; the file may then be partly written, so callers write to a temporary name.
-int pngWriteRgb(const char* path, int width, int height, const uint8_t* rgb, std::string* error);
+bool pngWriteRgb(const char* path, int width, int height, const uint8_t* rgb, std::string* error);
 
 // Reads any PNG as 8-bit RGB, top row first (alpha dropped, grey and palette expanded, 16-bit
-// reduced). Returns 1 on success; 0 with a one-line reason in *error otherwise.
-int pngReadRgb(const char* path, int* width, int* height, std::vector<uint8_t>* rgb,
-               std::string* error);
+// reduced). Returns true on success; false with a one-line reason in *error otherwise.
+bool pngReadRgb(const char* path, int* width, int* height, std::vector<uint8_t>* rgb,
+                std::string* error);

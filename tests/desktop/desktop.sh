@@ -589,9 +589,9 @@ no-mode)
     # A desktop without 800 x 600: Yes brings the fallback question, Yes there the window.
     start_desktop 0
     start_show
-    box="$(wait_window "Start FullScreen?")"
+    box="$(wait_window "$startCaption")"
     answer "$box" Return
-    box="$(wait_window "Ludro GL")"
+    box="$(wait_window "$fallbackCaption")"
     answer "$box" Return
     window="$(wait_window "$first_title")"
     expect_decorated "$window"
@@ -606,15 +606,15 @@ killed-at-question)
     # Killed while the start question is up: its box and every process go with the show.
     start_desktop 1
     start_show
-    box="$(wait_window "Start FullScreen?")"
+    box="$(wait_window "$startCaption")"
     killed_at="$(now_ms)"
     kill -KILL "$show_pid"
     wait_end
     for _ in $(seq 10); do
-        has_window_titled "Start FullScreen?" || break
+        has_window_titled "$startCaption" || break
         sleep 0.1
     done
-    if has_window_titled "Start FullScreen?"; then
+    if has_window_titled "$startCaption"; then
         fail "the start question's box is still up one second after the kill"
     fi
     note "killed at the question: the box gone $(($(now_ms) - killed_at)) ms after the kill or less"

@@ -25,8 +25,14 @@ sway_pid=""
 output_size="1920x1080"
 picture_width=800
 picture_height=600
-first_title="..."
-toggled_title="Ludro's First Polygon Tutorial"
+# The show's titles and captions (firstTitle, startCaption, ...), as the code writes them, and
+# the check for a sanitizer's report.
+# shellcheck source=scripts/names.sh
+source "$(dirname "$0")/../../scripts/names.sh"
+# shellcheck source=tests/support/sanitizer_report.sh
+source "$(dirname "$0")/../support/sanitizer_report.sh"
+first_title="$firstTitle"
+toggled_title="$toggledTitle"
 # A key is held this long: pressed and released within one frame, the show never sees it held.
 key_hold_ms=150
 # Before the first key of each wtype run: its new virtual keyboard reaches Xwayland first.
@@ -103,7 +109,7 @@ cleanup() {
     for pid in $(session_processes); do
         kill -KILL "$pid" 2>/dev/null || true
     done
-    [ -n "${LF_KEEP:-}" ] && cp -r "$work" "$LF_KEEP"
+    [ -n "${LANTERNFALL_KEEP:-}" ] && cp -r "$work" "$LANTERNFALL_KEEP"
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -129,7 +135,7 @@ cat >"$work/sway.conf" <<EOF
 output HEADLESS-1 mode $output_size position 0 0
 xwayland $([ "$scenario" = no-xwayland ] && echo disable || echo enable)
 # Windows float, as on a stacking desktop: the windowed show keeps its 800 x 600 client area.
-for_window [title="^(\.\.\.|Ludro's First Polygon Tutorial)$"] floating enable
+for_window [title="^($(printf '%s|%s' "$firstTitle" "$toggledTitle" | sed 's/[].[*^$()+?{}\\]/\\&/g'))$"] floating enable
 EOF
 # The sanitizers' settings of a sanitized build reach the show through the launcher (the
 # session starts from an empty environment), with a copy of the leak suppressions the user can
@@ -333,19 +339,19 @@ escape_ends() {
     [ "$status" = 0 ] || fail "exit status $status after Escape"
     [ "$(output_mode)" = "$output_size" ] || fail "the output is $(output_mode) after the run"
     expect_nothing_left
-    if grep -qF "Start FullScreen?: " "$work/show/stderr"; then
+    if grep -qF "$startCaption: " "$work/show/stderr"; then
         fail "the question went to standard error"
     fi
-    if grep -qE "AddressSanitizer|LeakSanitizer|runtime error:" "$work/show/stderr"; then
-        fail "a sanitizer reported"
-    fi
+    local found=0
+    sanitizer_reported "$work/show/stderr" || found=$?
+    [ "$found" = 1 ] || fail "a sanitizer reported, or its report markers cannot be read"
 }
 
 start_sway
 start_show
 case "$scenario" in
 yes)
-    answer "Start FullScreen?" Return
+    answer "$startCaption" Return
     wait_view "$first_title" "*" >/dev/null
     started_ms="$(now_ms)"
     wait_view "$first_title" "0 0 1920 1080 1" >/dev/null
@@ -371,7 +377,7 @@ yes)
     expect_pictures
     ;;
 no)
-    answer "Start FullScreen?" Escape
+    answer "$startCaption" Escape
     wait_view "$first_title" "*" >/dev/null
     started_ms="$(now_ms)"
     view="$(wait_view "$first_title" "* * 800 600 0")"
@@ -381,7 +387,7 @@ no)
     expect_pictures
     ;;
 compositor-gone)
-    answer "Start FullScreen?" Return
+    answer "$startCaption" Return
     wait_view "$first_title" "0 0 1920 1080 1" >/dev/null
     sleep 2
     kill -TERM "$sway_pid"
@@ -395,7 +401,7 @@ compositor-gone)
 no-xwayland)
     wait_status
     [ "$status" = 0 ] || fail "exit status $status"
-    grep -qxF "Start FullScreen?: Would You Like To Run In Fullscreen Mode?" \
+    grep -qxF "$startCaption: Would You Like To Run In Fullscreen Mode?" \
         "$work/show/stderr" || fail "the question is not on standard error"
     grep -qF "the program ends unanswered" "$work/show/stderr" || fail "no word of why it ended"
     if grep -qF "ERROR: " "$work/show/stderr"; then

@@ -14,9 +14,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string directory = argv[1];
-    const char* error = nullptr;
+    std::string error;
     if (!openHeadlessGl(glCaseWidth, glCaseHeight, &error)) {
-        std::fprintf(stderr, "%s\n", error);
+        std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }
     FILE* states = std::fopen((directory + "/state.txt").c_str(), "w");

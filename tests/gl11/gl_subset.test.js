@@ -14,7 +14,7 @@ const { comparePictures } = require('../web/pictures');
 
 const width = 160;
 const height = 120;
-const nativeProgram = process.env.LF_GL_CASES_NATIVE;
+const nativeProgram = process.env.LANTERNFALL_GL_CASES_NATIVE;
 const startTimeoutMs = 60000;
 // Matrices: the same single-precision arithmetic on both sides, up to the last bits of a sine.
 const matrixTolerance = 1e-6;
@@ -98,7 +98,7 @@ function distinctColours(rgb) {
 }
 
 test('each GL case draws in the browser as on the desktop GL', async () => {
-  assert.ok(nativeProgram, 'LF_GL_CASES_NATIVE names the native cases program');
+  assert.ok(nativeProgram, 'LANTERNFALL_GL_CASES_NATIVE names the native cases program');
   const expected = nativeCases();
   const mounts = { '/': siteDir, '/tests/': testPagesDir };
   const actual = await withBrowser({ server: { mounts } }, async ({ open }) => {

@@ -1,5 +1,5 @@
 # Shared by the install tests: failure reporting and the reference frame drawn in the source tree.
-# Needs LF_SOURCE (project root) and LF_RENDER (the renderer built there).
+# Needs LANTERNFALL_SOURCE (project root) and LANTERNFALL_RENDER (the renderer built there).
 
 fail() {
     echo "FAIL: $*" >&2
@@ -9,7 +9,7 @@ fail() {
 # referenceFrame MS FILE: the frame at MS drawn by the build's renderer from the project's root,
 # where ./data holds the pictures.
 referenceFrame() {
-    (cd "$LF_SOURCE" && "$LF_RENDER" --at "$1" --png "$2") || fail "reference frame at $1 ms"
+    (cd "$LANTERNFALL_SOURCE" && "$LANTERNFALL_RENDER" --at "$1" --png "$2") || fail "reference frame at $1 ms"
 }
 
 # sameFrame REFERENCE FILE WHAT: the two PNG files hold the same bytes.

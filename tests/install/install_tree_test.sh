@@ -4,8 +4,8 @@
 # entry is valid and names an installed command and icon, the manual pages format cleanly, the
 # AppStream metadata is valid and names the entry, and the show's launcher starts the program in
 # the data's parent even after the tree is moved.
-# Environment: LF_BUILD, LF_SOURCE, LF_RENDER, and the configured full install directories
-# LF_BINDIR, LF_DATADIR, LF_LIBEXECDIR, LF_MANDIR.
+# Environment: LANTERNFALL_BUILD, LANTERNFALL_SOURCE, LANTERNFALL_RENDER, and the configured full install directories
+# LANTERNFALL_BINDIR, LANTERNFALL_DATADIR, LANTERNFALL_LIBEXECDIR, LANTERNFALL_MANDIR.
 set -euo pipefail
 . "$(dirname "$0")/common.sh"
 
@@ -15,17 +15,20 @@ dest="$tmp/dest"
 elsewhere="$tmp/elsewhere"
 mkdir -p "$elsewhere"
 
-DESTDIR="$dest" cmake --install "$LF_BUILD" >"$tmp/install.log" 2>&1 ||
+DESTDIR="$dest" cmake --install "$LANTERNFALL_BUILD" >"$tmp/install.log" 2>&1 ||
     { cat "$tmp/install.log" >&2; fail "cmake --install"; }
-bindir="$dest$LF_BINDIR"
-datadir="$dest$LF_DATADIR"
-mandir="$dest$LF_MANDIR"
-program="$dest$LF_LIBEXECDIR/lanternfall/lanternfall"
+bindir="$dest$LANTERNFALL_BINDIR"
+datadir="$dest$LANTERNFALL_DATADIR"
+mandir="$dest$LANTERNFALL_MANDIR"
+program="$dest$LANTERNFALL_LIBEXECDIR/lanternfall/lanternfall"
 
 # The five data files, unchanged.
-for file in orvet-lanternfall.mp3 qel.png hello.png dates.png bb.png; do
-    cmp -s "$LF_SOURCE/data/$file" "$datadir/lanternfall/data/$file" ||
-        fail "data/$file is not installed unchanged in $LF_DATADIR/lanternfall/data"
+# shellcheck source=scripts/names.sh
+source "$LANTERNFALL_SOURCE/scripts/names.sh"
+# shellcheck disable=SC2086 # the card names are words
+for file in "$trackFile" $cardFiles; do
+    cmp -s "$LANTERNFALL_SOURCE/data/$file" "$datadir/lanternfall/data/$file" ||
+        fail "data/$file is not installed unchanged in $LANTERNFALL_DATADIR/lanternfall/data"
 done
 
 # The installed renderer and data, run from a directory without ./data, draw the source tree's
@@ -38,7 +41,7 @@ referenceFrame 10000 "$tmp/reference.png"
 sameFrame "$tmp/reference.png" "$tmp/installed.png" "installed renderer at 10000 ms"
 
 sheet=(--every 4000 --columns 5 --size 200x150)
-(cd "$LF_SOURCE" && "$LF_RENDER" --contact-sheet "$tmp/reference-sheet.png" "${sheet[@]}") ||
+(cd "$LANTERNFALL_SOURCE" && "$LANTERNFALL_RENDER" --contact-sheet "$tmp/reference-sheet.png" "${sheet[@]}") ||
     fail "reference contact sheet"
 (cd "$elsewhere" && "$bindir/lanternfall-render" --data "$datadir/lanternfall/data" \
     --contact-sheet "$tmp/installed-sheet.png" "${sheet[@]}") || fail "installed contact sheet"
@@ -47,7 +50,7 @@ sameFrame "$tmp/reference-sheet.png" "$tmp/installed-sheet.png" "installed conta
 # The desktop entry: valid, its command installed in bindir, its icon in the hicolor theme at
 # sizes that match the pictures.
 entry="$datadir/applications/lanternfall.desktop"
-[ -f "$entry" ] || fail "no desktop entry in $LF_DATADIR/applications"
+[ -f "$entry" ] || fail "no desktop entry in $LANTERNFALL_DATADIR/applications"
 desktop-file-validate "$entry" || fail "desktop-file-validate $entry"
 exec_name="$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$entry")"
 icon_name="$(sed -n 's/^Icon=//p' "$entry")"
@@ -62,14 +65,14 @@ done
 
 # One manual page for each program, compressed, formatting without warnings.
 for page in man6/lanternfall.6.gz man1/lanternfall-render.1.gz; do
-    [ -f "$mandir/$page" ] || fail "no manual page $LF_MANDIR/$page"
+    [ -f "$mandir/$page" ] || fail "no manual page $LANTERNFALL_MANDIR/$page"
     warnings="$(gzip -dc "$mandir/$page" | groff -man -ww -z -Tutf8 2>&1)"
     [ -z "$warnings" ] || fail "$page: $warnings"
 done
 
 # The AppStream metadata: valid, and naming the installed desktop entry and both commands.
 metainfo=("$datadir"/metainfo/*.metainfo.xml)
-[ -f "${metainfo[0]}" ] || fail "no AppStream metadata in $LF_DATADIR/metainfo"
+[ -f "${metainfo[0]}" ] || fail "no AppStream metadata in $LANTERNFALL_DATADIR/metainfo"
 appstreamcli validate --no-net "${metainfo[0]}" || fail "appstreamcli validate ${metainfo[0]}"
 grep -qF '<launchable type="desktop-id">lanternfall.desktop</launchable>' "${metainfo[0]}" ||
     fail "the metadata does not launch lanternfall.desktop"

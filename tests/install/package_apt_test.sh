@@ -3,7 +3,7 @@
 # 10 s with the installed renderer from a directory below /tmp that has no ./data, compares it
 # with the source tree's frame, and removes the package again. Needs root (skips, status 77,
 # otherwise) and leaves a lanternfall package that was installed before untouched (skips).
-# Environment: LF_SOURCE, LF_RENDER, LF_DEB_DIR, LF_PKG_BINDIR, LF_PKG_LIBEXECDIR (where the package puts them).
+# Environment: LANTERNFALL_SOURCE, LANTERNFALL_RENDER, LANTERNFALL_DEB_DIR, LANTERNFALL_PKG_BINDIR, LANTERNFALL_PKG_LIBEXECDIR (where the package puts them).
 set -euo pipefail
 . "$(dirname "$0")/common.sh"
 skip=77
@@ -16,8 +16,8 @@ if dpkg-query -W -f='${Status}' lanternfall 2>/dev/null | grep -q "install ok in
     echo "skipped: a lanternfall package is installed already; leaving it alone"
     exit $skip
 fi
-debs=("$LF_DEB_DIR"/lanternfall_*.deb)
-[ -f "${debs[0]}" ] || fail "no package in $LF_DEB_DIR"
+debs=("$LANTERNFALL_DEB_DIR"/lanternfall_*.deb)
+[ -f "${debs[0]}" ] || fail "no package in $LANTERNFALL_DEB_DIR"
 
 apt=(env DEBIAN_FRONTEND=noninteractive apt-get -y -o DPkg::Lock::Timeout=600)
 tmp="$(mktemp -d /tmp/lanternfall-apt.XXXXXX)"
@@ -30,7 +30,7 @@ trap cleanup EXIT
     { cat "$tmp/install.log" >&2; fail "apt-get install ${debs[0]}"; }
 
 # Both installed programs find every library they link.
-for program in "$LF_PKG_BINDIR/lanternfall-render" "$LF_PKG_LIBEXECDIR/lanternfall/lanternfall"; do
+for program in "$LANTERNFALL_PKG_BINDIR/lanternfall-render" "$LANTERNFALL_PKG_LIBEXECDIR/lanternfall/lanternfall"; do
     [ -x "$program" ] || fail "$program not installed"
     missing="$(ldd "$program" | grep 'not found' || true)"
     [ -z "$missing" ] || fail "$program: $missing"
@@ -38,7 +38,7 @@ done
 
 mkdir "$tmp/cwd"
 referenceFrame 10000 "$tmp/reference.png"
-(cd "$tmp/cwd" && PATH="$LF_PKG_BINDIR:$PATH" lanternfall-render --at 10000 --png "$tmp/frame.png") ||
+(cd "$tmp/cwd" && PATH="$LANTERNFALL_PKG_BINDIR:$PATH" lanternfall-render --at 10000 --png "$tmp/frame.png") ||
     fail "installed lanternfall-render --at 10000"
 sameFrame "$tmp/reference.png" "$tmp/frame.png" "packaged renderer at 10000 ms"
 
@@ -47,5 +47,5 @@ cleanup
 if dpkg-query -W -f='${Status}' lanternfall 2>/dev/null | grep -q "install ok installed"; then
     fail "apt-get remove left the package installed"
 fi
-[ ! -e "$LF_PKG_BINDIR/lanternfall-render" ] || fail "removal left $LF_PKG_BINDIR/lanternfall-render"
+[ ! -e "$LANTERNFALL_PKG_BINDIR/lanternfall-render" ] || fail "removal left $LANTERNFALL_PKG_BINDIR/lanternfall-render"
 echo "package installed, drew the frame, and was removed"

@@ -1,17 +1,17 @@
 #!/usr/bin/env bash
-# Builds the Debian package with CPack into LF_DEB_DIR and checks its control data: the name,
+# Builds the Debian package with CPack into LANTERNFALL_DEB_DIR and checks its control data: the name,
 # the file name lanternfall_<version>_<arch>.deb, run-time dependencies found by dpkg-shlibdeps
 # that name every library the programs link, and lintian's verdict.
-# Environment: LF_BUILD, LF_DEB_DIR, LF_VERSION.
+# Environment: LANTERNFALL_BUILD, LANTERNFALL_DEB_DIR, LANTERNFALL_VERSION.
 set -euo pipefail
 . "$(dirname "$0")/common.sh"
 
-rm -rf "$LF_DEB_DIR"
-mkdir -p "$LF_DEB_DIR"
-(cd "$LF_BUILD" && cpack -G DEB -B "$LF_DEB_DIR") >"$LF_DEB_DIR/cpack.log" 2>&1 ||
-    { cat "$LF_DEB_DIR/cpack.log" >&2; fail "cpack -G DEB"; }
-deb="$LF_DEB_DIR/lanternfall_${LF_VERSION}_$(dpkg --print-architecture).deb"
-[ -f "$deb" ] || fail "no $(basename "$deb"); cpack wrote: $(ls "$LF_DEB_DIR")"
+rm -rf "$LANTERNFALL_DEB_DIR"
+mkdir -p "$LANTERNFALL_DEB_DIR"
+(cd "$LANTERNFALL_BUILD" && cpack -G DEB -B "$LANTERNFALL_DEB_DIR") >"$LANTERNFALL_DEB_DIR/cpack.log" 2>&1 ||
+    { cat "$LANTERNFALL_DEB_DIR/cpack.log" >&2; fail "cpack -G DEB"; }
+deb="$LANTERNFALL_DEB_DIR/lanternfall_${LANTERNFALL_VERSION}_$(dpkg --print-architecture).deb"
+[ -f "$deb" ] || fail "no $(basename "$deb"); cpack wrote: $(ls "$LANTERNFALL_DEB_DIR")"
 
 [ "$(dpkg-deb -f "$deb" Package)" = lanternfall ] || fail "package name"
 depends="$(dpkg-deb -f "$deb" Depends)"

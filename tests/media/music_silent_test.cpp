@@ -66,7 +66,7 @@ TEST_P(MusicSilentTest, ClockRunsInRealTimeAndSeeks) {
     std::string dir = makeScratchDir("lanternfall-media");
     ASSERT_FALSE(dir.empty());
     ASSERT_EQ(std::system(("mkdir -p '" + dir + "/data'").c_str()), 0);
-    std::string path = dir + "/data/orvet-lanternfall.mp3";
+    std::string path = dir + "/data/" + musicFileName;
     if (silent.track == Track::garbage) {
         std::ofstream(path) << std::string(20000, 'x');
     } else if (silent.track == Track::fixture) {

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <string>
 
 #include "media/music.h"
 #include "platform/sound/scripted/sound_scripted.h"
@@ -20,7 +21,7 @@
 
 namespace {
 
-const char* const musicPath = "data/orvet-lanternfall.mp3";
+const std::string musicPath = std::string("data/") + musicFileName;
 
 enum class MusicFile { missing, bytes, directory, tooLarge };
 
@@ -40,7 +41,8 @@ void PrintTo(const StartCase& start, std::ostream* out) {
 const int64_t fileBytes = 5003;
 const int64_t tooLargeBytes = int64_t(1) << 31; // one past a signed 32-bit count
 
-const std::vector<std::string> setUpCalls = {"FSOUND_SetOutput(1)", "FSOUND_Init(44100, 32, 0)"};
+const std::vector<std::string> setUpCalls = {
+    "FSOUND_SetOutput(1)", "FSOUND_Init(" + std::to_string(mixingRateHz) + ", 32, 0)"};
 
 std::vector<std::string> withSetUp(std::vector<std::string> rest) {
     rest.insert(rest.begin(), setUpCalls.begin(), setUpCalls.end());
@@ -81,9 +83,9 @@ void startScenes(const std::string& dir, int runs, std::vector<std::string>& rep
         report.push_back("setup failed");
         return;
     }
-    const char* error = nullptr;
-    if (openHeadlessGl(800, 600, &error) != 1) {
-        report.push_back(std::string("gl ") + error);
+    std::string error;
+    if (!openHeadlessGl(800, 600, &error)) {
+        report.push_back("gl " + error);
         return;
     }
     for (int run = 0; run < runs; ++run) {

@@ -20,7 +20,7 @@ class PngBindTest : public GlTest {
 
     std::string write(const std::string& name, const FixturePicture& p) {
         const std::string path = dir.file(name);
-        EXPECT_EQ(writeFixturePng(path, p), 1) << path;
+        EXPECT_TRUE(writeFixturePng(path, p)) << path;
         return path;
     }
 };
@@ -265,10 +265,10 @@ TEST_F(PngBindTest, FailuresGiveZeroAndLeaveTheNewTextureBoundWithoutAPicture) {
     ASSERT_NE(idat, 0u);
     damaged[idat + 4] ^= 0x55;
     writeBytes(dir.file("damaged.png"), damaged);
-    ASSERT_EQ(writeClaimingPng(dir.file("claims-30000.png"), 30000, 30000), 1);
-    ASSERT_EQ(writeClaimingPng(dir.file("claims-16385x16384.png"), 16385, 16384), 1);
-    ASSERT_EQ(writeClaimingPng(dir.file("claims-1000001.png"), 1000001, 1), 1);
-    ASSERT_EQ(writeClaimingPng(dir.file("claims-1x1.png"), 1, 1), 1);
+    ASSERT_TRUE(writeClaimingPng(dir.file("claims-30000.png"), 30000, 30000));
+    ASSERT_TRUE(writeClaimingPng(dir.file("claims-16385x16384.png"), 16385, 16384));
+    ASSERT_TRUE(writeClaimingPng(dir.file("claims-1000001.png"), 1000001, 1));
+    ASSERT_TRUE(writeClaimingPng(dir.file("claims-1x1.png"), 1, 1));
 
     const FailureCase cases[] = {
         {"missing file", dir.file("absent.png"), false},

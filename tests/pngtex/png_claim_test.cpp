@@ -50,7 +50,7 @@ TEST_F(PngClaimTest, HugeClaimsAreRefusedFromTheHeaderAlone) {
     for (const ClaimCase& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.width << " x " << c.height);
         const std::string path = dir.file("claim.png");
-        ASSERT_EQ(writeClaimingPng(path, c.width, c.height), 1);
+        ASSERT_TRUE(writeClaimingPng(path, c.width, c.height));
         ::testing::internal::CaptureStderr();
         largestRequest = 0;
         const GLuint texture = loadCard(path);

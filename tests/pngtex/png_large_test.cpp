@@ -68,7 +68,7 @@ void gradients(uint32_t x, uint32_t y, uint8_t rgb[3]) {
     rgb[2] = static_cast<uint8_t>((x + 3 * y) >> 5);
 }
 
-int writeLarge(const std::string& path, const LargeCase& c) {
+bool writeLarge(const std::string& path, const LargeCase& c) {
     FixturePicture p;
     p.width = c.width;
     p.height = c.height;
@@ -127,7 +127,7 @@ TEST_F(PngLargeTest, BigPicturesAreReducedToTheTextureWithinMemoryOfIt) {
     for (const LargeCase& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = dir.file("large.png");
-        ASSERT_EQ(writeLarge(path, c), 1);
+        ASSERT_TRUE(writeLarge(path, c));
         const uint32_t texWidth = std::min<uint32_t>(c.width, static_cast<uint32_t>(limit));
         const uint32_t texHeight = std::min<uint32_t>(c.height, static_cast<uint32_t>(limit));
 

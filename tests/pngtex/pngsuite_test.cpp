@@ -67,7 +67,7 @@ TEST_F(PngSuiteTest, SoundPicturesMatchLibpngAndCorruptOnesGiveZero) {
             continue;
         }
         ReferencePicture ref;
-        ASSERT_EQ(decodeReferencePng(path.string(), ref), 1);
+        ASSERT_TRUE(decodeReferencePng(path.string(), ref));
         // A display gamma that matches the picture's own, so that no correction is made and
         // the texels are comparable with the uncorrected reference.
         char viewing[32];

@@ -33,7 +33,7 @@ TexelSums sumsOf(const std::filesystem::path& path) {
         FILE* caught = std::tmpfile();
         const int saved = dup(fileno(stderr));
         dup2(fileno(caught), fileno(stderr));
-        const int decoded = decodePngFile(path.string().c_str(), noLimit, picture);
+        const bool decoded = decodePngFile(path.string().c_str(), noLimit, picture);
         std::fflush(stderr);
         dup2(saved, fileno(stderr));
         close(saved);

@@ -14,7 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "media/cards.h"
+#include "media/music.h"
 #include "tests/reliability/show_process.h"
+#include "shell/titles.h"
 
 namespace {
 
@@ -35,7 +38,7 @@ void PrintTo(const BadFile& bad, std::ostream* out) {
 }
 
 const char* const noMusic = "Error!\nFile Not Found\n";
-const char* const track = "orvet-lanternfall.mp3";
+const char* const track = musicFileName;
 // More than 2 GiB: the length does not fit the signed 32-bit count.
 const off_t sparseBytes = off_t(3) << 30;
 const int runMs = 1500;
@@ -137,7 +140,7 @@ TEST_P(BadDataTest, ShowRunsAndWritesOnlyItsOwnMessages) {
     ASSERT_TRUE(answerStartQuestion(server.display, false, dir + "/stderr.txt"))
         << readFile(dir + "/stderr.txt");
     XWindow window;
-    ASSERT_TRUE(waitForWindow(server.display, "...", 30000, &window))
+    ASSERT_TRUE(waitForWindow(server.display, firstTitle, 30000, &window))
         << describeWindows(server.display) << "\n"
         << readFile(dir + "/stderr.txt");
     usleep(runMs * 1000);
@@ -186,8 +189,7 @@ class BadCardRenderTest : public ::testing::TestWithParam<CardCase> {};
 TEST_P(BadCardRenderTest, DrawsAsAWhiteCard) {
     const std::string dir = makeWorkDir();
     mkdir((dir + "/data").c_str(), 0755);
-    const char* cards[] = {"qel.png", "hello.png", "dates.png", "bb.png"};
-    for (const char* card : cards) {
+    for (const char* card : cardFileNames) {
         writeCard(dir + "/data/" + card, 40, 90, 200);
     }
     const std::string coloured = renderAtCardTime(dir, "coloured");

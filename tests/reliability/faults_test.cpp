@@ -9,11 +9,11 @@
 #include <string>
 
 #include "tests/reliability/show_process.h"
+#include "shell/titles.h"
 
 namespace {
 
 const char* const desktopScreen = "800x600x24";
-const char* const firstTitle = "...";
 const int windowWaitMs = 30000;
 const int exitWaitMs = 20000;
 

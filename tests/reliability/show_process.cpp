@@ -19,7 +19,10 @@
 #include <thread>
 #include <vector>
 
+#include "media/cards.h"
+#include "media/music.h"
 #include "tests/support/png_fixtures.h"
+#include "shell/titles.h"
 
 namespace {
 
@@ -77,13 +80,15 @@ XServer startXServer(const std::string& screen) {
     pid_t pid = fork();
     if (pid == 0) {
         close(fds[0]);
+        // The project's one X server starter becomes the server (so this pid is the server's)
+        // and says its display number on standard output, here the pipe.
         int null = open("/dev/null", O_RDWR);
         dup2(null, 0);
-        dup2(null, 1);
+        dup2(fds[1], 1);
         dup2(null, 2);
-        std::string fd = std::to_string(fds[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(),
-               "-nolisten", "tcp", static_cast<char*>(nullptr));
+        close(fds[1]);
+        execlp("bash", "bash", LANTERNFALL_XVFB_SCRIPT, screen.c_str(),
+               static_cast<char*>(nullptr));
         _exit(127);
     }
     close(fds[1]);
@@ -247,7 +252,7 @@ bool waitWhileWindow(const std::string& display, const std::string& id, int time
 bool boxStillAsking(const std::string& display, const std::string& id) {
     bool box = false;
     for (const XWindow& window : listWindows(display)) {
-        if (window.title == "..." || window.title == "Ludro GL") {
+        if (window.title == firstTitle || window.title == fallbackCaption) {
             return false;
         }
         box = box || window.id == id;
@@ -260,7 +265,7 @@ bool boxStillAsking(const std::string& display, const std::string& id) {
 bool answerStartQuestion(const std::string& display, bool fullscreen,
                          const std::string& stderrPath) {
     XWindow box;
-    if (waitForWindow(display, "Start FullScreen?", 15000, &box)) {
+    if (waitForWindow(display, startCaption, 15000, &box)) {
         // The box is listed once created, which may be before it takes keys: answer again
         // while it stays up.
         const int tries = 4;
@@ -281,10 +286,10 @@ bool answerStartQuestion(const std::string& display, bool fullscreen,
     }
     // Where no box can be shown the platform writes the question to standard error and takes
     // the first answer, Yes: a fullscreen mode that the screen lacks then asks again.
-    if (readFile(stderrPath).find("Start FullScreen?: ") == std::string::npos) {
+    if (readFile(stderrPath).find(std::string(startCaption) + ": ") == std::string::npos) {
         return false;
     }
-    if (waitForWindow(display, "Ludro GL", 3000, &box)) {
+    if (waitForWindow(display, fallbackCaption, 3000, &box)) {
         holdKeys(display, box, {"Return"}, 100);
     }
     return true;
@@ -335,8 +340,9 @@ bool writeShowData(const std::string& dir, std::string* why) {
         std::atexit(removeTrackDir);
         std::string path = trackDir + "/track.mp3";
         std::string command = "ffmpeg -nostdin -loglevel error -f lavfi -i "
-                              "sine=frequency=330:duration=30 -ac 2 -ar 44100 -b:a 96k '" +
-                              path + "' >/dev/null 2>&1";
+                              "sine=frequency=330:duration=30 -ac 2 -ar " +
+                              std::to_string(mixingRateHz) + " -b:a 96k '" + path +
+                              "' >/dev/null 2>&1";
         if (std::system(command.c_str()) != 0) {
             *why = "ffmpeg could not encode the test track";
             return false;
@@ -344,15 +350,16 @@ bool writeShowData(const std::string& dir, std::string* why) {
         track = path;
     }
     mkdir((dir + "/data").c_str(), 0755);
-    std::string copy = "cp '" + track + "' '" + dir + "/data/orvet-lanternfall.mp3'";
+    std::string copy = "cp '" + track + "' '" + dir + "/data/" + musicFileName + "'";
     if (std::system(copy.c_str()) != 0) {
         *why = "could not copy the test track";
         return false;
     }
-    writeCard(dir + "/data/qel.png", 200, 40, 40);
-    writeCard(dir + "/data/hello.png", 40, 200, 40);
-    writeCard(dir + "/data/dates.png", 40, 40, 200);
-    writeCard(dir + "/data/bb.png", 200, 200, 40);
+    // A colour of its own for each card.
+    const int colours[4][3] = {{200, 40, 40}, {40, 200, 40}, {40, 40, 200}, {200, 200, 40}};
+    for (int i = 0; i < 4; ++i) {
+        writeCard(dir + "/data/" + cardFileNames[i], colours[i][0], colours[i][1], colours[i][2]);
+    }
     return true;
 }
 

@@ -8,12 +8,12 @@
 #include <string>
 
 #include "tests/reliability/show_process.h"
+#include "shell/titles.h"
 
 namespace {
 
 const int toggles = 50;
 const int baselineToggle = 5;
-const char* const toggledTitle = "Ludro's First Polygon Tutorial";
 // Growth allowed from the 5th toggle to the 50th: RSS in KiB, descriptors, threads.
 const long rssGrowthKb = 16 * 1024;
 const int descriptorGrowth = 2;
@@ -57,7 +57,7 @@ TEST(ShowSoak, FiftyTogglesWithSeeksGrowNothing) {
     pid_t show = startShow(dir, options);
     ASSERT_TRUE(answerStartQuestion(server.display, false, dir + "/stderr.txt"));
     XWindow window;
-    ASSERT_TRUE(waitForWindow(server.display, "...", 30000, &window));
+    ASSERT_TRUE(waitForWindow(server.display, firstTitle, 30000, &window));
     ProcessStats baseline;
     for (int toggle = 1; toggle <= toggles; ++toggle) {
         ASSERT_TRUE(toggleOnce(server.display, &window))

@@ -34,7 +34,7 @@ class RenderTest : public ::testing::Test {
     }
     void makeData(const std::string& name, const uint8_t top[3], const uint8_t bottom[3]) {
         mkdir((dir + "/" + name).c_str(), 0755);
-        ASSERT_EQ(writeCardPicture(dir + "/" + name + "/qel.png", top, bottom), 1);
+        ASSERT_TRUE(writeCardPicture(dir + "/" + name + "/qel.png", top, bottom));
     }
     // Renders one frame with the given data and returns it.
     Picture still(int ms, const std::string& data, const std::string& size = "800x600") {

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <thread>
 
+#include "media/music.h"
 #include "tests/render/render_fixture.h"
 
 namespace {
@@ -212,7 +213,7 @@ TEST_F(RenderTest, VideoHasPictureAndSoundWhenFfmpegIsThere) {
         GTEST_SKIP() << "ffmpeg is not installed";
     }
     // A track of our own for the fixture: twelve seconds of a tone, long enough to start at 9 s.
-    const std::string track = dir + "/dark/orvet-lanternfall.mp3";
+    const std::string track = dir + "/dark/" + musicFileName;
     ASSERT_EQ(system(("ffmpeg -v error -nostdin -f lavfi -i sine=frequency=440:duration=12 '" +
                       track + "'")
                          .c_str()),

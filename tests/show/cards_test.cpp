@@ -68,7 +68,7 @@ TEST_F(CardsTest, LoadsRunInCardOrderWhateverFails) {
         for (int i = 0; i < 4; ++i) {
             const std::string path = (dir.path / "data" / files[i]).string();
             if (sound[i]) {
-                ASSERT_EQ(writeFixturePng(path, picture(1, 1, fixtureGrey, 8, {200})), 1);
+                ASSERT_TRUE(writeFixturePng(path, picture(1, 1, fixtureGrey, 8, {200})));
             } else if (i == 2) {
                 std::ofstream(path) << "not a picture";
             }

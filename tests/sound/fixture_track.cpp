@@ -54,7 +54,7 @@ std::vector<char> readFileBytes(const std::string& path) {
 }
 
 std::vector<char> fixtureTrack() {
-    const char* mp3 = std::getenv("LF_FIXTURE_MP3");
+    const char* mp3 = std::getenv("LANTERNFALL_FIXTURE_MP3");
     return mp3 == nullptr || *mp3 == '\0' ? std::vector<char>() : readFileBytes(mp3);
 }
 

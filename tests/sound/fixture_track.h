@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
-const int fixtureRateHz = 44100;
-const int64_t fixtureFrames = 44100; // one second
+#include "media/music.h"
+
+const int fixtureRateHz = mixingRateHz;
+const int64_t fixtureFrames = fixtureRateHz; // one second
 
 // The source signal at a frame, channel 0 (left) or 1 (right), in 16-bit sample units.
 double fixtureSample(int64_t frame, int channel);
@@ -25,8 +27,8 @@ std::string makeFixtureTrack(const std::string& dir);
 
 std::vector<char> readFileBytes(const std::string& path);
 
-// The fixture track that a test's runner encoded (LF_FIXTURE_MP3 names it) from the WAV that
-// write_fixture_wav made of the source signal; empty without one.
+// The fixture track that a test's runner encoded (LANTERNFALL_FIXTURE_MP3 names it) from the WAV
+// that write_fixture_wav made of the source signal; empty without one.
 std::vector<char> fixtureTrack();
 
 // RMS difference between count frames of 16-bit stereo audio from frame at and the source from

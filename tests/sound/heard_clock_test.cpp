@@ -8,11 +8,12 @@
 #include <cstdint>
 #include <functional>
 
+#include "media/music.h"
 #include "platform/sound/core/heard_clock.h"
 
 namespace {
 
-const int rateHz = 44100;
+const int rateHz = mixingRateHz;
 const int64_t nsPerMs = 1000000;
 const double framesPerMs = rateHz / 1000.0;
 // Reading every 0.25 ms, 3 s long.

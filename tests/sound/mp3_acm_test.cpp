@@ -1,7 +1,7 @@
 // The ACM decoder of the Windows sound layer: the fixture track (encoded by the runner,
-// tests/sound/run-sound-wine.sh, which names it in LF_FIXTURE_MP3) from its first sample to its
-// exact length, the show's own track to its exact length, and damaged or cut images. What the
-// outputs play is the sound contract suite's (sound_contract_test.cpp); this file is built into
+// tests/sound/run-sound-wine.sh, which names it in LANTERNFALL_FIXTURE_MP3) from its first sample
+// to its exact length, the show's own track to its exact length, and damaged or cut images. What
+// the outputs play is the sound contract suite's (sound_contract_test.cpp); this file is built into
 // sound_windows_test beside the outputs' own tests.
 #include <gtest/gtest.h>
 
@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "media/music.h"
 #include "platform/sound/acm/mp3_acm.h"
 #include "tests/sound/fixture_track.h"
 
@@ -33,7 +34,8 @@ class SoundTrackTest : public ::testing::Test {
     }
 
     void SetUp() override {
-        ASSERT_FALSE(track.empty()) << "no fixture track: the runner names it in LF_FIXTURE_MP3";
+        ASSERT_FALSE(track.empty())
+            << "no fixture track: the runner names it in LANTERNFALL_FIXTURE_MP3";
     }
 };
 
@@ -53,13 +55,13 @@ TEST_F(SoundTrackTest, DecodesFromTheFirstSampleToTheExactLength) {
 
 // The show's own track: VBR, 100 s long as made, exactly as long once decoded.
 TEST(SoundShowTrackTest, TheShowsTrackDecodesToItsExactLength) {
-    const int64_t showTrackFrames = 100 * 44100;
-    const std::vector<char> bytes = readFileBytes("data/orvet-lanternfall.mp3");
+    const int64_t showTrackFrames = 100 * mixingRateHz;
+    const std::vector<char> bytes = readFileBytes(std::string("data/") + musicFileName);
     ASSERT_FALSE(bytes.empty()) << "run from the project's root";
     DecodedTrack decoded;
     ASSERT_TRUE(decodeMp3Image(reinterpret_cast<const unsigned char*>(bytes.data()),
                                static_cast<int64_t>(bytes.size()), decoded));
-    EXPECT_EQ(decoded.rateHz, 44100);
+    EXPECT_EQ(decoded.rateHz, mixingRateHz);
     EXPECT_EQ(static_cast<int64_t>(decoded.samples.size()) / 2, showTrackFrames);
 }
 

@@ -54,10 +54,10 @@ runWine() {
 startPulse
 "$wine" "$writer" "$(windowsPath "$scratch/fixture.wav")"
 lame --quiet --cbr -b 320 "$scratch/fixture.wav" "$scratch/fixture.mp3"
-export LF_FIXTURE_MP3="$(windowsPath "$scratch/fixture.mp3")"
-export LF_CAPTURE="$(windowsPath "$capture")"
+export LANTERNFALL_FIXTURE_MP3="$(windowsPath "$scratch/fixture.mp3")"
+export LANTERNFALL_CAPTURE="$(windowsPath "$capture")"
 # The order picks WASAPI wherever Wine has a device.
-export LF_EXPECT_OUTPUT=wasapi
+export LANTERNFALL_EXPECT_OUTPUT=wasapi
 
 status=0
 startRecording "$capture"
@@ -73,32 +73,32 @@ for output in wasapi waveout; do
         # Wine's WASAPI position moves once a period of its PulseAudio driver (10 ms) and trails
         # the sink's monitor by about that much: seen from -16 to +3 ms, with room here for a
         # loaded host.
-        export LF_POSITION_LEAD_MS=30 LF_POSITION_LAG_MS=30 LF_POSITION_SPREAD_MS=46.4
-        export LF_GONE_NOTICE_MS=0
+        export LANTERNFALL_POSITION_LEAD_MS=30 LANTERNFALL_POSITION_LAG_MS=30 LANTERNFALL_POSITION_SPREAD_MS=46.4
+        export LANTERNFALL_GONE_NOTICE_MS=0
         # A seek stops, resets and starts the stream, 20 ms of silence first: its music follows
         # within that and Wine's period (seen from 0 to 34 ms; 20 to 83 ms while the buffer
         # played out).
-        export LF_SEEK_HEARD_MS=45
+        export LANTERNFALL_SEEK_HEARD_MS=45
         ;;
     waveout)
         # Wine's waveOut counts as played what its driver has handed to the server, which
         # still holds it: the position leads the monitor (seen by 69 to 90 ms), never trails.
-        export LF_POSITION_LEAD_MS=106.4 LF_POSITION_LAG_MS=1 LF_POSITION_SPREAD_MS=46.4
+        export LANTERNFALL_POSITION_LEAD_MS=106.4 LANTERNFALL_POSITION_LAG_MS=1 LANTERNFALL_POSITION_SPREAD_MS=46.4
         # Wine's waveOut goes on answering with a count that stands still once its server is
         # gone: the layer takes a count still for 0.5 s as the device gone.
-        export LF_GONE_NOTICE_MS=500
+        export LANTERNFALL_GONE_NOTICE_MS=500
         # waveOut is never reset: a seek is heard after the four blocks queued (186 ms), and the
         # server's own latency (seen from 92 to 188 ms).
-        export LF_SEEK_HEARD_MS=230
+        export LANTERNFALL_SEEK_HEARD_MS=230
         ;;
     esac
     [ -n "$server" ] || { startPulse; startRecording "$capture"; }
-    LF_SOUND_DEVICE="$output" runWine "$contract" --gtest_filter="-$gone:$silent" "$@" ||
+    LANTERNFALL_SOUND_DEVICE="$output" runWine "$contract" --gtest_filter="-$gone:$silent" "$@" ||
         status=$?
     rm -f "$stopFile"
     watchStop &
     watcher=$!
-    LF_SOUND_DEVICE="$output" LF_STOP_SERVER="echo stop>$(windowsPath "$stopFile")" \
+    LANTERNFALL_SOUND_DEVICE="$output" LANTERNFALL_STOP_SERVER="echo stop>$(windowsPath "$stopFile")" \
         runWine "$contract" --gtest_filter="$gone" "$@" || status=$?
     kill "$watcher" 2>/dev/null || true
     wait "$watcher" 2>/dev/null || true
@@ -110,6 +110,6 @@ done
 # No server, and no ALSA driver to fall back on: Wine finds no output device.
 PULSE_SERVER="$noServer" \
     WINEDLLOVERRIDES="${WINEDLLOVERRIDES:+$WINEDLLOVERRIDES;}winealsa.drv=d" \
-    LF_SOUND_DEVICE="" LF_EXPECT_NO_DEVICE=1 LF_EXPECT_OUTPUT="" \
+    LANTERNFALL_SOUND_DEVICE="" LANTERNFALL_EXPECT_NO_DEVICE=1 LANTERNFALL_EXPECT_OUTPUT="" \
     runWine "$contract" --gtest_filter="$silent" "$@" || status=$?
 exit "$status"

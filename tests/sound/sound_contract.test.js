@@ -26,12 +26,12 @@ const suiteTimeoutMs = 300000;
 // browser's stream plays out what it holds: the seek's first sample 33 to 46 ms after the
 // recording's length at the seek (2048 frames at most, one of the stream's buffers).
 const names = {
-  LF_SOUND_DEVICE: 'web',
-  LF_EXPECT_OUTPUT: 'web',
-  LF_POSITION_LEAD_MS: '40',
-  LF_POSITION_LAG_MS: '30',
-  LF_POSITION_SPREAD_MS: '50',
-  LF_SEEK_HEARD_MS: '60',
+  LANTERNFALL_SOUND_DEVICE: 'web',
+  LANTERNFALL_EXPECT_OUTPUT: 'web',
+  LANTERNFALL_POSITION_LEAD_MS: '40',
+  LANTERNFALL_POSITION_LAG_MS: '30',
+  LANTERNFALL_POSITION_SPREAD_MS: '50',
+  LANTERNFALL_SEEK_HEARD_MS: '60',
 };
 
 // Hands the recording's pieces to the page in order, one evaluation at a time: those that come

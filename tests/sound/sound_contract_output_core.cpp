@@ -1,5 +1,5 @@
-// The sound contract suite's output on the sound core: LF_SOUND_DEVICE names one output of the
-// build's order to open alone.
+// The sound contract suite's output on the sound core: LANTERNFALL_SOUND_DEVICE names one output of
+// the build's order to open alone.
 #include "tests/sound/sound_contract_output.h"
 
 #include <cstdlib>
@@ -7,8 +7,8 @@
 #include "platform/sound/core/sound_core.h"
 #include "platform/sound/sound.h"
 
-signed char initContractOutput(int rateHz, int channels) {
-    return soundCoreInitNamed(std::getenv("LF_SOUND_DEVICE"), rateHz, channels);
+bool initContractOutput(int rateHz, int channels) {
+    return soundCoreInitNamed(std::getenv("LANTERNFALL_SOUND_DEVICE"), rateHz, channels);
 }
 
 const char* contractOutputName() {

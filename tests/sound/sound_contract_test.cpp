@@ -4,13 +4,14 @@
 // and position together, the silent clock runs without a device or a track, and the show goes
 // on from where it was when the server goes away. The runner (tests/sound/run-sound.sh, or
 // run-sound-wine.sh under Wine) starts the server and names in the environment:
-//   LF_FIXTURE_MP3 the fixture track; LF_CAPTURE the recording of what the output played;
-//   LF_SOUND_DEVICE the output to open alone; LF_STOP_SERVER a command that stops the server;
-//   LF_EXPECT_OUTPUT the output the system's order must pick; LF_EXPECT_NO_DEVICE=1 when there
-//   is no output at all; LF_POSITION_LEAD_MS, LF_POSITION_LAG_MS and LF_POSITION_SPREAD_MS how
-//   far the position may lead or trail the recording and wander against it; LF_SEEK_WITHIN_MS
-//   how far after a seek its music is looked for in the recording; LF_SEEK_HEARD_MS how soon
-//   after a seek its first sample must be there (the output's stated time).
+//   LANTERNFALL_FIXTURE_MP3 the fixture track; LANTERNFALL_CAPTURE the recording of what the output
+//   played; LANTERNFALL_SOUND_DEVICE the output to open alone; LANTERNFALL_STOP_SERVER a command
+//   that stops the server; LANTERNFALL_EXPECT_OUTPUT the output the system's order must pick;
+//   LANTERNFALL_EXPECT_NO_DEVICE=1 when there is no output at all; LANTERNFALL_POSITION_LEAD_MS,
+//   LANTERNFALL_POSITION_LAG_MS and LANTERNFALL_POSITION_SPREAD_MS how far the position may lead or
+//   trail the recording and wander against it; LANTERNFALL_SEEK_WITHIN_MS how far after a seek its
+//   music is looked for in the recording; LANTERNFALL_SEEK_HEARD_MS how soon after a seek its first
+//   sample must be there (the output's stated time).
 // In a page (tests/sound/sound_contract.test.js) the names come from the page's address, and the
 // recording is a file of the page's that its runner appends to as the monitor delivers it.
 #include <gtest/gtest.h>
@@ -53,8 +54,8 @@ const int playbackAttempts = 6;
 // How long the recorder may take to hand over what the sink played, in milliseconds.
 const int recorderSettleMs = 100;
 // Where the music of a seek (or of a resume) is looked for in the recording: from the
-// recording's length at the seek up to LF_SEEK_WITHIN_MS later (what the output keeps queued,
-// the server's latency, a slow host).
+// recording's length at the seek up to LANTERNFALL_SEEK_WITHIN_MS later (what the output keeps
+// queued, the server's latency, a slow host).
 const double seekWithinMs = 700.0;
 // The quick first look of a search, in frames, before a whole stretch is compared.
 const int64_t quickLookFrames = 64;
@@ -97,8 +98,8 @@ double msOfFrames(int64_t frames) {
 }
 
 int64_t seekSearchFrames() {
-    return static_cast<int64_t>(environmentMs("LF_SEEK_WITHIN_MS", seekWithinMs) * fixtureRateHz /
-                                1000.0);
+    return static_cast<int64_t>(environmentMs("LANTERNFALL_SEEK_WITHIN_MS", seekWithinMs) *
+                                fixtureRateHz / 1000.0);
 }
 
 // The first frame at or after from (and before to) of audio that carries the source from one of
@@ -192,9 +193,11 @@ class SoundContractTest : public ::testing::Test {
     }
 
     void SetUp() override {
-        ASSERT_FALSE(track.empty()) << "no fixture track: the runner names it in LF_FIXTURE_MP3";
-        capturePath = environment("LF_CAPTURE");
-        ASSERT_FALSE(capturePath.empty()) << "the runner names the recording in LF_CAPTURE";
+        ASSERT_FALSE(track.empty())
+            << "no fixture track: the runner names it in LANTERNFALL_FIXTURE_MP3";
+        capturePath = environment("LANTERNFALL_CAPTURE");
+        ASSERT_FALSE(capturePath.empty())
+            << "the runner names the recording in LANTERNFALL_CAPTURE";
         startPlayback();
     }
 
@@ -205,7 +208,7 @@ class SoundContractTest : public ::testing::Test {
     // The fixture track playing from its start on a freshly opened output.
     void startPlayback() {
         FSOUND_Close();
-        ASSERT_EQ(initContractOutput(fixtureRateHz, 32), 1) << "no sound output";
+        ASSERT_TRUE(initContractOutput(fixtureRateHz, 32)) << "no sound output";
         stream = FSOUND_Stream_Open(track.data(), streamMode, 0, static_cast<int>(track.size()));
         ASSERT_NE(stream, nullptr);
         recordedAtStart = fileFrames();
@@ -351,9 +354,9 @@ TEST_F(SoundContractTest, PositionFollowsWhatWasPlayed) {
     EXPECT_GT(checked, 100);
     // The recording grows in the recorder's steps: the position keeps within a band that wide,
     // placed where the runner says this output's recording lags or leads what was heard.
-    EXPECT_LE(mostAhead - mostBehind, environmentMs("LF_POSITION_SPREAD_MS", 46.4));
-    EXPECT_LE(mostAhead, environmentMs("LF_POSITION_LEAD_MS", 106.4));
-    EXPECT_GE(mostBehind, -environmentMs("LF_POSITION_LAG_MS", 1.0));
+    EXPECT_LE(mostAhead - mostBehind, environmentMs("LANTERNFALL_POSITION_SPREAD_MS", 46.4));
+    EXPECT_LE(mostAhead, environmentMs("LANTERNFALL_POSITION_LEAD_MS", 106.4));
+    EXPECT_GE(mostBehind, -environmentMs("LANTERNFALL_POSITION_LAG_MS", 1.0));
 }
 
 struct SeekCase {
@@ -420,7 +423,7 @@ TEST_P(SoundContractSeekTest, SeekMovesMusicAndPositionTogether) {
     const double heardMs = msOfFrames(found - recordedAtSeek);
     std::printf("the seek's first sample %.1f ms after the recording's length at the seek\n",
                 heardMs);
-    EXPECT_LE(heardMs, environmentMs("LF_SEEK_HEARD_MS", seekHeardMs));
+    EXPECT_LE(heardMs, environmentMs("LANTERNFALL_SEEK_HEARD_MS", seekHeardMs));
     EXPECT_LE(other, otherStretches)
         << "between the seek and its music the output played something else";
 }
@@ -494,7 +497,7 @@ TEST_F(SoundContractTest, ServerGoingAwayLeavesTheClockRunningFromWhereItWas) {
     GTEST_SKIP() << "a page runs no command: its runner cannot stop the server in the middle of "
                     "the case";
 #endif
-    const std::string stopServer = environment("LF_STOP_SERVER");
+    const std::string stopServer = environment("LANTERNFALL_STOP_SERVER");
     if (stopServer.empty()) {
         GTEST_SKIP() << "this output's server cannot be stopped by the runner";
     }
@@ -510,11 +513,11 @@ TEST_F(SoundContractTest, ServerGoingAwayLeavesTheClockRunningFromWhereItWas) {
     expectSmooth(after);
     // Real time, on from the reading as the server went (within one frame of a slow show),
     // less the time an output takes to notice that its server is gone: until then the clock
-    // holds where it was (LF_GONE_NOTICE_MS; a stalled count, for one, is told from a gone
+    // holds where it was (LANTERNFALL_GONE_NOTICE_MS; a stalled count, for one, is told from a gone
     // device only after a while).
     const double passedMs = after.back().afterMs - stopped.beforeMs;
     const double slackMs = 60.0;
-    const double noticeMs = environmentMs("LF_GONE_NOTICE_MS", 0.0);
+    const double noticeMs = environmentMs("LANTERNFALL_GONE_NOTICE_MS", 0.0);
     EXPECT_GE(after.back().positionMs - stopped.positionMs, passedMs - slackMs - noticeMs);
     EXPECT_LE(after.back().positionMs - stopped.positionMs, passedMs + slackMs);
     // A seek lands and runs on.
@@ -536,7 +539,7 @@ TEST_F(SoundContractTest, ServerGoingAwayLeavesTheClockRunningFromWhereItWas) {
 
 // The output that the system's order picks where this runner's server runs.
 TEST(SoundOrderTest, TheOrderPicksTheOutputThatKnowsWhatIsHeard) {
-    const std::string expected = environment("LF_EXPECT_OUTPUT");
+    const std::string expected = environment("LANTERNFALL_EXPECT_OUTPUT");
     if (expected.empty()) {
         GTEST_SKIP() << "the runner expects no output of the order";
     }
@@ -548,8 +551,8 @@ TEST(SoundOrderTest, TheOrderPicksTheOutputThatKnowsWhatIsHeard) {
 // With no output (the runner gives none), or with data that is no MP3, the show's clock is the
 // silent one, which runs in real time and seeks.
 TEST(SoundSilentClockTest, NoDeviceOrNoTrackGivesTheSilentRealTimeClock) {
-    const bool noDevice = environment("LF_EXPECT_NO_DEVICE") == "1";
-    EXPECT_EQ(initContractOutput(fixtureRateHz, 32), noDevice ? 0 : 1);
+    const bool noDevice = environment("LANTERNFALL_EXPECT_NO_DEVICE") == "1";
+    EXPECT_EQ(initContractOutput(fixtureRateHz, 32), !noDevice);
     const char noise[4096] = {1, 2, 3};
     EXPECT_EQ(FSOUND_Stream_Open(noise, streamMode, 0, sizeof noise), nullptr);
     EXPECT_EQ(FSOUND_Stream_PlayEx(FSOUND_FREE, nullptr, nullptr, 1), -1);

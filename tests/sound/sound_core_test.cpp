@@ -62,7 +62,7 @@ class SoundCoreSeekTest : public ::testing::Test {
     // The fixture track playing from its start on the given output.
     void play(const SoundDevice& device) {
         ASSERT_FALSE(track.empty()) << "no fixture track (lame missing?)";
-        ASSERT_EQ(soundCoreInitOn(&device, fixtureRateHz, 4), 1);
+        ASSERT_TRUE(soundCoreInitOn(&device, fixtureRateHz, 4));
         clearScriptedDeviceCalls();
         stream = FSOUND_Stream_Open(track.data(), streamMode, 0, static_cast<int>(track.size()));
         ASSERT_NE(stream, nullptr);

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "media/music.h"
 #include "platform/sound/core/sound_core.h"
 #include "platform/sound/core/sound_device.h"
 #include "platform/sound/core/track_decoder.h"
@@ -18,7 +19,7 @@
 
 namespace {
 
-const int rateHz = 44100;
+const int rateHz = mixingRateHz;
 const int64_t trackFrames = 10 * rateHz;
 const int pullFrames = 1024;
 
@@ -119,7 +120,7 @@ class SoundCoreWait : public ::testing::Test {
     void SetUp() override {
         decodedUpTo = rateHz;
         decodedFrom = trackFrames;
-        ASSERT_EQ(soundCoreInitOn(&testOutput, rateHz, 4), 1);
+        ASSERT_TRUE(soundCoreInitOn(&testOutput, rateHz, 4));
         static const char image[] = "track";
         stream = FSOUND_Stream_Open(image, FSOUND_LOADMEMORY, 0, sizeof image);
         ASSERT_NE(stream, nullptr);

@@ -1,8 +1,8 @@
 // The Windows outputs beyond the contract that every output keeps (sound_contract_test):
 // WASAPI's clock stamps on the core's steady clock, and each output's timing pairs on that clock.
 // Built with the ACM decoder's tests (mp3_acm_test.cpp). The runner
-// (tests/sound/run-sound-wine.sh) names the fixture track in LF_FIXTURE_MP3 and, with a sound
-// server running, the output it expects in LF_EXPECT_OUTPUT.
+// (tests/sound/run-sound-wine.sh) names the fixture track in LANTERNFALL_FIXTURE_MP3 and, with a
+// sound server running, the output it expects in LANTERNFALL_EXPECT_OUTPUT.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -30,10 +30,10 @@ std::string environment(const char* name) {
     return value != nullptr ? value : "";
 }
 
-// The fixture track, encoded by the runner (LF_FIXTURE_MP3 names it) from the WAV that
+// The fixture track, encoded by the runner (LANTERNFALL_FIXTURE_MP3 names it) from the WAV that
 // write_fixture_wav made of the source signal.
 std::vector<char> fixtureTrack() {
-    const std::string mp3 = environment("LF_FIXTURE_MP3");
+    const std::string mp3 = environment("LANTERNFALL_FIXTURE_MP3");
     return mp3.empty() ? std::vector<char>() : readFileBytes(mp3);
 }
 
@@ -67,15 +67,16 @@ TEST(SoundWasapiStampTest, CounterStampsLandOnTheSteadyClock) {
 // hands them over, and not long before (an output takes one at each change of its count). A
 // pair in another unit or on another clock lands seconds or years away.
 TEST(SoundTimingPairTest, EachOutputsPairsAreRecentOnTheSteadyClock) {
-    if (environment("LF_EXPECT_OUTPUT").empty()) {
+    if (environment("LANTERNFALL_EXPECT_OUTPUT").empty()) {
         GTEST_SKIP() << "no sound server in this run";
     }
     const int64_t oldestPairNs = 500000000;
     const std::vector<char> track = fixtureTrack();
-    ASSERT_FALSE(track.empty()) << "no fixture track: the runner names it in LF_FIXTURE_MP3";
+    ASSERT_FALSE(track.empty())
+        << "no fixture track: the runner names it in LANTERNFALL_FIXTURE_MP3";
     for (const SoundDevice* device : {&wasapiSoundDevice, &waveOutSoundDevice}) {
         SCOPED_TRACE(device->name);
-        ASSERT_EQ(soundCoreInitOn(device, fixtureRateHz, 32), 1);
+        ASSERT_TRUE(soundCoreInitOn(device, fixtureRateHz, 32));
         FSOUND_STREAM* stream =
             FSOUND_Stream_Open(track.data(), streamMode, 0, static_cast<int>(track.size()));
         const int channel = FSOUND_Stream_PlayEx(FSOUND_FREE, stream, nullptr, 0);

@@ -4,8 +4,8 @@
 #include "platform/gl/headless_gl.h"
 
 void GlTest::openContext(int width, int height) {
-    const char* error = nullptr;
-    ASSERT_EQ(openHeadlessGl(width, height, &error), 1) << error;
+    std::string error;
+    ASSERT_TRUE(openHeadlessGl(width, height, &error)) << error;
 }
 
 void GlTest::SetUp() {

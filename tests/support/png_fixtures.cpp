@@ -80,10 +80,10 @@ struct RowSource {
     bool fast = false;
 };
 
-int writeEachRow(png_structp png, png_infop info, FILE* file, const FixturePicture& picture,
-                 const RowSource& source) {
+bool writeEachRow(png_structp png, png_infop info, FILE* file, const FixturePicture& picture,
+                  const RowSource& source) {
     if (setjmp(png_jmpbuf(png))) {
-        return 0;
+        return false;
     }
     png_init_io(png, file);
     if (source.fast) {
@@ -101,15 +101,15 @@ int writeEachRow(png_structp png, png_infop info, FILE* file, const FixturePictu
         }
     }
     png_write_end(png, nullptr);
-    return 1;
+    return true;
 }
 
-int writeFromSource(const std::string& path, const FixturePicture& picture, RowSource& source) {
+bool writeFromSource(const std::string& path, const FixturePicture& picture, RowSource& source) {
     std::vector<uint8_t> bytes(rowBytesOf(picture), 0);
     source.bytes = bytes.data();
     FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) {
-        return 0;
+        return false;
     }
     png_structp png =
         png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, quietWarning);
@@ -119,15 +119,15 @@ int writeFromSource(const std::string& path, const FixturePicture& picture, RowS
     return std::fclose(file) == 0 ? ok : 0;
 }
 
-int readReference(png_structp png, png_infop info, FILE* file) {
+bool readReference(png_structp png, png_infop info, FILE* file) {
     if (setjmp(png_jmpbuf(png))) {
-        return 0;
+        return false;
     }
     png_init_io(png, file);
     png_read_png(png, info,
                  PNG_TRANSFORM_EXPAND | PNG_TRANSFORM_STRIP_16 | PNG_TRANSFORM_GRAY_TO_RGB,
                  nullptr);
-    return 1;
+    return true;
 }
 
 void copyReference(png_structp png, png_infop info, bool storedAlpha, ReferencePicture& picture) {
@@ -150,7 +150,7 @@ void copyReference(png_structp png, png_infop info, bool storedAlpha, ReferenceP
 
 } // namespace
 
-int writeFixturePng(const std::string& path, const FixturePicture& picture) {
+bool writeFixturePng(const std::string& path, const FixturePicture& picture) {
     const std::vector<uint8_t> packed = packRows(picture);
     const size_t rowBytes = rowBytesOf(picture);
     const std::function<void(uint32_t, uint8_t*)> copy = [&](uint32_t y, uint8_t* bytes) {
@@ -161,16 +161,16 @@ int writeFixturePng(const std::string& path, const FixturePicture& picture) {
     return writeFromSource(path, picture, source);
 }
 
-int writeRowByRowPng(const std::string& path, const FixturePicture& picture,
-                     const std::function<void(uint32_t y, uint8_t* bytes)>& row) {
+bool writeRowByRowPng(const std::string& path, const FixturePicture& picture,
+                      const std::function<void(uint32_t y, uint8_t* bytes)>& row) {
     RowSource source;
     source.fill = &row;
     source.fast = true;
     return writeFromSource(path, picture, source);
 }
 
-int writeCardPicture(const std::string& path, const uint8_t topColour[3],
-                     const uint8_t bottomColour[3]) {
+bool writeCardPicture(const std::string& path, const uint8_t topColour[3],
+                      const uint8_t bottomColour[3]) {
     const uint32_t cardSide = 64;
     FixturePicture card;
     card.width = card.height = cardSide;
@@ -185,7 +185,7 @@ int writeCardPicture(const std::string& path, const uint8_t topColour[3],
     return writeFixturePng(path, card);
 }
 
-int writeClaimingPng(const std::string& path, uint32_t width, uint32_t height) {
+bool writeClaimingPng(const std::string& path, uint32_t width, uint32_t height) {
     std::vector<uint8_t> out;
     startPng(out, width, height, pngRgba);
     // One filter byte and a short run of pixels: far less than the header promises.
@@ -193,10 +193,10 @@ int writeClaimingPng(const std::string& path, uint32_t width, uint32_t height) {
     return writePngFile(path.c_str(), out);
 }
 
-int decodeReferencePng(const std::string& path, ReferencePicture& picture) {
+bool decodeReferencePng(const std::string& path, ReferencePicture& picture) {
     FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) {
-        return 0;
+        return false;
     }
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, quietWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;

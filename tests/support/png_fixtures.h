@@ -26,24 +26,24 @@ struct FixturePicture {
     bool interlaced = false;
 };
 
-// Writes picture as a PNG file. Returns 1 on success.
-int writeFixturePng(const std::string& path, const FixturePicture& picture);
+// Writes picture as a PNG file. Returns true on success.
+bool writeFixturePng(const std::string& path, const FixturePicture& picture);
 
 // Writes a picture too big to hold in memory: width x height pixels of picture's colour type,
 // depth and palette (its samples are not used), each row filled by row(y, bytes) as the file
-// stores it (samples packed most significant bits first). Holds one row at a time. Returns 1 on
+// stores it (samples packed most significant bits first). Holds one row at a time. Returns true on
 // success.
-int writeRowByRowPng(const std::string& path, const FixturePicture& picture,
-                     const std::function<void(uint32_t y, uint8_t* bytes)>& row);
+bool writeRowByRowPng(const std::string& path, const FixturePicture& picture,
+                      const std::function<void(uint32_t y, uint8_t* bytes)>& row);
 
 // Writes a 64 x 64 8-bit RGB card picture: its top half topColour, its bottom half
-// bottomColour. Returns 1 on success.
-int writeCardPicture(const std::string& path, const uint8_t topColour[3],
-                     const uint8_t bottomColour[3]);
+// bottomColour. Returns true on success.
+bool writeCardPicture(const std::string& path, const uint8_t topColour[3],
+                      const uint8_t bottomColour[3]);
 
 // Writes a PNG whose header claims width x height 8-bit RGBA pixels but whose image data holds
-// a single row. Returns 1 on success.
-int writeClaimingPng(const std::string& path, uint32_t width, uint32_t height);
+// a single row. Returns true on success.
+bool writeClaimingPng(const std::string& path, uint32_t width, uint32_t height);
 
 // libpng's decode of path with its own expansion to 8-bit RGB or RGBA (palette and grey
 // expanded, 16-bit stripped to the high byte, no gamma); a tRNS chunk's alpha is dropped.
@@ -56,5 +56,5 @@ struct ReferencePicture {
     double gamma = 0.0;
 };
 
-// Returns 1 on success, 0 when libpng refuses the file.
-int decodeReferencePng(const std::string& path, ReferencePicture& picture);
+// Returns true on success, false when libpng refuses the file.
+bool decodeReferencePng(const std::string& path, ReferencePicture& picture);

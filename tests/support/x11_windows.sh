@@ -3,26 +3,22 @@
 # (ends the run), work (its scratch folder) and show_pid (the show's process once started), and
 # may set window_wait_s; where a window manager places the windows it redefines focus_window.
 
-first_title="..."
-toggled_title="Ludro's First Polygon Tutorial"
+# The show's titles and captions (firstTitle, startCaption, ...), as the code writes them.
+# shellcheck source=scripts/names.sh
+source "$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/scripts/names.sh"
+first_title="$firstTitle"
+toggled_title="$toggledTitle"
 # Every title a window of the show can have: its windows and its boxes.
-show_titles=("$first_title" "$toggled_title" "Start FullScreen?" "Ludro GL" "ERROR"
-    "SHUTDOWN ERROR")
+show_titles=("$firstTitle" "$toggledTitle" "$startCaption" "$fallbackCaption" "$errorCaption"
+    "$shutdownCaption")
+
+# shellcheck source=scripts/xvfb.sh
+source "$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/scripts/xvfb.sh"
 
 # Starts an Xvfb with a WIDTHxHEIGHTx24 screen on a display number it finds free itself; sets
 # xvfb_pid and DISPLAY. Auto-repeat only after 10 s: a held key gives one key-down.
 start_x() {
-    Xvfb -displayfd 3 -screen 0 "$1" -nolisten tcp -ardelay 10000 3>"$work/display" \
-        >/dev/null 2>&1 &
-    xvfb_pid=$!
-    for _ in $(seq 100); do
-        if [ -s "$work/display" ]; then
-            export DISPLAY=":$(head -n1 "$work/display")"
-            return
-        fi
-        sleep 0.1
-    done
-    fail "Xvfb did not start"
+    startXvfb "$1" -ardelay 10000 || fail "Xvfb did not start"
 }
 
 # The id of a viewable window titled exactly $1, or nothing.
@@ -110,7 +106,7 @@ hold() {
 
 # Answers the start question with the key $1 and waits for the show's first window; sets window.
 open_show() {
-    answer "$(wait_window "Start FullScreen?")" "$1"
+    answer "$(wait_window "$startCaption")" "$1"
     window="$(wait_window "$first_title")"
 }
 
@@ -162,7 +158,7 @@ expect_geometry() {
 # On an 800 x 600 screen a fullscreen window and a window at (0, 0) can look alike; what tells
 # an accepted mode is that the fallback question never came.
 expect_accepted() {
-    if xwininfo -name "Ludro GL" >/dev/null 2>&1; then
+    if xwininfo -name "$fallbackCaption" >/dev/null 2>&1; then
         fail "the fallback question came up on an 800 x 600 screen"
     fi
 }
@@ -195,9 +191,8 @@ show_windows_left() {
     xwininfo -root -tree 2>/dev/null | grep -F "${patterns[@]}"
 }
 
-# The lines by which a sanitizer build's report is known, one fixed string a line; the C++ tests
-# read the same file.
-sanitizer_markers="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/sanitizer-report-markers.txt"
+# shellcheck source=tests/support/sanitizer_report.sh
+source "$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/sanitizer_report.sh"
 
 # Waits up to $1 s (20 by default) for the show's process to end; sets status to its exit
 # status. A run that ended cleanly leaves no report of a sanitizer build on its standard error.
@@ -212,7 +207,7 @@ wait_end() {
     show_pid=""
     if [ "$status" = 0 ] && [ -f "$work/stderr" ]; then
         local found=0
-        grep -qFf "$sanitizer_markers" "$work/stderr" || found=$?
+        sanitizer_reported "$work/stderr" || found=$?
         [ "$found" = 0 ] && fail "a sanitizer reported"
         [ "$found" = 1 ] || fail "the sanitizer report markers cannot be read"
     fi

@@ -3,48 +3,24 @@
 'use strict';
 
 const { execFile, spawn } = require('node:child_process');
+const path = require('node:path');
 const { performance } = require('node:perf_hooks');
+const { startAnnounced } = require('./starter');
 
 // How long an Xvfb may take to say which display it took (ms).
 const startTimeoutMs = 30000;
 
+// The project's one X server starter: it becomes the server, and says the display it took on
+// its standard output.
+const xvfbScript = path.resolve(__dirname, '../../scripts/xvfb.sh');
+
 // Starts an Xvfb with one screen of size (24-bit), without listening on TCP. Resolves to
 // { name (":N"), stop() }.
-function startDisplay(size) {
-  const server = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', `${size.width}x${size.height}x24`,
-    '-nolisten', 'tcp', '-noreset'], { stdio: ['ignore', 'ignore', 'pipe', 'pipe'] });
-  let log = '';
-  server.stderr.on('data', (chunk) => { log += chunk; });
-  return new Promise((resolve, reject) => {
-    const timer = setTimeout(() => {
-      server.kill();
-      reject(new Error(`Xvfb did not start:\n${log}`));
-    }, startTimeoutMs);
-    server.once('exit', (code) => {
-      clearTimeout(timer);
-      reject(new Error(`Xvfb exited (${code}):\n${log}`));
-    });
-    let said = '';
-    server.stdio[3].on('data', (chunk) => {
-      said += chunk;
-      if (!said.includes('\n')) {
-        return;
-      }
-      clearTimeout(timer);
-      server.removeAllListeners('exit');
-      resolve({
-        name: `:${said.trim()}`,
-        stop: () => new Promise((done) => {
-          if (server.exitCode !== null) {
-            done();
-            return;
-          }
-          server.once('exit', () => done());
-          server.kill();
-        }),
-      });
-    });
-  });
+async function startDisplay(size) {
+  const server = await startAnnounced('Xvfb', 'bash',
+    [xvfbScript, `${size.width}x${size.height}x24`, '-noreset'], {},
+    (said) => (said.includes('\n') ? `:${said.trim()}` : null), startTimeoutMs);
+  return { name: server.ready, stop: server.stop };
 }
 
 // The pixels of rect { x, y, width, height } of display's screen: { width, height, rgb },

@@ -12,7 +12,7 @@ const test = require('node:test');
 const { siteDir, testPagesDir, withBrowser } = require('./harness');
 const { comparePictures, readPngRgb } = require('./pictures');
 
-const renderer = process.env.LF_RENDERER;
+const renderer = process.env.LANTERNFALL_RENDERER;
 const dataDir = path.resolve(__dirname, '../../data');
 const width = 800;
 const height = 600;
@@ -62,7 +62,7 @@ async function pageFrame(page, ms) {
 }
 
 test('the page draws the frames of the offline renderer', async (t) => {
-  assert.ok(renderer, 'LF_RENDERER names lanternfall-render');
+  assert.ok(renderer, 'LANTERNFALL_RENDERER names lanternfall-render');
   const directory = fs.mkdtempSync(path.join(os.tmpdir(), 'lanternfall-frames-'));
   const mounts = { '/': siteDir, '/tests/data/': path.join(siteDir, 'data'), '/tests/': testPagesDir };
   try {

@@ -1,5 +1,5 @@
 // The browser tests' common ground: a static http server over the built page, and the browser
-// engine a test runs in (LF_ENGINE, else Chromium): Debian's Chromium, headless, with WebGL on
+// engine a test runs in (LANTERNFALL_ENGINE, else Chromium): Debian's Chromium, headless, with WebGL on
 // SwiftShader, and Firefox ESR with a window on an Xvfb of its own, both driven through
 // puppeteer-core (Firefox over WebDriver BiDi); WebKitGTK's MiniBrowser on an Xvfb of its own,
 // driven through WebKitWebDriver (webkit.js), whose pages answer the part of puppeteer's that
@@ -14,16 +14,16 @@ const puppeteer = require('puppeteer-core');
 const { startDisplay, grabScreen, startCapture } = require('./display');
 const webkit = require('./webkit');
 
-// The web build's tree: LF_WEB_BUILD, else build-web/ at the project's root.
-const webBuild = process.env.LF_WEB_BUILD || path.resolve(__dirname, '../../build-web');
+// The web build's tree: LANTERNFALL_WEB_BUILD, else build-web/ at the project's root.
+const webBuild = process.env.LANTERNFALL_WEB_BUILD || path.resolve(__dirname, '../../build-web');
 // The page as a static host serves it, and the pages of the tests.
 const siteDir = path.join(webBuild, 'site');
 const testPagesDir = path.join(webBuild, 'test-pages');
 
-const chromiumPath = process.env.LF_CHROMIUM || '/usr/bin/chromium';
-const firefoxPath = process.env.LF_FIREFOX || '/usr/bin/firefox-esr';
+const chromiumPath = process.env.LANTERNFALL_CHROMIUM || '/usr/bin/chromium';
+const firefoxPath = process.env.LANTERNFALL_FIREFOX || '/usr/bin/firefox-esr';
 // The engine of this run's tests: chromium, firefox or webkit.
-const engine = process.env.LF_ENGINE || 'chromium';
+const engine = process.env.LANTERNFALL_ENGINE || 'chromium';
 const engines = ['chromium', 'firefox', 'webkit'];
 // The windowed browsers' screen, and their window: room for the tests' largest viewport.
 const screenSize = { width: 1600, height: 1200 };

@@ -5,8 +5,8 @@
 const assert = require('node:assert/strict');
 const test = require('node:test');
 const { withBrowser } = require('./harness');
+const { dataFiles } = require('../support/names');
 
-const dataFiles = ['orvet-lanternfall.mp3', 'qel.png', 'hello.png', 'dates.png', 'bb.png'];
 const startTimeoutMs = 60000;
 
 test('the page loads from its own origin alone and starts its program', async () => {

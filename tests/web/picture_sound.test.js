@@ -19,8 +19,8 @@ const { withBrowser } = require('./harness');
 const { rateHz, wait, startSoundServer, startRecording, pageAheadMs } = require('./sound_server');
 
 const root = path.resolve(__dirname, '../..');
-const trackFile = path.join(root, 'data/orvet-lanternfall.mp3');
-const matcher = process.env.LF_AVSYNC;
+const trackFile = path.join(root, 'data', require('../support/names').trackFile);
+const matcher = process.env.LANTERNFALL_AVSYNC;
 const idNo = 7;
 const viewport = { width: 1024, height: 768 };
 const stepTimeoutMs = 60000;
@@ -39,8 +39,8 @@ const spreadLimitPeriods = 1;
 const timedFrames = 31;
 // A page that draws fewer frames a second than this is late by whatever a busy machine makes
 // it wait, no measure of its clock: the test is skipped then (CTest's skip status), as the
-// desktop's check is. LF_PICTURE_SOUND_MIN_FPS sets another floor (0 measures at any rate).
-const minFps = Number(process.env.LF_PICTURE_SOUND_MIN_FPS ?? 30);
+// desktop's check is. LANTERNFALL_PICTURE_SOUND_MIN_FPS sets another floor (0 measures at any rate).
+const minFps = Number(process.env.LANTERNFALL_PICTURE_SOUND_MIN_FPS ?? 30);
 const skipStatus = 77;
 
 // The page's display frame interval (ms): the median interval of a run of animation frames.
@@ -143,7 +143,7 @@ test('each picture shows the music heard while it is on screen', {
   todo: 'the page\'s pictures run about two frames behind the sound heard',
 }, async (t) => {
   if (!matcher) {
-    t.skip('no lanternfall-avsync (LF_AVSYNC): the benchmarks are not built');
+    t.skip('no lanternfall-avsync (LANTERNFALL_AVSYNC): the benchmarks are not built');
     process.exitCode = skipStatus;
     return;
   }

@@ -1,4 +1,4 @@
-// The show's page as a person meets it, in the engine of the run (LF_ENGINE: chromium, firefox
+// The show's page as a person meets it, in the engine of the run (LANTERNFALL_ENGINE: chromium, firefox
 // or webkit), heard on a sound server of the test's own and seen on the screen: the start
 // question, No, the picture moving in the page, the music heard being the track from its first
 // frame, a tap of M heard as a jump forward and seen with the picture moving on, F1 into

@@ -22,9 +22,9 @@ const { siteDir, testPagesDir, withBrowser } = require('./harness');
 const { wait, referenceTrack, recordingStartMs, pageClock, startSoundServer, startRecording } =
   require('./sound_server');
 
-const rateHz = 44100;
+const rateHz = require('../support/names').mixingRateHz;
 const channels = 2;
-const trackFile = path.resolve(__dirname, '../../data/orvet-lanternfall.mp3');
+const trackFile = path.resolve(__dirname, '../../data', require('../support/names').trackFile);
 const startTimeoutMs = 60000;
 // The page's clock through a run: seeks at these times (ms after the music started), by the
 // show's seek step, and the run's end.

@@ -13,7 +13,7 @@ const idNo = 7;
 // The show's picture is looked at this often, at most this many times (30 s).
 const lookEveryMs = 500;
 const lookLimit = 60;
-const missingTrack = '/data/orvet-lanternfall.mp3';
+const missingTrack = `/data/${require('../support/names').trackFile}`;
 // The silent clock against the page's time over the run (ms): one frame's worth either way.
 const clockToleranceMs = 50;
 test('a missing track writes the two lines on the console and the clock runs in real time', async () => {

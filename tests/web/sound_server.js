@@ -1,52 +1,46 @@
 // The sound of the browser tests: a PulseAudio server of the test's own with one null sink, in
-// a scratch folder of its own, and the sink's monitor recorded in small fragments, each
-// stamped with its arrival on the test's clock.
+// a scratch folder of its own (started by scripts/sound-servers.sh), and the sink's monitor
+// recorded in small fragments, each stamped with its arrival on the test's clock.
 'use strict';
 
 const { execFileSync, spawn } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
 const { performance } = require('node:perf_hooks');
+const { startAnnounced } = require('./starter');
 
-const rateHz = 44100;
+const names = require('../support/names');
+
+// The null sink's rate: the show's mixing rate.
+const rateHz = names.mixingRateHz;
 const channels = 2;
-const trackFile = path.resolve(__dirname, '../../data/orvet-lanternfall.mp3');
+const trackFile = path.resolve(__dirname, '../../data', names.trackFile);
 
 function wait(ms) {
   return new Promise((resolve) => setTimeout(resolve, ms));
 }
 
-// Starts the server below scratch. Resolves to { env, stop() }; env names the server for the
+// The project's one sound-server starter, run as a program: it says PULSE_SERVER=... and then
+// "ready" on its standard output, and stops its server and removes its folder on SIGTERM.
+const starter = path.resolve(__dirname, '../../scripts/sound-servers.sh');
+// How long the starter may take to say its server is ready (ms).
+const startTimeoutMs = 30000;
+
+// Starts a PulseAudio server with a null sink; its folder, and its clients' home and runtime
+// folder, lie below scratch. Resolves to { env, stop() }; env names the server for the
 // programs that are to play or record on it (PULSE_SERVER), and stop() ends it.
 async function startSoundServer(scratch) {
   const runtime = path.join(scratch, 'run');
   fs.mkdirSync(runtime, { mode: 0o700 });
-  const socket = path.join(runtime, 'pulse.sock');
+  const server = await startAnnounced('the sound server', 'bash', [starter, 'pulse'],
+    { env: { ...process.env, TMPDIR: scratch } }, (said) => {
+      const lines = said.split('\n');
+      const socket = lines.find((line) => line.startsWith('PULSE_SERVER='));
+      return lines.includes('ready') && socket ? socket.slice('PULSE_SERVER='.length) : null;
+    }, startTimeoutMs);
   const env = { ...process.env, HOME: scratch, XDG_RUNTIME_DIR: runtime,
-    PULSE_SERVER: `unix:${socket}` };
-  const server = spawn('pulseaudio', ['--daemonize=no', '-n', '--exit-idle-time=-1',
-    '--use-pid-file=no', '--disallow-exit',
-    '-L', `module-null-sink sink_name=null rate=${rateHz} channels=${channels} format=s16le`,
-    '-L', `module-native-protocol-unix auth-anonymous=1 socket=${socket}`],
-  { env, stdio: ['ignore', 'ignore', 'pipe'] });
-  let log = '';
-  server.stderr.on('data', (chunk) => { log += chunk; });
-  for (let i = 0; i < 100; ++i) {
-    try {
-      execFileSync('pactl', ['info'], { env, stdio: 'ignore' });
-      return {
-        env,
-        stop: () => new Promise((done) => {
-          server.once('exit', () => done());
-          server.kill();
-        }),
-      };
-    } catch (error) {
-      await wait(100);
-    }
-  }
-  server.kill();
-  throw new Error(`the sound server did not start:\n${log}`);
+    PULSE_SERVER: server.ready };
+  return { env, stop: server.stop };
 }
 
 // Records the sink's monitor. firstSoundMs() gives the arrival of the first fragment that is

@@ -8,6 +8,7 @@ const assert = require('node:assert/strict');
 const path = require('node:path');
 const test = require('node:test');
 const { siteDir, testPagesDir, withBrowser } = require('./harness');
+const { mixingRateHz, trackFile } = require('../support/names');
 
 const doneTimeoutMs = 120000;
 
@@ -17,14 +18,14 @@ test('the music decoded in pieces is the whole decode, from the start and after 
     const { page, errors } = await open('/decoder_page.html');
     await page.waitForFunction(() => window.Module.decoderPage?.done !== undefined,
       { timeout: doneTimeoutMs, polling: 100 });
-    const result = await page.evaluate(async () => {
+    const result = await page.evaluate(async (trackFile, mixingRateHz) => {
       const seen = window.Module.decoderPage;
       if (!seen.done) {
         return { done: false };
       }
       // The whole music frames, decoded in one go at the mixing rate, cut as the decoder cuts.
-      const file = await (await fetch('data/orvet-lanternfall.mp3')).arrayBuffer();
-      const whole = await new OfflineAudioContext(2, 1, 44100)
+      const file = await (await fetch(`data/${trackFile}`)).arrayBuffer();
+      const whole = await new OfflineAudioContext(2, 1, mixingRateHz)
         .decodeAudioData(file.slice(seen.audioStart));
       const skip = seen.skipFrames;
       const length = seen.lengthFrames >= 0 ? Math.min(seen.lengthFrames, whole.length - skip)
@@ -48,13 +49,13 @@ test('the music decoded in pieces is the whole decode, from the start and after 
         return { from, frames: samples.length / 2, waits, differing, first };
       });
       return { done: true, length, decoderLength: seen.length, reads };
-    });
+    }, trackFile, mixingRateHz);
     assert.ok(result.done, 'the decoder opened over the track');
     assert.equal(result.decoderLength, result.length);
     const [far, all] = result.reads;
     // The far target's pieces were not in when it was sought: the read waited for them.
     assert.ok(far.waits > 0, 'the far read found its piece not decoded yet');
-    assert.equal(far.frames, 2 * 44100);
+    assert.equal(far.frames, 2 * mixingRateHz);
     assert.equal(all.frames, result.length);
     for (const read of result.reads) {
       assert.equal(read.differing, 0,

@@ -8,8 +8,8 @@
 const { spawn } = require('node:child_process');
 const net = require('node:net');
 
-const driverPath = process.env.LF_WEBKIT_DRIVER || '/usr/bin/WebKitWebDriver';
-const miniBrowserPath = process.env.LF_MINIBROWSER ||
+const driverPath = process.env.LANTERNFALL_WEBKIT_DRIVER || '/usr/bin/WebKitWebDriver';
+const miniBrowserPath = process.env.LANTERNFALL_MINIBROWSER ||
   '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser';
 // How long the driver may take to listen, and the longest a script in the page may run (ms).
 const driverStartMs = 30000;

@@ -178,7 +178,7 @@ int writeCard(const std::string& path, const Canvas& canvas, bool withAlpha) {
     std::vector<uint8_t> file;
     startPng(file, cardSide, cardSide, withAlpha ? pngRgba : pngRgb);
     finishPng(file, packed);
-    if (writePngFile(path.c_str(), file) != 1) {
+    if (!writePngFile(path.c_str(), file)) {
         std::fprintf(stderr, "make_cards: cannot write %s\n", path.c_str());
         return 0;
     }

@@ -69,10 +69,10 @@ std::vector<uint8_t> storedZlib(const std::vector<uint8_t>& raw) {
     return z;
 }
 
-int writePngFile(const char* path, const std::vector<uint8_t>& bytes) {
+bool writePngFile(const char* path, const std::vector<uint8_t>& bytes) {
     FILE* file = std::fopen(path, "wb");
     if (file == nullptr) {
-        return 0;
+        return false;
     }
     const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
     return std::fclose(file) == 0 && written ? 1 : 0;

@@ -29,5 +29,5 @@ void finishPng(std::vector<uint8_t>& out, const std::vector<uint8_t>& zlibStream
 // A zlib stream of raw in stored blocks.
 std::vector<uint8_t> storedZlib(const std::vector<uint8_t>& raw);
 
-// Writes bytes to path. Returns 1 on success.
-int writePngFile(const char* path, const std::vector<uint8_t>& bytes);
+// Writes bytes to path. Returns true on success.
+bool writePngFile(const char* path, const std::vector<uint8_t>& bytes);

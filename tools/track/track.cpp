@@ -8,12 +8,13 @@
 #include <cstdio>
 #include <vector>
 
+#include "media/music.h"
 #include "show/timeline.h"
 #include "tools/files/wav_file.h"
 
 namespace {
 
-const int rateHz = 44100;
+const int rateHz = mixingRateHz;
 const double pieceSeconds = 100.0;
 const double msPerSecond = 1000.0;
 const double showEndSeconds = showEndMs / msPerSecond;

@@ -86,17 +86,17 @@ EGLContext createContext(EGLDisplay display) {
                             contextAttributes);
 }
 
-int fail(const char** error, const char* reason) {
+bool fail(std::string* error, const char* reason) {
     if (error != nullptr) {
         *error = reason;
     }
     closeHeadlessGl();
-    return 0;
+    return false;
 }
 
 } // namespace
 
-int openHeadlessGl(int width, int height, const char** error) {
+bool openHeadlessGl(int width, int height, std::string* error) {
     closeHeadlessGl();
     // The display stays initialised for the rest of the process: terminating it unloads the
     // GL driver, and the next context would load it again.
@@ -118,7 +118,7 @@ int openHeadlessGl(int width, int height, const char** error) {
     if (const char* reason = openOffscreenFramebuffer(eglLookup, width, height)) {
         return fail(error, reason);
     }
-    return 1;
+    return true;
 }
 
 void closeHeadlessGl() {

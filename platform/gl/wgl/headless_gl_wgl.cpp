@@ -73,17 +73,17 @@ bool openHiddenWindow() {
     return true;
 }
 
-int fail(const char** error, const char* reason) {
+bool fail(std::string* error, const char* reason) {
     if (error != nullptr) {
         *error = reason;
     }
     closeHeadlessGl();
-    return 0;
+    return false;
 }
 
 } // namespace
 
-int openHeadlessGl(int width, int height, const char** error) {
+bool openHeadlessGl(int width, int height, std::string* error) {
     closeHeadlessGl();
     if (!openHiddenWindow()) {
         return fail(error, "no hidden window with an OpenGL pixel format");
@@ -98,7 +98,7 @@ int openHeadlessGl(int width, int height, const char** error) {
     if (const char* reason = openOffscreenFramebuffer(wglLookup, width, height)) {
         return fail(error, reason);
     }
-    return 1;
+    return true;
 }
 
 void closeHeadlessGl() {

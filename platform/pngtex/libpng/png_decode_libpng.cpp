@@ -60,9 +60,9 @@ void setTransforms(png_structp png, const Layout& layout) {
     }
 }
 
-int readLayout(Reader& reader, Layout& layout) {
+bool readLayout(Reader& reader, Layout& layout) {
     if (setjmp(png_jmpbuf(reader.png))) {
-        return 0;
+        return false;
     }
     png_init_io(reader.png, reader.file);
     png_set_sig_bytes(reader.png, signatureBytes);
@@ -88,7 +88,7 @@ int readLayout(Reader& reader, Layout& layout) {
     png_read_update_info(reader.png, reader.info);
     layout.rowColourType = png_get_color_type(reader.png, reader.info);
     layout.rowBytes = png_get_rowbytes(reader.png, reader.info);
-    return 1;
+    return true;
 }
 
 // Colour type after the transforms -> bytes per delivered pixel and texture channels.
@@ -189,10 +189,10 @@ void placeRow(const Layout& layout, const Pass& p, uint32_t y, const uint8_t* ro
 }
 
 // Reads every row of every pass into row, placing each as it comes.
-int readRows(Reader& reader, const Layout& layout, uint8_t* row, const uint32_t* columns,
-             DecodedPicture& picture) {
+bool readRows(Reader& reader, const Layout& layout, uint8_t* row, const uint32_t* columns,
+              DecodedPicture& picture) {
     if (setjmp(png_jmpbuf(reader.png))) {
-        return 0;
+        return false;
     }
     const int passes = layout.interlaced ? PNG_INTERLACE_ADAM7_PASSES : 1;
     for (int pass = 0; pass < passes; ++pass) {
@@ -207,13 +207,13 @@ int readRows(Reader& reader, const Layout& layout, uint8_t* row, const uint32_t*
         }
     }
     png_read_end(reader.png, nullptr);
-    return 1;
+    return true;
 }
 
-int decodeRows(Reader& reader, uint32_t sideLimit, DecodedPicture& picture) {
+bool decodeRows(Reader& reader, uint32_t sideLimit, DecodedPicture& picture) {
     Layout layout;
     if (!readLayout(reader, layout)) {
-        return 0;
+        return false;
     }
     picture.width = layout.width;
     picture.height = layout.height;
@@ -229,36 +229,36 @@ int decodeRows(Reader& reader, uint32_t sideLimit, DecodedPicture& picture) {
         picture.texels.assign(
             static_cast<size_t>(picture.texWidth) * picture.texHeight * picture.channels, 0);
     } catch (const std::bad_alloc&) {
-        return 0;
+        return false;
     }
     for (uint32_t u = 0; u < picture.texWidth; ++u) {
         columns[u] =
             static_cast<uint32_t>(static_cast<uint64_t>(u) * picture.width / picture.texWidth);
     }
     if (!readRows(reader, layout, row.data(), columns.data(), picture)) {
-        return 0;
+        return false;
     }
     picture.fileDepth = layout.fileDepth;
     picture.fileAlphaBits = (layout.fileColourType & PNG_COLOR_MASK_ALPHA) ? layout.fileDepth : 0;
     correctGamma(picture, pictureGammaExponent(layout.fileGamma));
-    return 1;
+    return true;
 }
 
 } // namespace
 
-int decodePngFile(const char* filename, uint32_t sideLimit, DecodedPicture& picture) {
+bool decodePngFile(const char* filename, uint32_t sideLimit, DecodedPicture& picture) {
     if (sideLimit == 0) {
-        return 0;
+        return false;
     }
     FILE* file = std::fopen(filename, "rb");
     if (file == nullptr) {
-        return 0;
+        return false;
     }
     png_byte signature[signatureBytes];
     if (std::fread(signature, 1, signatureBytes, file) != signatureBytes ||
         png_sig_cmp(signature, 0, signatureBytes) != 0) {
         std::fclose(file);
-        return 0;
+        return false;
     }
     Reader reader;
     reader.file = file;

@@ -29,17 +29,17 @@ void keepError(png_structp png, png_const_charp message) {
 void dropWarning(png_structp, png_const_charp) {}
 
 // Returns 1 on success; on failure errors->message says why.
-int writeRows(FILE* file, int width, int height, png_bytepp rows, PngErrors* errors) {
+bool writeRows(FILE* file, int width, int height, png_bytepp rows, PngErrors* errors) {
     png_structp png =
         png_create_write_struct(PNG_LIBPNG_VER_STRING, errors, keepError, dropWarning);
     if (png == nullptr) {
         std::snprintf(errors->message, sizeof errors->message, "out of memory");
-        return 0;
+        return false;
     }
     png_infop info = png_create_info_struct(png);
     if (info == nullptr || setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
-        return 0;
+        return false;
     }
     png_init_io(png, file);
     png_set_compression_level(png, compressionLevel);
@@ -49,14 +49,14 @@ int writeRows(FILE* file, int width, int height, png_bytepp rows, PngErrors* err
     png_set_rows(png, info, rows);
     png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
     png_destroy_write_struct(&png, &info);
-    return 1;
+    return true;
 }
 
 // Reads the header and sets up the transforms to 8-bit RGB. Returns 1 on success.
-int readHeader(png_structp png, png_infop info, FILE* file, png_uint_32* width,
-               png_uint_32* height) {
+bool readHeader(png_structp png, png_infop info, FILE* file, png_uint_32* width,
+                png_uint_32* height) {
     if (setjmp(png_jmpbuf(png))) {
-        return 0;
+        return false;
     }
     png_init_io(png, file);
     png_read_info(png, info);
@@ -71,17 +71,17 @@ int readHeader(png_structp png, png_infop info, FILE* file, png_uint_32* width,
     return png_get_rowbytes(png, info) == *width * 3 ? 1 : 0;
 }
 
-int readRows(png_structp png, png_bytepp rows) {
+bool readRows(png_structp png, png_bytepp rows) {
     if (setjmp(png_jmpbuf(png))) {
-        return 0;
+        return false;
     }
     png_read_image(png, rows);
-    return 1;
+    return true;
 }
 
 } // namespace
 
-int pngWriteRgb(const char* path, int width, int height, const uint8_t* rgb, std::string* error) {
+bool pngWriteRgb(const char* path, int width, int height, const uint8_t* rgb, std::string* error) {
     std::vector<png_bytep> rows(static_cast<size_t>(height));
     for (int y = 0; y < height; ++y) {
         rows[static_cast<size_t>(y)] =
@@ -90,13 +90,13 @@ int pngWriteRgb(const char* path, int width, int height, const uint8_t* rgb, std
     FILE* file = std::fopen(path, "wb");
     if (file == nullptr) {
         *error = std::strerror(errno);
-        return 0;
+        return false;
     }
     PngErrors errors = {{0}};
     int written = writeRows(file, width, height, rows.data(), &errors);
     if (std::fclose(file) != 0 && written) {
         *error = std::strerror(errno);
-        return 0;
+        return false;
     }
     if (!written) {
         *error = errors.message;
@@ -104,12 +104,12 @@ int pngWriteRgb(const char* path, int width, int height, const uint8_t* rgb, std
     return written;
 }
 
-int pngReadRgb(const char* path, int* width, int* height, std::vector<uint8_t>* rgb,
-               std::string* error) {
+bool pngReadRgb(const char* path, int* width, int* height, std::vector<uint8_t>* rgb,
+                std::string* error) {
     FILE* file = std::fopen(path, "rb");
     if (file == nullptr) {
         *error = std::string("cannot read ") + path + ": " + std::strerror(errno);
-        return 0;
+        return false;
     }
     PngErrors errors = {{0}};
     png_structp png =
@@ -130,9 +130,9 @@ int pngReadRgb(const char* path, int* width, int* height, std::vector<uint8_t>* 
     if (!read) {
         *error = std::string("cannot read ") + path + ": " +
                  (errors.message[0] != 0 ? errors.message : "not an 8-bit RGB picture");
-        return 0;
+        return false;
     }
     *width = static_cast<int>(w);
     *height = static_cast<int>(h);
-    return 1;
+    return true;
 }

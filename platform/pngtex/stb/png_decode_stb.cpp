@@ -97,12 +97,12 @@ bool sampleTexels(const unsigned char* pixels, DecodedPicture& picture) {
     return true;
 }
 
-int decodeWithStb(std::vector<unsigned char>& file, const PngHeader& header,
-                  DecodedPicture& picture) {
+bool decodeWithStb(std::vector<unsigned char>& file, const PngHeader& header,
+                   DecodedPicture& picture) {
     std::vector<unsigned char> copy;
     if (!decodableCopy(file, header, copy)) {
         reportPngError("Out of memory");
-        return 0;
+        return false;
     }
     int width = 0, height = 0, stored = 0;
     unsigned char* pixels = stbi_load_from_memory(copy.data(), static_cast<int>(copy.size()),
@@ -115,7 +115,7 @@ int decodeWithStb(std::vector<unsigned char>& file, const PngHeader& header,
                            ? "Out of memory"
                            : "IDAT: damaged image data");
         stbi_image_free(pixels);
-        return 0;
+        return false;
     }
     copy = std::vector<unsigned char>();
     const bool sampled = sampleTexels(pixels, picture);
@@ -128,6 +128,6 @@ int decodeWithStb(std::vector<unsigned char>& file, const PngHeader& header,
 
 } // namespace
 
-int decodePngFile(const char* filename, uint32_t sideLimit, DecodedPicture& picture) {
+bool decodePngFile(const char* filename, uint32_t sideLimit, DecodedPicture& picture) {
     return decodeCheckedPngFile(filename, sideLimit, picture, decodeWithStb);
 }

@@ -196,8 +196,8 @@ bool sampleTexels(IWICBitmapFrameDecode* frame, NativePixels& row, const PngHead
 }
 
 // WIC on a COM apartment of this thread, joined or made for the call.
-int decodeWithWic(std::vector<unsigned char>& file, const PngHeader& header,
-                  DecodedPicture& picture) {
+bool decodeWithWic(std::vector<unsigned char>& file, const PngHeader& header,
+                   DecodedPicture& picture) {
     const HRESULT apartment = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     IWICImagingFactory* factory = nullptr;
     IWICStream* stream = nullptr;
@@ -227,6 +227,6 @@ int decodeWithWic(std::vector<unsigned char>& file, const PngHeader& header,
 
 } // namespace
 
-int decodePngFile(const char* filename, uint32_t sideLimit, DecodedPicture& picture) {
+bool decodePngFile(const char* filename, uint32_t sideLimit, DecodedPicture& picture) {
     return decodeCheckedPngFile(filename, sideLimit, picture, decodeWithWic);
 }

@@ -73,6 +73,7 @@ struct Core {
 // Guards everything the device's thread reaches: the core, the channels and every stream's
 // playing state. Never held while calling into a backend.
 std::mutex coreMutex;
+// The library's own rate until FSOUND_Init sets the caller's (44.1 kHz, the usual default).
 Core core = {nullptr, 44100, 0, false, false, 0, {}};
 bool exitHandlerSet = false;
 
@@ -391,20 +392,20 @@ void soundCorePull(int16_t* out, int frames) {
     }
 }
 
-signed char soundCoreInitOn(const SoundDevice* device, int mixRate, int maxSoftwareChannels) {
-    return initOn(&device, 1, mixRate, maxSoftwareChannels);
+bool soundCoreInitOn(const SoundDevice* device, int mixRate, int maxSoftwareChannels) {
+    return initOn(&device, 1, mixRate, maxSoftwareChannels) != 0;
 }
 
-signed char soundCoreInitNamed(const char* name, int mixRate, int maxSoftwareChannels) {
+bool soundCoreInitNamed(const char* name, int mixRate, int maxSoftwareChannels) {
     if (name == nullptr || *name == '\0') {
-        return FSOUND_Init(mixRate, maxSoftwareChannels, 0);
+        return FSOUND_Init(mixRate, maxSoftwareChannels, 0) != 0;
     }
     for (int i = 0; i < soundDeviceCount; ++i) {
         if (std::strcmp(soundDeviceOrder[i]->name, name) == 0) {
             return soundCoreInitOn(soundDeviceOrder[i], mixRate, maxSoftwareChannels);
         }
     }
-    return 0;
+    return false;
 }
 
 const char* soundOutputName() {

@@ -7,12 +7,12 @@
 #include "platform/sound/core/heard_clock.h"
 #include "platform/sound/core/sound_device.h"
 
-// FSOUND_Init on the given device alone instead of the build's order. 1 when it opened.
-signed char soundCoreInitOn(const SoundDevice* device, int mixRate, int maxSoftwareChannels);
+// FSOUND_Init on the given device alone instead of the build's order. True when it opened.
+bool soundCoreInitOn(const SoundDevice* device, int mixRate, int maxSoftwareChannels);
 
-// FSOUND_Init on the output of the build's order called name alone (0 when there is none of
-// that name), or on the whole order when name is null or "".
-signed char soundCoreInitNamed(const char* name, int mixRate, int maxSoftwareChannels);
+// FSOUND_Init on the output of the build's order called name alone (false when there is none
+// of that name), or on the whole order when name is null or "". True when an output opened.
+bool soundCoreInitNamed(const char* name, int mixRate, int maxSoftwareChannels);
 
 // The name of the output that opened ("" with none, or after the server went away).
 const char* soundOutputName();

@@ -13,14 +13,15 @@
 #include <cerrno>
 #include <chrono>
 #include <mutex>
+#include <string>
 #include <thread>
 
 namespace {
 
 const int deviceChannels = 2;
 const int bytesPerFrame = deviceChannels * 2;
-// The graph quantum asked for: 1024 frames, 23 ms at 44.1 kHz.
-const char* const nodeLatency = "1024/44100";
+// The graph quantum asked for: 1024 frames at the stream's rate (23 ms at 44.1 kHz).
+const int quantumFrames = 1024;
 // How long the daemon and its session manager may take to link and start the stream.
 const int openTimeoutMs = 2000;
 const int openPollMs = 5;
@@ -151,9 +152,10 @@ void closePipewire() {
 
 // Asks for a stream of 16-bit stereo at rateHz, linked by the session manager. Loop locked.
 bool connectStream(int rateHz) {
+    const std::string latency = std::to_string(quantumFrames) + "/" + std::to_string(rateHz);
     pw_properties* properties = pw_properties_new(
         PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Playback", PW_KEY_MEDIA_ROLE, "Music",
-        PW_KEY_NODE_LATENCY, nodeLatency, PW_KEY_APP_NAME, "lanternfall", nullptr);
+        PW_KEY_NODE_LATENCY, latency.c_str(), PW_KEY_APP_NAME, "lanternfall", nullptr);
     output.stream = pw_stream_new(output.core, "lanternfall", properties);
     if (output.stream == nullptr) {
         return false;

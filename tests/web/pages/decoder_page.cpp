@@ -9,14 +9,16 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
+#include "media/music.h"
 #include "platform/sound/core/mp3_layout.h"
 #include "platform/sound/core/track_decoder.h"
 
 namespace {
 
-const int rateHz = 44100;
+const int rateHz = mixingRateHz;
 const int readFrames = 4096;
 // The far target: this many frames before the end, and the frames read from it (2 s).
 const int64_t farBeforeEndFrames = 8 * rateHz;
@@ -71,7 +73,7 @@ void readAndPublish(TrackDecoder* decoder, int64_t from, int64_t frames) {
 
 int main() {
     waitForTrack();
-    FILE* file = std::fopen("data/orvet-lanternfall.mp3", "rb");
+    FILE* file = std::fopen((std::string("data/") + musicFileName).c_str(), "rb");
     std::vector<unsigned char> bytes;
     if (file != nullptr) {
         unsigned char buffer[65536];
