@@ -202,24 +202,33 @@ test('the music heard is the track from the reported position, sample for sample
       // The first frame at or after the target, which the position reads back as the target.
       stretches.push({ fromFrame: Math.ceil((targetMs * rateHz) / 1000), pageMs: atMs });
     }
+    // The probe is tried at the stretch's middle and, where a gap falls on it, a little to
+    // either side.
+    const probeStepsMs = [0, 100, -100, 200, -200];
     const found = stretches.map((stretch, i) => {
       const end = i + 1 < stretches.length ? stretches[i + 1].pageMs : seen.frames.at(-1)[0];
-      const probe = frameAtPageMs((stretch.pageMs + end) / 2);
-      assert.ok(probe + matchFrames < recordedFrames, `stretch ${i} was recorded`);
-      // Where the page's clock says the track stands then, searched ±0.5 s about it.
-      const [, clockMs] = seen.frames.reduce((a, b) =>
-        Math.abs(b[0] - (stretch.pageMs + end) / 2) < Math.abs(a[0] - (stretch.pageMs + end) / 2)
-          ? b : a);
-      const trackFrame = trackFrameAt(samples, probe, track, Math.round((clockMs * rateHz) / 1000),
-        rateHz / 2);
-      assert.notEqual(trackFrame, null, `stretch ${i}: the recording is the track`);
-      return { ...stretch, lag: probe - trackFrame, probe };
+      for (const stepMs of probeStepsMs) {
+        const middleMs = (stretch.pageMs + end) / 2 + stepMs;
+        const probe = frameAtPageMs(middleMs);
+        assert.ok(probe + matchFrames < recordedFrames, `stretch ${i} was recorded`);
+        // Where the page's clock says the track stands then, searched ±0.5 s about it.
+        const [, clockMs] = seen.frames.reduce((a, b) =>
+          Math.abs(b[0] - middleMs) < Math.abs(a[0] - middleMs) ? b : a);
+        const trackFrame = trackFrameAt(samples, probe, track,
+          Math.round((clockMs * rateHz) / 1000), rateHz / 2);
+        if (trackFrame !== null) {
+          return { ...stretch, lag: probe - trackFrame, probe };
+        }
+      }
+      assert.fail(`stretch ${i}: the recording is the track`);
     });
 
     // The walk through the whole recording: silence, then the track from frame 0 in order, and
     // from the frame where each seek's target is heard the track from that target's frame on.
     // Frames of silence between track frames (the output ran dry while the page's thread was
-    // held up) are passed over and counted; any other frame is a fault.
+    // held up, or the browser's stream underran at the sound server, after which the track may
+    // go on as far further as the silence lasted) are passed over and counted; any other frame
+    // is a fault.
     const firstMusic = musicStart(samples, track, found[0].probe);
     assert.notEqual(firstMusic, null, "the music starts with the track's frame 0");
     assert.ok(firstMusic > 0 && samples.subarray(0, firstMusic * channels).every((v) => v === 0),
