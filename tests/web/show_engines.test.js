@@ -215,6 +215,12 @@ test(`the show in ${engine}: question, picture, the track heard, M, F1, Escape`,
           await pressAndWait(page, 'F1', { title: toggledTitle, fullscreen: true });
           await pressAndWait(page, 'F1', { title: toggledTitle, fullscreen: false });
 
+          // The worklet's own account of the output so far: how often its queue ran out, and
+          // the render frames it left silent so.
+          const worklet = await page.evaluate(() => {
+            const output = window.Module.soundOutput;
+            return output && { underruns: output.underruns, frames: output.underrunFrames };
+          });
           // Escape ends the show. It is held until the notice comes: on a loaded machine a frame
           // may take longer than a tap, and a key let go within one turn of the loop is not seen.
           await page.keyboard.down('Escape');
@@ -229,7 +235,7 @@ test(`the show in ${engine}: question, picture, the track heard, M, F1, Escape`,
             canvases: document.querySelectorAll('#lf-screen canvas').length }));
           await untilPageTime(page, ended.at + silenceAfterMs + silenceSpanMs + 200);
           recorded = await recording.stop();
-          run = { seekAt, looks, frameTimes, ended, onTestClock,
+          run = { seekAt, looks, frameTimes, ended, onTestClock, worklet,
             consoleErrors: [...messages.filter((m) => m.type === 'error').map((m) => m.text),
               ...errors] };
         } finally {
@@ -240,7 +246,7 @@ test(`the show in ${engine}: question, picture, the track heard, M, F1, Escape`,
         run.recorded = recorded;
       });
 
-    const { seekAt, looks, frameTimes, ended, onTestClock, recorded } = run;
+    const { seekAt, looks, frameTimes, ended, onTestClock, worklet, recorded } = run;
     const { samples, arrivals } = recorded;
     const startMs = recordingStartMs(arrivals);
     const frameAtPageMs = (ms) => Math.round(((onTestClock(ms) - startMs) * rateHz) / 1000);
@@ -261,11 +267,15 @@ test(`the show in ${engine}: question, picture, the track heard, M, F1, Escape`,
       }
     });
 
-    // Known short in WebKit: the first music its recording holds is not found in the track
-    // within a sample step, a fault not yet found. The check runs there and reports, as a task
-    // still open.
+    // Known short in WebKit: WebKitGTK stops rendering while its decoder decodes the page's
+    // pieces (its context time stood for 0.6 s as the first pieces came in, on a load of 20),
+    // then renders the time it missed at once, and its output drops what comes late: the music
+    // is lost for as long, with silence in its place, and where that falls on the music's first
+    // moments the first music heard is from further on. The check runs there and reports (the
+    // worklet's own underruns with it), as a task still open.
     await t.test('the music heard is the track from its first frame, and M jumps it forward',
-      { todo: engine === 'webkit' ? 'WebKit: the first music heard is not matched with the track'
+      { todo: engine === 'webkit'
+        ? "WebKit: its output drops the music it renders late after the decoder held it up"
         : false },
       () => {
         // The first music heard: the track from its first frames (the encoder's delay leaves
@@ -319,7 +329,8 @@ test(`the show in ${engine}: question, picture, the track heard, M, F1, Escape`,
         const jumpMs = ((after[1] - before[1] - (after[0] - before[0])) * 1000) / rateHz;
         const gapsMs = ((before[0] - startAt - (before[1] - firstTrack)) * 1000) / rateHz;
         t.diagnostic(`${engine}: music from track frame ${firstTrack}, ${gapsMs.toFixed(0)} ms ` +
-          `of gaps before M; M moved it ${jumpMs.toFixed(0)} ms forward`);
+          `of gaps before M; M moved it ${jumpMs.toFixed(0)} ms forward; the worklet before ` +
+          `Escape: ${JSON.stringify(worklet)}`);
         assert.ok(jumpMs >= seekStepMs / 2, `M moved the music ${jumpMs} ms`);
       });
 

@@ -36,6 +36,12 @@ var processorSource = "(" + function() {
             this.dry = false;
             // Counts the drops: every mark carries the count it was made under.
             this.generation = 0;
+            // Underruns: the times the queue ran out while music of the generation was playing
+            // (not after a drop, whose queue is empty until the next chunk comes), and the
+            // render frames left silent by them since the output opened.
+            this.fed = false;
+            this.underruns = 0;
+            this.underrunFrames = 0;
             this.port.onmessage = (event) => {
                 var data = event.data;
                 if (data.drop !== undefined) {
@@ -45,10 +51,18 @@ var processorSource = "(" + function() {
                     this.at = 0;
                     this.generation = data.drop;
                     this.dry = true;
+                    this.fed = false;
                 } else {
                     this.chunks.push(data);
                 }
             };
+        }
+        // Posts a mark: [pulled frame, context frame, 1 where the frames stand from there,
+        // generation, underruns, underrun frames].
+        mark(frame, contextFrame, standing) {
+            this.port.postMessage([
+                frame, contextFrame, standing, this.generation, this.underruns, this.underrunFrames
+            ]);
         }
         process(inputs, outputs) {
             var out = outputs[0];
@@ -57,9 +71,9 @@ var processorSource = "(" + function() {
             while (i < n && this.chunks.length > 0) {
                 var chunk = this.chunks[0];
                 if (this.at === 0) {
-                    // [first frame of the chunk, context frame at which it plays, 0, generation]
-                    this.port.postMessage([ chunk.first, currentFrame + i, 0, this.generation ]);
+                    this.mark(chunk.first, currentFrame + i, 0);
                     this.dry = false;
+                    this.fed = true;
                 }
                 var take = Math.min(n - i, chunk.left.length - this.at);
                 out[0].set(chunk.left.subarray(this.at, this.at + take), i);
@@ -72,10 +86,15 @@ var processorSource = "(" + function() {
                     this.at = 0;
                 }
             }
-            // The rest of an empty queue's quantum stays silent: [frames played, context frame at
-            // which the queue ran dry, 1, generation].
+            // The rest of an empty queue's quantum stays silent, the frames played standing.
+            if (i < n && this.fed) {
+                if (!this.dry) {
+                    this.underruns += 1;
+                }
+                this.underrunFrames += n - i;
+            }
             if (i < n && !this.dry) {
-                this.port.postMessage([ this.played, currentFrame + i, 1, this.generation ]);
+                this.mark(this.played, currentFrame + i, 1);
                 this.dry = true;
             }
             return true;
@@ -171,9 +190,16 @@ Module["soundOpenOutput"] = async function(rateHz, buffer) {
         generation : 0,
         starts : [],
         openedMs : performance.now(),
-        ran : false
+        ran : false,
+        // The worklet's underruns as its latest mark told them: how often its queue ran out
+        // while it played, and the render frames it left silent meanwhile.
+        underruns : 0,
+        underrunFrames : 0
     };
     node.port.onmessage = function(event) {
+        // The worklet's underrun count, whichever generation the mark belongs to.
+        output.underruns = event.data[4];
+        output.underrunFrames = event.data[5];
         // A mark made before the latest drop tells of frames never heard.
         if (event.data[3] !== output.generation) {
             return;
