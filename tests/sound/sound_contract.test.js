@@ -3,7 +3,7 @@
 // headless Chromium plays (unmuted, its audio let start without a gesture), the sink's monitor
 // recorded and each piece handed to the page as it arrives, where the suite reads it as its
 // recording (sound_contract.html). The fixture track is made as the other runners make it, by
-// write_fixture_wav (LF_FIXTURE_WRITER) and the host's lame. Every case passes or says why it
+// write_fixture_wav (LANTERNFALL_FIXTURE_WRITER) and the host's lame. Every case passes or says why it
 // cannot hold in a page, and the page reports no error.
 'use strict';
 
@@ -63,8 +63,8 @@ function pieceCourier(page) {
 }
 
 test('the page output keeps the sound library contract', async () => {
-  const writer = process.env.LF_FIXTURE_WRITER;
-  assert.ok(writer, 'LF_FIXTURE_WRITER names the fixture writer');
+  const writer = process.env.LANTERNFALL_FIXTURE_WRITER;
+  assert.ok(writer, 'LANTERNFALL_FIXTURE_WRITER names the fixture writer');
   const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'lanternfall-sound-contract-'));
   let sound = null;
   try {
