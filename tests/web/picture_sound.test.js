@@ -135,12 +135,13 @@ function writeCapture(dir, shots, box, recorded, baseMs, periodMs) {
   return { distinct: distinct.length, timed: grabs.length, fps };
 }
 
-// Known short: at 36 frames a second in headless Chromium the page's pictures were measured at
-// a median of 30 ms behind the sound heard (5th percentile 57 ms), where the bounds are 10 ms and
-// a frame period. The check runs and prints its figures, as a task still open, until the page's
-// frames are timed closer to when they are seen.
+// Known short of proof: the page's frames are now timed two of its own frames and a display
+// interval after their animation frame, which moved the median from -68 and -64 ms to -1 and
+// -5 ms at 10 to 20 frames a second (LF_PICTURE_SOUND_MIN_FPS=0); at the 30 frames a second the
+// check needs it has not run since, on a machine too busy to draw them. The check runs and
+// prints its figures, as a task still open, until it has passed there.
 test('each picture shows the music heard while it is on screen', {
-  todo: 'the page\'s pictures run about two frames behind the sound heard',
+  todo: 'not yet measured at 30 frames a second since the frames were timed anew',
 }, async (t) => {
   if (!matcher) {
     t.skip('no lanternfall-avsync (LF_AVSYNC): the benchmarks are not built');
