@@ -135,13 +135,14 @@ function writeCapture(dir, shots, box, recorded, baseMs, periodMs) {
   return { distinct: distinct.length, timed: grabs.length, fps };
 }
 
-// Known short of proof: the page's frames are now timed two of its own frames and a display
-// interval after their animation frame, which moved the median from -68 and -64 ms to -1 and
-// -5 ms at 10 to 20 frames a second (LF_PICTURE_SOUND_MIN_FPS=0); at the 30 frames a second the
-// check needs it has not run since, on a machine too busy to draw them. The check runs and
-// prints its figures, as a task still open, until it has passed there.
+// Known short: with the page's frames timed two of its own frames and a display interval after
+// their animation frame, the median went from -27 ms (44 frames a second) to -11.5 and -10.7 ms
+// (37 and 47 a second; 5th percentiles -37 and -25 ms, 95th 21 and 5 ms), and from -68 and -64
+// ms to -1 and -5 ms at 10 to 20 a second: still short of the 10 ms median and the spread of a
+// display period (16.7 ms) where the page keeps up best. The check runs and prints its figures,
+// as a task still open.
 test('each picture shows the music heard while it is on screen', {
-  todo: 'not yet measured at 30 frames a second since the frames were timed anew',
+  todo: 'at 37 to 47 frames a second the pictures still run about 11 ms behind the sound heard',
 }, async (t) => {
   if (!matcher) {
     t.skip('no lanternfall-avsync (LF_AVSYNC): the benchmarks are not built');
