@@ -13,8 +13,10 @@ web_build="${LANTERNFALL_WEB_BUILD_DIR:-$root/build-web}"
 (cd "$root/tests/web" && npm ci --no-audit --no-fund --loglevel=error)
 "$root/scripts/build.sh" --target lanternfall-render --target web_gl_cases_native \
     --target write_fixture_wav -DLF_WEB_BUILD_DIR="$web_build"
-# The picture-and-sound matcher, where the benchmarks' programs are built.
-if cmake --build "$build" --target help | grep -qw lanternfall-avsync; then
+# The picture-and-sound matcher, where the benchmarks' programs are built. (grep reads the whole
+# list: with -q it would leave at the first match, and the broken pipe would fail the test under
+# pipefail, leaving the matcher unbuilt.)
+if cmake --build "$build" --target help | grep -w lanternfall-avsync >/dev/null; then
     cmake --build "$build" -j"$(nproc)" --target lanternfall-avsync
 fi
 cd "$build"

@@ -58,15 +58,15 @@ int64_t predictVisibleNs(PresentHistory& history, int64_t nowNs) {
     return answer;
 }
 
-int64_t animationFrameSeenNs(int64_t frameNs, int64_t intervalNs, int64_t nowNs) {
+int64_t animationFrameSeenNs(int64_t frameNs, int64_t periodNs, int64_t intervalNs, int64_t nowNs) {
     if (frameNs <= 0 || intervalNs <= 0) {
         return nowNs;
     }
-    // The compositor's frames: the first that begins after nowNs takes the frame, and the
-    // display shows it this many frames later (a browser's compositor draws one frame while
-    // the display shows the one before: in Chromium, what the page drew at an animation frame
-    // carries the screencast's time stamp of two intervals after it).
-    const int64_t displayFramesLater = 1;
-    int64_t taken = nowNs > frameNs ? (nowNs - frameNs) / intervalNs + 1 : 1;
-    return frameNs + (taken + displayFramesLater) * intervalNs;
+    // In headless Chromium the screencast's time stamp of a picture is the page's second
+    // animation frame after the one it was drawn at, plus one display interval, whether the
+    // page keeps up with the display or draws at a fraction of its rate.
+    const int64_t pageFramesLater = 2;
+    const int64_t period = std::max(periodNs, intervalNs);
+    int64_t late = nowNs > frameNs ? (nowNs - frameNs) / period : 0;
+    return frameNs + (late + pageFramesLater) * period + intervalNs;
 }

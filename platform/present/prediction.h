@@ -31,8 +31,12 @@ void noteFrameShown(PresentHistory& history, int64_t startNs, int64_t shownNs);
 // the answer before. Without a frame seen yet, nowNs. Remembers its answer.
 int64_t predictVisibleNs(PresentHistory& history, int64_t nowNs);
 
-// When a frame handed over at nowNs by a page whose compositor draws at the animation frames
-// (the latest at frameNs, one every intervalNs) is seen: the compositor takes what was drawn
-// at the first of its frames after nowNs, and the display shows it one frame later. nowNs
-// when no animation frame or interval is known yet.
-int64_t animationFrameSeenNs(int64_t frameNs, int64_t intervalNs, int64_t nowNs);
+// When a frame handed over at nowNs by a page is seen, at its first moment on screen. The
+// page's animation frames come one every periodNs (the page's own frame period, the latest at
+// frameNs) on a display that shows a frame every intervalNs. A browser's compositor works one
+// frame behind the page and its display one behind the compositor: what the page drew at an
+// animation frame is taken at the page's second animation frame after it and shown one display
+// interval after that. A frame handed over past its own animation frame's period counts from
+// the animation frame that period ends at. nowNs when no animation frame or interval is known
+// yet; without a period of the page's own, the display's interval stands for it.
+int64_t animationFrameSeenNs(int64_t frameNs, int64_t periodNs, int64_t intervalNs, int64_t nowNs);

@@ -91,33 +91,41 @@ TEST(PresentPredictionTest, FrameSeenAtTheMiddleOfItsTimeOnScreen) {
     }
 }
 
-// A page's frame is taken by the compositor's first frame after the moment it is handed over,
-// counted from the latest animation frame, and seen one frame later.
-TEST(PresentPredictionTest, PageFrameSeenAFrameAfterTheCompositorTakesIt) {
+// A page's frame is taken by the compositor at the page's second animation frame after the
+// one it was drawn at and seen a display interval later, counted in the page's own frame period
+// (a multiple of the display's interval where the page draws slower than the display).
+TEST(PresentPredictionTest, PageFrameSeenTwoPageFramesAndAnIntervalOn) {
     const int64_t frame = 1000 * ms;
+    const int64_t slow = 3 * period; // a page drawing at a third of the display's rate
     struct PageCase {
         const char* name;
         int64_t frameNs;
+        int64_t periodNs;
         int64_t intervalNs;
         int64_t nowNs;
         int64_t seenNs;
     };
     const PageCase cases[] = {
-        {"drawn within its animation frame: two frames on", frame, period, frame + 5 * ms,
-         frame + 2 * period},
-        {"handed over at the animation frame itself", frame, period, frame, frame + 2 * period},
-        {"drawing past the next frame: one more", frame, period, frame + period + 1 * ms,
+        {"keeping up: drawn within its animation frame", frame, period, period, frame + 5 * ms,
          frame + 3 * period},
-        {"exactly at the next frame: taken by the one after it", frame, period, frame + period,
+        {"handed over at the animation frame itself", frame, period, period, frame,
          frame + 3 * period},
-        {"long after the last animation frame (a box was open)", frame, period, frame + 1000 * ms,
-         frame + 61 * period},
-        {"no animation frame yet: now", 0, period, 7 * ms, 7 * ms},
-        {"no interval yet: now", frame, 0, frame + 3 * ms, frame + 3 * ms},
+        {"at a third of the display's rate: two of its frames and an interval", frame, slow, period,
+         frame + 20 * ms, frame + 2 * slow + period},
+        {"drawing past its period: one page frame more", frame, slow, period, frame + slow + ms,
+         frame + 3 * slow + period},
+        {"exactly at the period's end: counted from the next", frame, period, period,
+         frame + period, frame + 4 * period},
+        {"long after the last animation frame (a box was open)", frame, period, period,
+         frame + 1000 * ms, frame + 62 * period},
+        {"no period of its own yet: the display's interval", frame, 0, period, frame + 3 * ms,
+         frame + 3 * period},
+        {"no animation frame yet: now", 0, period, period, 7 * ms, 7 * ms},
+        {"no interval yet: now", frame, period, 0, frame + 3 * ms, frame + 3 * ms},
     };
     for (const PageCase& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(animationFrameSeenNs(c.frameNs, c.intervalNs, c.nowNs), c.seenNs);
+        EXPECT_EQ(animationFrameSeenNs(c.frameNs, c.periodNs, c.intervalNs, c.nowNs), c.seenNs);
     }
 }
 

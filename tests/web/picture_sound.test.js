@@ -135,12 +135,14 @@ function writeCapture(dir, shots, box, recorded, baseMs, periodMs) {
   return { distinct: distinct.length, timed: grabs.length, fps };
 }
 
-// Known short: at 36 frames a second in headless Chromium the page's pictures were measured at
-// a median of 30 ms behind the sound heard (5th percentile 57 ms), where the bounds are 10 ms and
-// a frame period. The check runs and prints its figures, as a task still open, until the page's
-// frames are timed closer to when they are seen.
+// Known short: with the page's frames timed two of its own frames and a display interval after
+// their animation frame, the median went from -27 ms (44 frames a second) to -11.5 and -10.7 ms
+// (37 and 47 a second; 5th percentiles -37 and -25 ms, 95th 21 and 5 ms), and from -68 and -64
+// ms to -1 and -5 ms at 10 to 20 a second: still short of the 10 ms median and the spread of a
+// display period (16.7 ms) where the page keeps up best. The check runs and prints its figures,
+// as a task still open.
 test('each picture shows the music heard while it is on screen', {
-  todo: 'the page\'s pictures run about two frames behind the sound heard',
+  todo: 'at 37 to 47 frames a second the pictures still run about 11 ms behind the sound heard',
 }, async (t) => {
   if (!matcher) {
     t.skip('no lanternfall-avsync (LANTERNFALL_AVSYNC): the benchmarks are not built');

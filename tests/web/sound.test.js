@@ -542,12 +542,13 @@ test('the sound ends with the show: silence from just after the end notice, howe
     });
   });
 
-// Known short: with software WebGL at 20 to 25 frames a second, the target was heard 96 to
-// 106 ms after the key and the picture stood 98 to 112 ms, about the 100 ms bound: the show's
-// loop acts on a key after the frame that follows it. The check runs and prints its figures, as
-// a task still open.
+// Known short under load: the key now acts at the end of the first frame after it, and the clock
+// leaves the target as soon as it will be heard; at 35 to 45 ms a frame the target was heard 43
+// to 90 ms after the key and no picture stood longer than 91 ms, but where a loaded machine
+// draws a frame every 50 to 80 ms the frames themselves, and the output's gaps, pass the 100 ms
+// bound. The check runs and prints its figures, as a task still open.
 test('a tap of M is heard from its target at once, nothing older after it, the picture held ' +
-  'no longer', { todo: 'at software frame rates the seek is heard and shown about 100 ms on' },
+  'no longer', { todo: 'where frames come 50 ms or more apart the bound is still passed' },
 async () => {
   // The tap comes this far into the music (ms), and the recording goes on this long after it.
   const tapAtMs = 20000;

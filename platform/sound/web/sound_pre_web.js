@@ -321,7 +321,8 @@ function heardContextTime(output) {
 }
 
 // The latest timing pair: the frames pulled that the output had played (pair[0]) at
-// performance time pair[1] (ms), from the context time being heard. 1 with a pair, 0 with none
+// performance time pair[1] (ms), from the context time being heard; right after a drop, before
+// anything played since is heard, the moment to come at which the first of it will be. 1 with a pair, 0 with none
 // (yet), -1 once the output is lost: closed, or not let to run within the grace after opening.
 Module["soundOutputTiming"] = function(pair) {
     var output = Module.soundOutput;
@@ -347,7 +348,18 @@ Module["soundOutputTiming"] = function(pair) {
         }
     }
     if (mark === null) {
-        return 0;
+        // Nothing played since the latest drop (a seek's) is heard yet, but the worklet has
+        // begun its first chunk at a context frame still on its way to the output: the pair is
+        // the moment that frame will be heard, ahead of now, so that a frame on screen after
+        // that moment shows the music from there rather than holding the seek's target for
+        // another turn of the page.
+        var first = output.starts.length > 0 ? output.starts[0] : null;
+        if (first === null || first[2]) {
+            return 0;
+        }
+        HEAPF64[pair >> 3] = first[0];
+        HEAPF64[(pair >> 3) + 1] = time[1] + ((first[1] - heard) * 1000) / output.rateHz;
+        return 1;
     }
     // From a chunk's start the frames run on with the context; from a dry queue they stand.
     var frame = mark[2] ? mark[0] : Math.min(mark[0] + Math.round(heard - mark[1]), output.pulled);

@@ -1,6 +1,7 @@
 // The page backend's events: DOM keys as the core's key strokes for the newest window, the
-// page's focus as activation, and its visibility as minimize and restore; an empty queue gives
-// the page its turn until the next animation frame unless it has just had one.
+// page's focus as activation, and its visibility as minimize and restore; a swapped frame gives
+// the page its turn until the next animation frame at the next look for events, and so does an
+// empty queue unless the page has just had one.
 #include <emscripten/emscripten.h>
 
 #include "platform/window/web/keys_web.h"
@@ -70,13 +71,30 @@ void queueChange(WindowChange change) {
 } // namespace
 
 bool frameWaited = false;
+// A frame swapped and not yet given to the page.
+bool frameHandedOver = false;
 
 void waitForFrame() {
+    frameHandedOver = false;
     pageWaitFrame();
     frameWaited = true;
 }
 
+// The page's turn for a swapped frame comes at the loop's next look for events rather than in
+// the swap itself: the show's loop acts on its held keys between the swap and that look, so a
+// key that arrives during the turn is in keyDown before the next frame's draw and is acted on
+// right after it, a frame sooner than if the turn came before the keys were acted on.
+void handFrameOver() {
+    if (frameHandedOver) {
+        waitForFrame();
+    }
+    frameHandedOver = true;
+}
+
 void pumpPageEvents() {
+    if (frameHandedOver) {
+        waitForFrame();
+    }
     char key[valueRoom];
     char code[valueRoom];
     int flags = 0;

@@ -1,8 +1,8 @@
 // Pixel formats, rendering contexts and presentation over the page's canvases: the pixel format
 // makes the window's canvas, a rendering context is a WebGL 1 context on it with the format's
-// depth and no alpha or stencil, and a swap hands the frame to the page at its next animation
-// frame, telling the presentation clock when the compositor will show it. The GL calls of the
-// show go to the current WebGL context.
+// depth and no alpha or stencil, and a swap hands the frame to the page, which takes it at the
+// loop's next look for events, telling the presentation clock when the compositor will show it. The
+// GL calls of the show go to the current WebGL context.
 #include <emscripten/emscripten.h>
 #include <emscripten/html5_webgl.h>
 
@@ -27,6 +27,7 @@ EM_JS(void, pageMakeCanvas, (const char* id, int width, int height), {
 // Performance time, ms: the program's steady clock.
 EM_JS(double, pageAnimationFrameMs, (), { return lfPage.animationFrameMs(); });
 EM_JS(double, pageFrameIntervalMs, (), { return lfPage.frameIntervalMs(); });
+EM_JS(double, pageFramePeriodMs, (), { return lfPage.framePeriodMs(); });
 EM_JS(void, pageNoteFrameSwapped, (), { lfPage.noteFrameSwapped(); });
 EM_JS(void, pageNoteContextRefused, (), { lfPage.noteContextRefused(); });
 // clang-format on
@@ -86,11 +87,12 @@ void deleteWebglContext(ContextRecord* context) {
 }
 
 void swapCanvas(WindowRecord*, ContextRecord*) {
-    // The page shows what was drawn once the loop gives it its turn: the compositor takes it at
-    // its next frame after this moment and the display shows it a frame later.
+    // The page shows what was drawn once the loop gives it its turn: the compositor takes it
+    // two of the page's frames on and the display shows it an interval after that.
     presentFrameShown(animationFrameSeenNs(static_cast<int64_t>(pageAnimationFrameMs() * nsPerMs),
+                                           static_cast<int64_t>(pageFramePeriodMs() * nsPerMs),
                                            static_cast<int64_t>(pageFrameIntervalMs() * nsPerMs),
                                            presentNowNs()));
     pageNoteFrameSwapped();
-    waitForFrame();
+    handFrameOver();
 }

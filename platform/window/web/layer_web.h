@@ -1,6 +1,6 @@
 // What the page backend's files share: its part of a window record (the window's own canvas),
 // its part of a rendering context (a WebGL 1 context), the table's entries, and the wait for the
-// next animation frame that the swap and an empty queue use.
+// next animation frame that a swapped frame and an empty queue use.
 #pragma once
 
 #include <emscripten/html5_webgl.h>
@@ -51,6 +51,9 @@ void deleteWebglContext(ContextRecord* context);
 void waitForFrame();
 // True when the page has had its turn since the last empty look into the queue.
 extern bool frameWaited;
+// A swapped frame for the page: the page's turn comes at the next look for events (or the next
+// swap), so that the keys pressed meanwhile are in the queue before the next frame is drawn.
+void handFrameOver();
 
 // True while the page is hidden (another tab, a minimized browser): a minimized window.
 bool pageHidden();

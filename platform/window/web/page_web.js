@@ -189,11 +189,21 @@ var lfPage = (function () {
       }
     },
 
-    // The latest animation frame's time, and the display's frame interval (ms; 0 while
-    // unknown), from which the swap tells when the compositor shows what was drawn.
+    // The latest animation frame's time, the display's frame interval and the page's own frame
+    // period (the median interval: the display's where the loop keeps up, a multiple of it
+    // where it draws slower) (ms; 0 while unknown), from which the swap tells when the
+    // compositor shows what was drawn.
     animationFrameMs: function () { return lastFrameMs; },
     frameIntervalMs: function () {
       return intervals.length > 0 ? Math.min.apply(null, intervals) : 0;
+    },
+    framePeriodMs: function () {
+      if (intervals.length === 0) {
+        return 0;
+      }
+      var sorted = intervals.slice().sort(function (a, b) { return a - b; });
+      var half = sorted.length >> 1;
+      return sorted.length % 2 === 1 ? sorted[half] : (sorted[half - 1] + sorted[half]) / 2;
     },
 
     makeCanvas: function (id, width, height) {
