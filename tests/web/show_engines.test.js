@@ -175,40 +175,48 @@ test(`the show in ${engine}: question, picture, the track heard, M, F1, Escape`,
 
           // The picture from the answer on, M tapped, and the picture after it.
           const looks = [];
+          // The capture is stopped however the looking ends: a failed step leaves no grabber
+          // running on a display that is about to go.
           const looking = await startLooking(browser, page, clip, looks);
-          // The show's first lit picture: the first look from which the picture has stayed lit
-          // for litSteadyMs (a browser may flash its new window's colour before the first frame).
-          const steadyFrom = () => {
-            for (let i = looks.length - 1, from = null; i >= 0; --i) {
-              if (looks[i].lit === 0) {
-                return from !== null && looks.at(-1).at - from >= litSteadyMs ? from : null;
+          let litAt;
+          let seekAt;
+          let frameMs;
+          try {
+            // The show's first lit picture: the first look from which the picture has stayed lit
+            // for litSteadyMs (a browser may flash its new window's colour before the first frame).
+            const steadyFrom = () => {
+              for (let i = looks.length - 1, from = null; i >= 0; --i) {
+                if (looks[i].lit === 0) {
+                  return from !== null && looks.at(-1).at - from >= litSteadyMs ? from : null;
+                }
+                from = looks[i].at;
               }
-              from = looks[i].at;
+              return null;
+            };
+            for (const deadline = Date.now() + litTimeoutMs; steadyFrom() === null;) {
+              assert.ok(Date.now() < deadline, 'the picture was never lit for long');
+              await new Promise((resolve) => setTimeout(resolve, 100));
             }
-            return null;
-          };
-          for (const deadline = Date.now() + litTimeoutMs; steadyFrom() === null;) {
-            assert.ok(Date.now() < deadline, 'the picture was never lit for long');
-            await new Promise((resolve) => setTimeout(resolve, 100));
-          }
-          const litAt = steadyFrom();
-          for (;;) {
-            const now = await page.evaluate(() => performance.now());
-            if (onTestClock(now) >= litAt + lookedSpanMs) {
-              break;
+            litAt = steadyFrom();
+            for (;;) {
+              const now = await page.evaluate(() => performance.now());
+              if (onTestClock(now) >= litAt + lookedSpanMs) {
+                break;
+              }
+              await new Promise((resolve) => setTimeout(resolve, 50));
             }
-            await new Promise((resolve) => setTimeout(resolve, 50));
+            // M is held 150 ms, or two frames where the show draws slower than that: a key let go
+            // within one turn of the loop is never seen.
+            ({ seekAt, frameMs } = await page.evaluate(() => {
+              const times = window.__lfFrameTimes.slice(-20);
+              const gaps = times.slice(1).map((at, i) => at - times[i]).sort((a, b) => a - b);
+              return { seekAt: performance.now(), frameMs: gaps[Math.floor(gaps.length / 2)] || 0 };
+            }));
+            await tapKey(page, 'm', Math.max(keyHoldMs, 2 * frameMs));
+            await untilPageTime(page, seekAt + afterSeekMs);
+          } finally {
+            await looking.stop();
           }
-          // M is held 150 ms, or two frames where the show draws slower than that: a key let go
-          // within one turn of the loop is never seen.
-          const { seekAt, frameMs } = await page.evaluate(() => {
-            const times = window.__lfFrameTimes.slice(-20);
-            const gaps = times.slice(1).map((at, i) => at - times[i]).sort((a, b) => a - b);
-            return { seekAt: performance.now(), frameMs: gaps[Math.floor(gaps.length / 2)] || 0 };
-          });
-          await tapKey(page, 'm', Math.max(keyHoldMs, 2 * frameMs));
-          await untilPageTime(page, seekAt + afterSeekMs);
-          await looking.stop();
           const frameTimes = await page.evaluate(() => window.__lfFrameTimes);
 
           // F1 twice: into fullscreen with the toggled title, and back into the page.
