@@ -2,9 +2,10 @@
 // own definitions: a name or a rate changed on one side only fails here.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 
@@ -14,16 +15,39 @@
 
 namespace {
 
-// NAME=VALUE lines, a value bare or in double quotes, as the file's readers take them.
+// True when c may stand in a value: bare values also take no blank and no quote.
+bool plainValueChar(char c, bool quoted) {
+    if (c == '"' || c == '$' || c == '\\' || c == '`') {
+        return false;
+    }
+    return quoted || (c != '\'' && !std::isspace(static_cast<unsigned char>(c)));
+}
+
+// NAME=VALUE lines, a value bare or in double quotes, as the file's readers take them; any
+// other line (a comment, a blank line, a value a shell would expand) is passed over.
 std::map<std::string, std::string> readNames(const std::string& path) {
     std::map<std::string, std::string> names;
     std::ifstream in(path);
-    const std::regex line("^([A-Za-z][A-Za-z0-9]*)=(?:\"([^\"$\\\\`]*)\"|([^\\s\"'$\\\\`]*))$");
     std::string text;
     while (std::getline(in, text)) {
-        std::smatch m;
-        if (std::regex_match(text, m, line)) {
-            names[m[1]] = m[2].matched ? m[2].str() : m[3].str();
+        const size_t equals = text.find('=');
+        if (equals == std::string::npos || equals == 0 ||
+            !std::isalpha(static_cast<unsigned char>(text[0]))) {
+            continue;
+        }
+        const std::string name = text.substr(0, equals);
+        if (!std::all_of(name.begin(), name.end(),
+                         [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; })) {
+            continue;
+        }
+        std::string value = text.substr(equals + 1);
+        const bool quoted = value.size() >= 2 && value.front() == '"' && value.back() == '"';
+        if (quoted) {
+            value = value.substr(1, value.size() - 2);
+        }
+        if (std::all_of(value.begin(), value.end(),
+                        [quoted](char c) { return plainValueChar(c, quoted); })) {
+            names[name] = value;
         }
     }
     return names;
