@@ -317,11 +317,6 @@ signed char initOn(const SoundDevice* const* devices, int count, int mixRate, in
     return 0;
 }
 
-// The stream placed at frame by a seek. Where the stream plays on an output that can drop its
-// queue, the queue goes: every other stream playing goes on from the frame heard now, the pulls
-// give silence until the output has dropped it (soundCoreDropped), and the heard clock starts
-// afresh from the output's pairs after that, holding the seek's target until the output plays
-// it. Called without coreMutex, which it takes.
 // Begins the drop of what the output keeps queued, after stream was placed: every other stream
 // playing goes on from the frame heard now, and the pulls give silence until the output has
 // dropped its queue. Returns the output to call drop on once coreMutex is released; nullptr
@@ -340,6 +335,11 @@ const SoundDevice* beginDrop(const FSOUND_STREAM* stream) {
     return core.device;
 }
 
+// The stream placed at frame by a seek. Where the stream plays on an output that can drop its
+// queue, the queue goes: every other stream playing goes on from the frame heard now, the pulls
+// give silence until the output has dropped it (soundCoreDropped), and the heard clock starts
+// afresh from the output's pairs after that, holding the seek's target until the output plays
+// it. Called without coreMutex, which it takes.
 void seekStream(FSOUND_STREAM* stream, int64_t frame) {
     const SoundDevice* device = nullptr;
     {
