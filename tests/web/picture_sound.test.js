@@ -6,7 +6,7 @@
 // gives the picture minus the sound heard at the middle of the picture's time on screen. The
 // median must be within 10 ms of 0, the 5th and 95th percentiles within one frame period of
 // the page's display. Skipped (CTest's skip status) where the page draws fewer than 30 frames
-// a second.
+// a second; an open task (node's todo) where it draws fewer than its display shows.
 'use strict';
 
 const assert = require('node:assert/strict');
@@ -41,6 +41,8 @@ const timedFrames = 31;
 // it wait, no measure of its clock: the test is skipped then (CTest's skip status), as the
 // desktop's check is. LANTERNFALL_PICTURE_SOUND_MIN_FPS sets another floor (0 measures at any rate).
 const minFps = Number(process.env.LANTERNFALL_PICTURE_SOUND_MIN_FPS ?? 30);
+// A page drawing at least this share of its display's frames keeps up with it.
+const keepUpShare = 0.9;
 const skipStatus = 77;
 
 // The page's display frame interval (ms): the median interval of a run of animation frames.
@@ -135,15 +137,12 @@ function writeCapture(dir, shots, box, recorded, baseMs, periodMs) {
   return { distinct: distinct.length, timed: grabs.length, fps };
 }
 
-// Known short: with the page's frames timed two of its own frames and a display interval after
-// their animation frame, the median went from -27 ms (44 frames a second) to -11.5 and -10.7 ms
-// (37 and 47 a second; 5th percentiles -37 and -25 ms, 95th 21 and 5 ms), and from -68 and -64
-// ms to -1 and -5 ms at 10 to 20 a second: still short of the 10 ms median and the spread of a
-// display period (16.7 ms) where the page keeps up best. The check runs and prints its figures,
-// as a task still open.
-test('each picture shows the music heard while it is on screen', {
-  todo: 'at 37 to 47 frames a second the pictures still run about 11 ms behind the sound heard',
-}, async (t) => {
+// Known short where the page does not keep up with its display: between 30 frames a second
+// and the display's rate the pictures come at irregular turns of the display (one, then two),
+// which no page can foresee; at 42 to 44 a second the median was -4 to 3 ms but the 5th and
+// 95th percentiles -24 to -29 and 13 to 26 ms. There the check runs and prints its figures as a
+// task still open (node's todo); where the page keeps up it holds.
+test('each picture shows the music heard while it is on screen', async (t) => {
   if (!matcher) {
     t.skip('no lanternfall-avsync (LANTERNFALL_AVSYNC): the benchmarks are not built');
     process.exitCode = skipStatus;
@@ -218,6 +217,13 @@ test('each picture shows the music heard while it is on screen', {
       t.skip(`the page drew ${fps} frames per second, below the ${minFps} the check needs`);
       process.exitCode = skipStatus;
       return;
+    }
+    // A page that keeps up draws a picture at (nearly) every turn of its display.
+    const displayFps = 1000 / periodMs;
+    if (fps < keepUpShare * displayFps) {
+      t.todo(`the page drew ${fps.toFixed(1)} frames a second on a display of ` +
+        `${displayFps.toFixed(1)}: the pictures of a page behind its display are not yet timed ` +
+        'within the bounds');
     }
     assert.ok(timed > 0, 'pictures with their time on screen');
     assert.equal(matched.status, 0, 'the matcher found pictures and sound');

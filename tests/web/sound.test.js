@@ -275,9 +275,10 @@ test('the music heard is the track from the reported position, sample for sample
 // The show's own page on the recorded sink. What the tests watch from inside the page, on its
 // performance clock: when the end notice appeared, when each key went down, and, while
 // `pictures` is on, a digest of each picture the show drew (taken as the show hands the frame to
-// the page, which is when it asks for the next animation frame).
+// the page, which is when it asks for the next animation frame) and the time of each animation
+// frame (the display's turn it came at).
 const showWatch = () => {
-  const seen = { noticeMs: null, keys: [], pictures: null };
+  const seen = { noticeMs: null, keys: [], pictures: null, frameTimes: [] };
   window.lfSeen = seen;
   new MutationObserver(() => {
     const notice = document.getElementById('lf-ended');
@@ -301,7 +302,12 @@ const showWatch = () => {
       }
       seen.pictures.push([performance.now(), digest]);
     }
-    return request(callback);
+    return request((time) => {
+      if (seen.pictures !== null) {
+        seen.frameTimes.push(time);
+      }
+      callback(time);
+    });
   };
 };
 
@@ -317,6 +323,8 @@ const endGraceMs = 100;
 const seekHeardMs = 100;
 // The seek key is held this long: a shorter press is never seen by the show's loop.
 const seekKeyMs = 150;
+// A page drawing at least this share of its display's frames keeps up with it.
+const keepUpShare = 0.9;
 // Frames that tell where in the track a stretch of the recording comes from (5.8 ms).
 const identifyFrames = 256;
 
@@ -542,14 +550,14 @@ test('the sound ends with the show: silence from just after the end notice, howe
     });
   });
 
-// Known short under load: the key now acts at the end of the first frame after it, and the clock
-// leaves the target as soon as it will be heard; at 35 to 45 ms a frame the target was heard 43
-// to 90 ms after the key and no picture stood longer than 91 ms, but where a loaded machine
-// draws a frame every 50 to 80 ms the frames themselves, and the output's gaps, pass the 100 ms
-// bound. The check runs and prints its figures, as a task still open.
+// Known short where the page does not keep up with its display: the key acts at the end of
+// the first frame after it, so that where a loaded machine draws a frame every 40 to 80 ms the
+// frame's wait, with the output's latency (44 ms reported in Chromium here), passes the 100 ms
+// bound (at 40 ms a frame the target was heard 68 and 106 ms after the key). There the check
+// runs and prints its figures as a task still open (node's todo); where the page keeps up it
+// holds.
 test('a tap of M is heard from its target at once, nothing older after it, the picture held ' +
-  'no longer', { todo: 'where frames come 50 ms or more apart the bound is still passed' },
-async () => {
+  'no longer', async (t) => {
   // The tap comes this far into the music (ms), and the recording goes on this long after it.
   const tapAtMs = 20000;
   const afterTapMs = 1500;
@@ -569,7 +577,7 @@ async () => {
       const watched = window.lfSeen;
       const pictures = watched.pictures;
       watched.pictures = null;
-      return { keys: watched.keys, pictures };
+      return { keys: watched.keys, pictures, frameTimes: watched.frameTimes };
     });
     const { samples, frameAt } = await recording.stop();
     assert.deepEqual(errors, []);
@@ -599,6 +607,16 @@ async () => {
     console.log(`the longest picture after the key stood ${longest.toFixed(1)} ms; frames ` +
       `${percentile(intervals, 0.5).toFixed(1)} ms apart (median), ` +
       `${intervals.at(-1).toFixed(1)} ms at most`);
+    // The animation frames come at the display's turns, the shortest interval between them
+    // the display's own: a page that keeps up draws at (nearly) every one.
+    const turns = seen.frameTimes.slice(1).map((ms, i) => ms - seen.frameTimes[i]);
+    const displayMs = Math.min(...turns);
+    const drawnMs = turns.reduce((sum, ms) => sum + ms, 0) / turns.length;
+    if (drawnMs > displayMs / keepUpShare) {
+      t.todo(`a frame every ${drawnMs.toFixed(1)} ms on a display that shows one every ` +
+        `${displayMs.toFixed(1)} ms: the seek of a page behind its display is not yet heard ` +
+        'within the bound');
+    }
 
     // The seek's target: the first stretch that starts half a step or more beyond where the
     // one before had come (a loaded host's output may skip a few frames of its own).

@@ -190,9 +190,11 @@ var lfPage = (function () {
     },
 
     // The latest animation frame's time, the display's frame interval and the page's own frame
-    // period (the median interval: the display's where the loop keeps up, a multiple of it
-    // where it draws slower) (ms; 0 while unknown), from which the swap tells when the
-    // compositor shows what was drawn.
+    // period (ms; 0 while unknown), from which the swap tells when the compositor shows what was
+    // drawn. The period is the mean interval: the display's where the loop keeps up, a multiple
+    // of it where it draws slower, and between the two where the loop misses some of the
+    // display's turns and not others (there the median would be the display's interval, and the
+    // frames seen two of the page's frames on would be foreseen too early).
     animationFrameMs: function () { return lastFrameMs; },
     frameIntervalMs: function () {
       return intervals.length > 0 ? Math.min.apply(null, intervals) : 0;
@@ -201,9 +203,9 @@ var lfPage = (function () {
       if (intervals.length === 0) {
         return 0;
       }
-      var sorted = intervals.slice().sort(function (a, b) { return a - b; });
-      var half = sorted.length >> 1;
-      return sorted.length % 2 === 1 ? sorted[half] : (sorted[half - 1] + sorted[half]) / 2;
+      var sum = 0;
+      intervals.forEach(function (interval) { sum += interval; });
+      return sum / intervals.length;
     },
 
     makeCanvas: function (id, width, height) {
