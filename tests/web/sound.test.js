@@ -651,10 +651,13 @@ test('a tap of M is heard from its target at once, nothing older after it, the p
 
 // The page's thread held up 250 ms in every second: the worklet's queue never runs out (its
 // own count, over the busy run), and the recording is the track in order without a frame of
-// silence. Known short, the recording: at loads of 15 and more the browser's stream at the
-// sound server may underrun (the worklet's queue full meanwhile), heard as a short gap, at
-// times before the page's thread was first held up. That check runs and reports, as a task
-// still open, saying where the fault fell against the busy spells.
+// silence. Known short, the recording, on a machine loaded past its cores: there the browser's
+// own stream at the sound server may lose part of one of its 512-frame buffers (50 to 200
+// frames; the worklet's queue full meanwhile), heard as a short gap or a skip, at times outside
+// the busy spells and before the first; two recorders of one run heard it alike, and a
+// browser's buffer of 1024 frames (latencyHint "playback") lost as often at a load of 14 on 8
+// cores. There that check runs and reports as a task still open (node's todo), saying where the
+// fault fell against the busy spells; on a machine within its cores it holds.
 test("the sound plays on while the page's thread is busy 250 ms in every second", async (t) => {
   const busyMs = 250;
   const busyEveryMs = 1000;
@@ -687,9 +690,10 @@ test("the sound plays on while the page's thread is busy 250 ms in every second"
     const after = await underruns();
     const { samples, frameAt } = await recording.stop();
     assert.deepEqual(errors, []);
-    run = { before, after, samples, track, busyFrom: frameAt(busyFromMs) };
+    run = { before, after, samples, track, busyFrom: frameAt(busyFromMs),
+      load: os.loadavg()[0] };
   });
-  const { before, after, samples, track, busyFrom } = run;
+  const { before, after, samples, track, busyFrom, load } = run;
 
   await t.test('the worklet never runs dry', () => {
     assert.ok(before !== null && after !== null, 'the output was open');
@@ -698,8 +702,12 @@ test("the sound plays on while the page's thread is busy 250 ms in every second"
     assert.equal(dry, 0, `the worklet ran dry ${dry} times, ${dryFrames} frames in all`);
   });
 
-  await t.test('the recording is the track in order, without a gap',
-    { todo: "the browser's stream may underrun at the sound server on a loaded machine" }, () => {
+  await t.test('the recording is the track in order, without a gap', (st) => {
+      const cores = os.cpus().length;
+      if (load > cores) {
+        st.todo(`a load of ${load.toFixed(1)} on ${cores} cores: the browser's own stream may ` +
+          'underrun at the sound server');
+      }
       // Where a recorded frame falls against the busy spells (ms after the timer started;
       // the spells are the first busyMs of every busyEveryMs from busyEveryMs on).
       const when = (frame) => {
