@@ -31,12 +31,12 @@ var startGraceMs = 1000;
 // 0.1 s after the connection, with or without any decoding meanwhile), and then render the time
 // it stood in one go: the sink drops what comes late, and silence is heard in its place. So the
 // output opens only once its context time has kept in step with performance.now(), within
-// settleBandMs, over the last settleSpanMs (ms), or settleLimitMs after the connection at most:
-// the longest the output's start may hold the music back. The output is readied from the start
-// question's click on, so that the wait runs while the show starts.
+// settleBandMs, over the last settleSpanMs (ms), or settleLimitMs after the context began to run
+// at most: the longest the output's start may hold the music back. The output is readied from
+// the start question's click on, so that the wait runs while the show starts.
 var settleSpanMs = 300;
 var settleBandMs = 50;
-var settleLimitMs = 3000;
+var settleLimitMs = 4000;
 var settlePollMs = 10;
 
 // The worklet's processor, as the source of a module of its own.
@@ -118,10 +118,11 @@ var processorSource = "(" + function() {
 }.toString() + ")();";
 
 // Resolves to true once the running context's time has kept in step with the page's clock over
-// settleSpanMs, or to false after settleLimitMs, once the context is closed, or where it has not
-// begun to run within startGraceMs.
+// settleSpanMs, or to false settleLimitMs after it began to run, once the context is closed, or
+// where it has not begun to run within startGraceMs.
 function outputSettled(context) {
     var fromMs = performance.now();
+    var runFromMs = null;
     // [performance time, context time] (ms), the oldest at least settleSpanMs back.
     var looks = [];
     return new Promise(function(resolve) {
@@ -132,6 +133,7 @@ function outputSettled(context) {
                 return;
             }
             if (context.state === "running") {
+                runFromMs = runFromMs === null ? nowMs : runFromMs;
                 looks.push([ nowMs, context.currentTime * 1000 ]);
                 while (looks.length > 1 && nowMs - looks[1][0] >= settleSpanMs) {
                     looks.shift();
@@ -152,7 +154,7 @@ function outputSettled(context) {
                 resolve(false);
                 return;
             }
-            if (nowMs - fromMs >= settleLimitMs) {
+            if (runFromMs !== null && nowMs - runFromMs >= settleLimitMs) {
                 resolve(false);
                 return;
             }
