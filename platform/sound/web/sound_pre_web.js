@@ -27,7 +27,7 @@ var pumpMs = 20;
 // moment it was asked to run.
 var startGraceMs = 1000;
 // An output, once its worklet is connected, may render a tenth of a second at once, then stand
-// for a second and more while the browser's sink starts (WebKitGTK's stood 0.07 to 1.6 s, about
+// for a second and more while the browser's sink starts (WebKitGTK's stood 0.07 to 1.7 s, about
 // 0.1 s after the connection, with or without any decoding meanwhile), and then render the time
 // it stood in one go: the sink drops what comes late, and silence is heard in its place. So the
 // output opens only once its context time has kept in step with performance.now(), within
