@@ -1,9 +1,10 @@
-// Measures the show's page as a viewer meets it, in headless Chromium on a PulseAudio server of
+// Measures the show's page as a viewer meets it, in the engine of the run (LANTERNFALL_ENGINE:
+// headless Chromium by default, firefox or webkit with a window) on a PulseAudio server of
 // its own with a null sink whose monitor is recorded: the time from navigation to the start
 // question, and from the click on No (given as soon as the question is there) to the first
 // sound of the track heard, and of that the decode music start waits for (the first call of
 // the page's MP3 decoder: the whole track, or its first piece). The link is the loopback's, or
-// with --throttle the browser's network emulation at 2 Mbit/s. Prints each run and the
+// with --throttle Chromium's network emulation at 2 Mbit/s. Prints each run and the
 // medians; tests nothing. Needs the web build (scripts/build-web.sh, or LANTERNFALL_WEB_BUILD for another
 // tree), tests/web's driver (npm ci there), pulseaudio, parec and ffmpeg.
 // Usage: node bench/web/load_bench.js [--throttle] [RUNS]
@@ -14,7 +15,7 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { performance } = require('node:perf_hooks');
-const { withBrowser } = require('../../tests/web/harness');
+const { engine, withBrowser } = require('../../tests/web/harness');
 const { startSoundServer } = require('../../tests/web/sound_server');
 const { mixingRateHz, trackFile: trackName } = require('../../tests/support/names');
 
@@ -81,36 +82,39 @@ function median(values) {
   return sorted[Math.floor(sorted.length / 2)];
 }
 
+// Put in the page before the program: the question's arrival (ms since navigation), the
+// click's time (epoch ms) and each decode of the page's MP3 decoder ([start, end] in ms since
+// navigation).
+function measureScript() {
+  window.lfMeasure = { questionMs: null, clickAt: null, decodes: [] };
+  const decode = BaseAudioContext.prototype.decodeAudioData;
+  BaseAudioContext.prototype.decodeAudioData = function (...args) {
+    const record = [performance.now(), null];
+    window.lfMeasure.decodes.push(record);
+    const result = decode.apply(this, args);
+    result.then(() => { record[1] = performance.now(); }, () => {});
+    return result;
+  };
+  new MutationObserver(() => {
+    if (window.lfMeasure.questionMs === null && document.querySelector('dialog.lf-box[open]')) {
+      window.lfMeasure.questionMs = performance.now();
+    }
+  }).observe(document, { childList: true, subtree: true, attributes: true });
+  document.addEventListener('click', () => {
+    window.lfMeasure.clickAt = performance.timeOrigin + performance.now();
+  }, true);
+}
+
 async function measureOnce(sound, leadFrames) {
   process.env.PULSE_SERVER = sound.env.PULSE_SERVER;
-  return withBrowser({ browser: { audio: true } }, async ({ server, browser }) => {
+  const headScript = `(${measureScript})();`;
+  return withBrowser({ server: { headScript }, browser: { audio: true } }, async ({ server, browser }) => {
     const page = await browser.newPage();
     await page.setViewport({ width: 1280, height: 720 });
     if (throttle) {
       await page.emulateNetworkConditions({ download: linkBytesPerSecond,
         upload: linkBytesPerSecond, latency: linkLatencyMs });
     }
-    // The question's arrival (ms since navigation) and the click's time (epoch ms).
-    await page.evaluateOnNewDocument(() => {
-      window.lfMeasure = { questionMs: null, clickAt: null, decodes: [] };
-      // Each decode of the page's MP3 decoder: [start, end] in ms since navigation.
-      const decode = BaseAudioContext.prototype.decodeAudioData;
-      BaseAudioContext.prototype.decodeAudioData = function (...args) {
-        const record = [performance.now(), null];
-        window.lfMeasure.decodes.push(record);
-        const result = decode.apply(this, args);
-        result.then(() => { record[1] = performance.now(); }, () => {});
-        return result;
-      };
-      new MutationObserver(() => {
-        if (window.lfMeasure.questionMs === null && document.querySelector('dialog.lf-box[open]')) {
-          window.lfMeasure.questionMs = performance.now();
-        }
-      }).observe(document, { childList: true, subtree: true, attributes: true });
-      document.addEventListener('click', () => {
-        window.lfMeasure.clickAt = performance.timeOrigin + performance.now();
-      }, true);
-    });
     const recording = startRecording(sound.env);
     try {
       await page.goto(server.origin + '/', { waitUntil: 'domcontentloaded' });
@@ -137,6 +141,9 @@ async function measureOnce(sound, leadFrames) {
 }
 
 async function main() {
+  if (throttle && engine !== 'chromium') {
+    throw new Error('--throttle needs Chromium\'s network emulation');
+  }
   const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'lanternfall-load-'));
   const sound = await startSoundServer(scratch);
   try {
@@ -151,7 +158,7 @@ async function main() {
           : result.firstDecodeMs.toFixed(0) + ' ms'}`);
     }
     const heard = results.filter((r) => r.soundMs !== null).map((r) => r.soundMs);
-    console.log(`${throttle ? '2 Mbit/s' : 'loopback'}, median of ${runs}: navigation to question ` +
+    console.log(`${engine}, ${throttle ? '2 Mbit/s' : 'loopback'}, median of ${runs}: navigation to question ` +
       `${median(results.map((r) => r.questionMs)).toFixed(0)} ms, click to first sound ` +
       `${heard.length ? median(heard).toFixed(0) + ' ms' : 'none'}, the decode music start waits ` +
       `for ${median(results.map((r) => r.firstDecodeMs ?? Infinity)).toFixed(0)} ms`);

@@ -224,10 +224,12 @@ test(`the show in ${engine}: question, picture, the track heard, M, F1, Escape`,
           await pressAndWait(page, 'F1', { title: toggledTitle, fullscreen: false });
 
           // The worklet's own account of the output so far: how often its queue ran out, and
-          // the render frames it left silent so.
+          // the render frames it left silent so; and whether its context time had kept in step
+          // with the page's clock before the music started.
           const worklet = await page.evaluate(() => {
             const output = window.Module.soundOutput;
-            return output && { underruns: output.underruns, frames: output.underrunFrames };
+            return output && { underruns: output.underruns, frames: output.underrunFrames,
+              settled: output.settled };
           });
           // Escape ends the show. It is held until the notice comes: on a loaded machine a frame
           // may take longer than a tap, and a key let go within one turn of the loop is not seen.
@@ -275,16 +277,7 @@ test(`the show in ${engine}: question, picture, the track heard, M, F1, Escape`,
       }
     });
 
-    // Known short in WebKit: WebKitGTK stops rendering while its decoder decodes the page's
-    // pieces (its context time stood for 0.6 s as the first pieces came in, on a load of 20),
-    // then renders the time it missed at once, and its output drops what comes late: the music
-    // is lost for as long, with silence in its place, and where that falls on the music's first
-    // moments the first music heard is from further on. The check runs there and reports (the
-    // worklet's own underruns with it), as a task still open.
     await t.test('the music heard is the track from its first frame, and M jumps it forward',
-      { todo: engine === 'webkit'
-        ? "WebKit: its output drops the music it renders late after the decoder held it up"
-        : false },
       () => {
         // The first music heard: the track from its first frames (the encoder's delay leaves
         // its first few milliseconds near silence; an output may lose a little as it starts).

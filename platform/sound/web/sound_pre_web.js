@@ -1,9 +1,10 @@
 // The page's side of the sound library, run before the program starts. The hook with which the
 // start question's click lets the page's audio start (a page may start its audio only within a
-// gesture of the user's), and the output: an audio worklet that plays the chunks of the mix the
-// program hands it, in order, and tells at which context frame each chunk began, so that the
-// frames heard are known exactly, whatever the page's thread was doing meanwhile. A drop empties
-// the worklet's queue at once; closing the output stops the feeding and closes the context.
+// gesture of the user's) and readies the output, and the output: an audio worklet that plays the
+// chunks of the mix the program hands it, in order, and tells at which context frame each chunk
+// began, so that the frames heard are known exactly, whatever the page's thread was doing
+// meanwhile. A drop empties the worklet's queue at once; closing the output stops the feeding and
+// closes the context.
 (function() {
 // The mixing rate the show initialises the library with.
 var soundRateHz = 44100;
@@ -22,8 +23,21 @@ var dropLeadSeconds = 0.3;
 // How often the queue is topped up besides each frame's clock query (ms); a page that plays
 // sound keeps its timers while hidden.
 var pumpMs = 20;
-// An output that the page never lets run (no gesture) counts as lost after this (ms).
+// An output that the page never lets run (no gesture) counts as lost after this (ms), from the
+// moment it was asked to run.
 var startGraceMs = 1000;
+// An output, once its worklet is connected, may render a tenth of a second at once, then stand
+// for a second and more while the browser's sink starts (WebKitGTK's stood 0.07 to 1.7 s, about
+// 0.1 s after the connection, with or without any decoding meanwhile), and then render the time
+// it stood in one go: the sink drops what comes late, and silence is heard in its place. So the
+// output opens only once its context time has kept in step with performance.now(), within
+// settleBandMs, over the last settleSpanMs (ms), or settleLimitMs after the context began to run
+// at most: the longest the output's start may hold the music back. The output is readied from
+// the start question's click on, so that the wait runs while the show starts.
+var settleSpanMs = 300;
+var settleBandMs = 50;
+var settleLimitMs = 4000;
+var settlePollMs = 10;
 
 // The worklet's processor, as the source of a module of its own.
 var processorSource = "(" + function() {
@@ -103,15 +117,92 @@ var processorSource = "(" + function() {
     registerProcessor("lanternfall-output", LanternfallOutput);
 }.toString() + ")();";
 
-function makeContext(rateHz) {
-    Module.soundContext = new AudioContext({sampleRate : rateHz, latencyHint : "interactive"});
-    return Module.soundContext;
+// Resolves to true once the running context's time has kept in step with the page's clock over
+// settleSpanMs, or to false settleLimitMs after it began to run, once the context is closed, or
+// where it has not begun to run within startGraceMs.
+function outputSettled(context) {
+    var fromMs = performance.now();
+    var runFromMs = null;
+    // [performance time, context time] (ms), the oldest at least settleSpanMs back.
+    var looks = [];
+    return new Promise(function(resolve) {
+        function look() {
+            var nowMs = performance.now();
+            if (context.state === "closed") {
+                resolve(false);
+                return;
+            }
+            if (context.state === "running") {
+                runFromMs = runFromMs === null ? nowMs : runFromMs;
+                looks.push([ nowMs, context.currentTime * 1000 ]);
+                while (looks.length > 1 && nowMs - looks[1][0] >= settleSpanMs) {
+                    looks.shift();
+                }
+                if (nowMs - looks[0][0] >= settleSpanMs) {
+                    var least = Infinity;
+                    var most = -Infinity;
+                    for (var i = 0; i < looks.length; ++i) {
+                        least = Math.min(least, looks[i][0] - looks[i][1]);
+                        most = Math.max(most, looks[i][0] - looks[i][1]);
+                    }
+                    if (most - least <= settleBandMs) {
+                        resolve(true);
+                        return;
+                    }
+                }
+            } else if (nowMs - fromMs >= startGraceMs) {
+                resolve(false);
+                return;
+            }
+            if (runFromMs !== null && nowMs - runFromMs >= settleLimitMs) {
+                resolve(false);
+                return;
+            }
+            setTimeout(look, settlePollMs);
+        }
+        look();
+    });
+}
+
+// Makes the output's context at rateHz, asks it to run, and readies its worklet: the module
+// added, the node connected (silent until chunks come), and the context's time settled. The
+// readied output is Module.soundPrepared: { context, rateHz, askedMs (the performance time it
+// was asked to run), ready (resolves to the node, or null where the page has no worklet),
+// settled (once ready: whether the context settled within the limit) }.
+function prepareOutput(rateHz) {
+    var context = new AudioContext({sampleRate : rateHz, latencyHint : "interactive"});
+    var prepared =
+        {context : context, rateHz : rateHz, askedMs : performance.now(), settled : false};
+    context.resume().catch(function() {});
+    prepared.ready =
+        (async function() {
+            var url =
+                URL.createObjectURL(new Blob([ processorSource ], {type : "text/javascript"}));
+            try {
+                await context.audioWorklet.addModule(url);
+            } finally {
+                URL.revokeObjectURL(url);
+            }
+            var node = new AudioWorkletNode(context, "lanternfall-output",
+                                            {numberOfInputs : 0, outputChannelCount : [ 2 ]});
+            node.connect(context.destination);
+            prepared.settled = await outputSettled(context);
+            return node;
+        })().catch(function() {
+            return null;
+        });
+    Module.soundPrepared = prepared;
+    return prepared;
 }
 
 // Called from the handler of the click that answers the start question (Yes or No).
 Module["startSoundFromGesture"] = function() {
     try {
-        (Module.soundContext || makeContext(soundRateHz)).resume().catch(function() {});
+        if (Module.soundPrepared) {
+            Module.soundPrepared.context.resume().catch(function() {});
+        } else {
+            prepareOutput(soundRateHz);
+        }
     } catch (e) {
         // No Web Audio in this page: the show runs on the silent clock.
     }
@@ -154,30 +245,28 @@ function pump(output, atLeastSeconds) {
     }
 }
 
-// Opens the output at rateHz; buffer is the program's chunk buffer, which _soundWebPull fills
-// with chunkFrames frames of 16-bit stereo. Resolves to 1, or 0 where the page has no output.
+// Opens the output at rateHz (the one the click readied, or one readied now); buffer is the
+// program's chunk buffer, which _soundWebPull fills with chunkFrames frames of 16-bit stereo.
+// Resolves to 1 once the output has settled (or its wait is over), or 0 where the page has no
+// output.
 Module["soundOpenOutput"] = async function(rateHz, buffer) {
+    var prepared = Module.soundPrepared;
+    if (prepared && prepared.rateHz !== rateHz) {
+        Module.soundPrepared = null;
+        prepared.context.close().catch(function() {});
+        prepared = null;
+    }
     try {
-        var context = Module.soundContext;
-        if (context && context.sampleRate !== rateHz) {
-            context.close();
-            context = null;
-            Module.soundProcessorAdded = false;
-        }
-        context = context || makeContext(rateHz);
-        context.resume().catch(function() {});
-        if (!Module.soundProcessorAdded) {
-            var url =
-                URL.createObjectURL(new Blob([ processorSource ], {type : "text/javascript"}));
-            await context.audioWorklet.addModule(url);
-            URL.revokeObjectURL(url);
-            Module.soundProcessorAdded = true;
-        }
-        var node = new AudioWorkletNode(context, "lanternfall-output",
-                                        {numberOfInputs : 0, outputChannelCount : [ 2 ]});
+        prepared = prepared || prepareOutput(rateHz);
     } catch (e) {
         return 0;
     }
+    prepared.context.resume().catch(function() {});
+    var node = await prepared.ready;
+    if (node === null) {
+        return 0;
+    }
+    var context = prepared.context;
     // pulled: frames pulled since open; dropFrame: the first pulled after the latest drop;
     // starts: the worklet's marks since then.
     var output = {
@@ -189,7 +278,8 @@ Module["soundOpenOutput"] = async function(rateHz, buffer) {
         dropFrame : 0,
         generation : 0,
         starts : [],
-        openedMs : performance.now(),
+        openedMs : prepared.askedMs,
+        settled : prepared.settled,
         ran : false,
         // The worklet's underruns as its latest mark told them: how often its queue ran out
         // while it played, and the render frames it left silent meanwhile.
@@ -209,7 +299,6 @@ Module["soundOpenOutput"] = async function(rateHz, buffer) {
             output.starts.shift();
         }
     };
-    node.connect(context.destination);
     pump(output);
     output.timer = setInterval(function() {
         pump(output);
@@ -245,9 +334,8 @@ Module["soundCloseOutput"] = function() {
     output.node.port.postMessage({drop : output.generation + 1});
     output.node.disconnect();
     output.node.port.close();
-    if (Module.soundContext === output.context) {
-        Module.soundContext = null;
-        Module.soundProcessorAdded = false;
+    if (Module.soundPrepared && Module.soundPrepared.context === output.context) {
+        Module.soundPrepared = null;
     }
     output.context.close().catch(function() {});
 };
@@ -322,8 +410,9 @@ function heardContextTime(output) {
 
 // The latest timing pair: the frames pulled that the output had played (pair[0]) at
 // performance time pair[1] (ms), from the context time being heard; right after a drop, before
-// anything played since is heard, the moment to come at which the first of it will be. 1 with a pair, 0 with none
-// (yet), -1 once the output is lost: closed, or not let to run within the grace after opening.
+// anything played since is heard, the moment to come at which the first of it will be. 1 with a
+// pair, 0 with none (yet), -1 once the output is lost: closed, or not let to run within the grace
+// after opening.
 Module["soundOutputTiming"] = function(pair) {
     var output = Module.soundOutput;
     if (!output || output.context.state === "closed") {
