@@ -260,10 +260,14 @@ async function tapKey(page, key, holdMs = keyHoldMs) {
 }
 
 // Where the page's viewport lies on its windowed browser's X screen (device pixels): { x, y },
-// found by covering the viewport with a marker's colour for a moment and looking for it on the
-// screen (the browsers' bars, and an emulated viewport smaller than the window, place it
-// differently in each engine).
+// found by covering the viewport with a marker's colour and looking for it on the screen (the
+// browsers' bars, and an emulated viewport smaller than the window, place it differently in
+// each engine). A window that has just opened or changed may not have reached the X screen
+// yet: the screen is looked at again every markerLookMs until markerDeadlineMs after the
+// marker was put up, and only then is the viewport given up.
 const markerColour = [255, 0, 255];
+const markerDeadlineMs = 5000;
+const markerLookMs = 100;
 async function viewportOnScreen(browser, page) {
   await page.evaluate((colour) => new Promise((resolve) => {
     const marker = document.createElement('div');
@@ -274,17 +278,31 @@ async function viewportOnScreen(browser, page) {
     requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(resolve, 100)));
   }), markerColour);
   try {
-    const { width, height, rgb } = await grabScreen(browser.display,
-      { x: 0, y: 0, ...screenSize });
+    return await findOnScreen(() => grabScreen(browser.display, { x: 0, y: 0, ...screenSize }),
+      markerColour, markerDeadlineMs, markerLookMs);
+  } finally {
+    await page.evaluate(() => document.getElementById('lf-test-marker').remove());
+  }
+}
+
+// The first pixel of colour ([r, g, b]) on the screens grab() resolves to ({ width, height,
+// rgb }), as { x, y }: grabbed again every lookMs until deadlineMs have passed, then an error
+// that says how long and how often it was looked for.
+async function findOnScreen(grab, colour, deadlineMs, lookMs) {
+  const deadline = Date.now() + deadlineMs;
+  for (let looks = 1; ; ++looks) {
+    const { width, height, rgb } = await grab();
     for (let i = 0; i < width * height; ++i) {
-      if (rgb[i * 3] === markerColour[0] && rgb[i * 3 + 1] === markerColour[1] &&
-          rgb[i * 3 + 2] === markerColour[2]) {
+      if (rgb[i * 3] === colour[0] && rgb[i * 3 + 1] === colour[1] &&
+          rgb[i * 3 + 2] === colour[2]) {
         return { x: i % width, y: Math.floor(i / width) };
       }
     }
-    throw new Error('the viewport is nowhere on the screen');
-  } finally {
-    await page.evaluate(() => document.getElementById('lf-test-marker').remove());
+    if (Date.now() >= deadline) {
+      throw new Error(`the viewport is nowhere on the screen: looked ${looks} times over ` +
+        `${deadlineMs} ms`);
+    }
+    await new Promise((resolve) => setTimeout(resolve, lookMs));
   }
 }
 
@@ -307,4 +325,5 @@ async function captureScreen(browser, page, clip, fps, onPicture) {
 }
 
 module.exports = { webBuild, siteDir, testPagesDir, engine, engines, keyHoldMs, startServer,
-  launchBrowser, openPage, withBrowser, tapKey, viewportOnScreen, screenPicture, captureScreen };
+  launchBrowser, openPage, withBrowser, tapKey, viewportOnScreen, findOnScreen, screenPicture,
+  captureScreen };

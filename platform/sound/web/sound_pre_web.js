@@ -355,6 +355,17 @@ var stampRateTolerance = 0.1;
 var stampRateSpanMs = 2000;
 // A running context whose timestamp has not begun by this context time (s) gives none.
 var stampStartSeconds = 0.5;
+// Gecko answers its output timestamp and outputLatency on the page's thread by asking the
+// audio server for the stream's latency, holding the lock that its audio callback takes, until
+// it has a figure to keep. Asked while the output plays, that can stop the page for good (seen
+// in Firefox ESR right after the start question, one show in five: the page's thread waits for
+// the audio server, the server for its stream's lock, whose holder waits for the page's audio
+// callback, and the callback for the lock the page's thread holds). There neither is asked:
+// the time heard is the context time rendered less the base latency, and the output's own
+// latency (17 to 47 ms on a PulseAudio null sink) goes uncounted. Other engines answer from
+// figures their renderer keeps.
+var latencyAskedOnPageThread =
+    typeof navigator !== "undefined" && /\bGecko\/\d/.test(navigator.userAgent || "");
 
 // Whether the browser's timestamp stamp, read at performance time nowMs, keeps to the page's
 // clock; a false answer is final for the output, whose stampSetAside then says why.
@@ -384,9 +395,14 @@ function stampKeepsToClock(output, stamp, nowMs) {
 
 // The context time being heard and the performance time (ms) at which it was: [seconds, ms], or
 // null where the browser's timestamp has not begun yet. output.timingSource says which is used:
-// "stamp" (the browser's timestamp) or "context" (currentTime less the latencies).
+// "stamp" (the browser's timestamp), "context" (currentTime less the latencies) or "rendered"
+// (currentTime less the base latency, where the latencies are not asked).
 function heardContextTime(output) {
     var context = output.context;
+    if (latencyAskedOnPageThread) {
+        output.timingSource = "rendered";
+        return [ context.currentTime - (context.baseLatency || 0), performance.now() ];
+    }
     output.timingSource = output.timingSource || "stamp";
     if (output.timingSource === "stamp") {
         var stamp = context.getOutputTimestamp ? context.getOutputTimestamp() : null;
