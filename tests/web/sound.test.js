@@ -323,8 +323,9 @@ const endGraceMs = 100;
 const seekHeardMs = 100;
 // The seek key is held this long: a shorter press is never seen by the show's loop.
 const seekKeyMs = 150;
-// A page drawing at least this share of its display's frames keeps up with it.
-const keepUpShare = 0.9;
+// The page's frames a second from which the seek is held to seekHeardMs: the key waits for the
+// frame after it (29 ms at most at this rate), and the output's latency comes on top.
+const seekLeastFps = 35;
 // Frames that tell where in the track a stretch of the recording comes from (5.8 ms).
 const identifyFrames = 256;
 
@@ -550,12 +551,12 @@ test('the sound ends with the show: silence from just after the end notice, howe
     });
   });
 
-// Known short where the page does not keep up with its display: the key acts at the end of
+// Known short where the page draws fewer than 35 frames a second: the key acts at the end of
 // the first frame after it, so that where a loaded machine draws a frame every 40 to 80 ms the
 // frame's wait, with the output's latency (44 ms reported in Chromium here), passes the 100 ms
 // bound (at 40 ms a frame the target was heard 68 and 106 ms after the key). There the check
-// runs and prints its figures as a task still open (node's todo); where the page keeps up it
-// holds.
+// runs and prints its figures as a task still open (node's todo); at 35 frames a second and
+// more it holds.
 test('a tap of M is heard from its target at once, nothing older after it, the picture held ' +
   'no longer', async (t) => {
   // The tap comes this far into the music (ms), and the recording goes on this long after it.
@@ -607,15 +608,12 @@ test('a tap of M is heard from its target at once, nothing older after it, the p
     console.log(`the longest picture after the key stood ${longest.toFixed(1)} ms; frames ` +
       `${percentile(intervals, 0.5).toFixed(1)} ms apart (median), ` +
       `${intervals.at(-1).toFixed(1)} ms at most`);
-    // The animation frames come at the display's turns, the shortest interval between them
-    // the display's own: a page that keeps up draws at (nearly) every one.
+    // The page's frame rate: the mean interval between its animation frames.
     const turns = seen.frameTimes.slice(1).map((ms, i) => ms - seen.frameTimes[i]);
-    const displayMs = Math.min(...turns);
     const drawnMs = turns.reduce((sum, ms) => sum + ms, 0) / turns.length;
-    if (drawnMs > displayMs / keepUpShare) {
-      t.todo(`a frame every ${drawnMs.toFixed(1)} ms on a display that shows one every ` +
-        `${displayMs.toFixed(1)} ms: the seek of a page behind its display is not yet heard ` +
-        'within the bound');
+    if (drawnMs > 1000 / seekLeastFps) {
+      t.todo(`a frame every ${drawnMs.toFixed(1)} ms, fewer than ${seekLeastFps} a second: ` +
+        'the seek of so slow a page is not yet heard within the bound');
     }
 
     // The seek's target: the first stretch that starts half a step or more beyond where the
