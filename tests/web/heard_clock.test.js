@@ -6,12 +6,10 @@
 'use strict';
 
 const assert = require('node:assert/strict');
-const fs = require('node:fs');
-const os = require('node:os');
 const path = require('node:path');
 const test = require('node:test');
 const { siteDir, testPagesDir, withBrowser } = require('./harness');
-const { rateHz, startSoundServer, startRecording, recordingStartMs, referenceTrack, trackFrameAt,
+const { rateHz, withSoundServer, startRecording, recordingStartMs, referenceTrack, trackFrameAt,
   pageClock } = require('./sound_server');
 
 const startTimeoutMs = 60000;
@@ -57,11 +55,7 @@ function median(values) {
 }
 
 test('the heard clock keeps with the music heard whatever the output timestamp does', async (t) => {
-  const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'lanternfall-heard-'));
-  let sound = null;
-  try {
-    sound = await startSoundServer(scratch);
-    process.env.PULSE_SERVER = sound.env.PULSE_SERVER;
+  await withSoundServer('lanternfall-heard-', async (sound) => {
     const track = referenceTrack();
     const mounts = { '/': testPagesDir, '/data': path.join(siteDir, 'data') };
     for (const c of cases) {
@@ -132,10 +126,5 @@ test('the heard clock keeps with the music heard whatever the output timestamp d
         assert.ok(Math.abs(middle) <= medianLimitMs, `median ${middle} ms`);
       });
     }
-  } finally {
-    if (sound !== null) {
-      await sound.stop();
-    }
-    fs.rmSync(scratch, { recursive: true, force: true });
-  }
+  });
 });

@@ -6,12 +6,10 @@
 'use strict';
 
 const assert = require('node:assert/strict');
-const fs = require('node:fs');
-const os = require('node:os');
 const path = require('node:path');
 const test = require('node:test');
 const { siteDir, testPagesDir, withBrowser } = require('./harness');
-const { startSoundServer } = require('./sound_server');
+const { withSoundServer } = require('./sound_server');
 
 const startTimeoutMs = 60000;
 // The context time at which the stand begins (s).
@@ -50,11 +48,7 @@ const cases = [
 ];
 
 test('the music starts once the output keeps in step, or the wait is over', async (t) => {
-  const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'lanternfall-start-'));
-  let sound = null;
-  try {
-    sound = await startSoundServer(scratch);
-    process.env.PULSE_SERVER = sound.env.PULSE_SERVER;
+  await withSoundServer('lanternfall-start-', async () => {
     const mounts = { '/': testPagesDir, '/data': path.join(siteDir, 'data') };
     for (const c of cases) {
       await t.test(c.name, async () => {
@@ -84,10 +78,5 @@ test('the music starts once the output keeps in step, or the wait is over', asyn
         });
       });
     }
-  } finally {
-    if (sound !== null) {
-      await sound.stop();
-    }
-    fs.rmSync(scratch, { recursive: true, force: true });
-  }
+  });
 });

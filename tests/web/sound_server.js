@@ -5,6 +5,7 @@
 
 const { execFileSync, spawn } = require('node:child_process');
 const fs = require('node:fs');
+const os = require('node:os');
 const path = require('node:path');
 const { performance } = require('node:perf_hooks');
 const { startAnnounced } = require('./starter');
@@ -41,6 +42,24 @@ async function startSoundServer(scratch) {
   const env = { ...process.env, HOME: scratch, XDG_RUNTIME_DIR: runtime,
     PULSE_SERVER: server.ready };
   return { env, stop: server.stop };
+}
+
+// Runs body(sound, scratch) with a sound server of its own (startSoundServer) in a scratch
+// folder named from prefix, the browsers to be started meanwhile playing on it (PULSE_SERVER);
+// stops the server and removes the folder however body ends. Resolves to what body does.
+async function withSoundServer(prefix, body) {
+  const scratch = fs.mkdtempSync(path.join(os.tmpdir(), prefix));
+  let sound = null;
+  try {
+    sound = await startSoundServer(scratch);
+    process.env.PULSE_SERVER = sound.env.PULSE_SERVER;
+    return await body(sound, scratch);
+  } finally {
+    if (sound !== null) {
+      await sound.stop();
+    }
+    fs.rmSync(scratch, { recursive: true, force: true });
+  }
 }
 
 // Records the sink's monitor. firstSoundMs() gives the arrival of the first fragment that is
@@ -183,5 +202,5 @@ async function pageClock(page) {
   return (pageMs) => origin + pageMs - ahead;
 }
 
-module.exports = { rateHz, channels, wait, startSoundServer, startRecording, recordingStartMs,
+module.exports = { rateHz, channels, wait, startSoundServer, withSoundServer, startRecording, recordingStartMs,
   referenceTrack, matchesTrack, trackFrameAt, musicStart, levelDbfs, pageAheadMs, pageClock };

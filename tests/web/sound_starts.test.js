@@ -7,12 +7,10 @@
 'use strict';
 
 const assert = require('node:assert/strict');
-const fs = require('node:fs');
-const os = require('node:os');
 const path = require('node:path');
 const test = require('node:test');
 const { engine, siteDir, testPagesDir, withBrowser } = require('./harness');
-const { startSoundServer } = require('./sound_server');
+const { withSoundServer } = require('./sound_server');
 
 // Music starts, one a page load.
 const starts = 12;
@@ -33,11 +31,7 @@ function within(promise, ms, what) {
 
 test(`the music started ${starts} times in ${engine}: the page answers after every start`,
   async () => {
-    const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'lanternfall-starts-'));
-    let sound = null;
-    try {
-      sound = await startSoundServer(scratch);
-      process.env.PULSE_SERVER = sound.env.PULSE_SERVER;
+    await withSoundServer('lanternfall-starts-', async () => {
       const mounts = { '/': testPagesDir, '/data': path.join(siteDir, 'data') };
       await withBrowser({ server: { mounts }, browser: { audio: true, windowed: true } },
         async ({ open }) => {
@@ -62,10 +56,5 @@ test(`the music started ${starts} times in ${engine}: the page answers after eve
           }
           assert.deepEqual(errors, []);
         });
-    } finally {
-      if (sound !== null) {
-        await sound.stop();
-      }
-      fs.rmSync(scratch, { recursive: true, force: true });
-    }
+    });
   });
