@@ -95,7 +95,8 @@ async function waitForEnd(page) {
 }
 
 // What a person sees in a rectangle of the page (the whole viewport when clip is null): its
-// size, how many pixels are lit, the box around them, and a digest of every pixel.
+// size, how many pixels are lit, the box around them, the light in it (every channel of every
+// pixel summed) and a digest of every pixel.
 async function picture(page, clip = null) {
   const shot = await page.screenshot({ encoding: 'base64', ...(clip ? { clip } : {}) });
   return page.evaluate(async (data, level) => {
@@ -106,10 +107,12 @@ async function picture(page, clip = null) {
     context.drawImage(bitmap, 0, 0);
     const pixels = context.getImageData(0, 0, bitmap.width, bitmap.height).data;
     let lit = 0;
+    let light = 0;
     let digest = 2166136261;
     const box = { x0: bitmap.width, y0: bitmap.height, x1: -1, y1: -1 };
     for (let i = 0; i < pixels.length; i += 4) {
       const r = pixels[i], g = pixels[i + 1], b = pixels[i + 2];
+      light += r + g + b;
       digest = Math.imul(digest ^ (r | (g << 8) | (b << 16)), 16777619) >>> 0;
       if (r > level || g > level || b > level) {
         const x = (i / 4) % bitmap.width;
@@ -121,7 +124,7 @@ async function picture(page, clip = null) {
         box.y1 = Math.max(box.y1, y);
       }
     }
-    return { width: bitmap.width, height: bitmap.height, lit, box, digest };
+    return { width: bitmap.width, height: bitmap.height, lit, light, box, digest };
   }, shot, litLevel);
 }
 
@@ -255,12 +258,15 @@ test('fullscreen scales the 800 x 600 picture to the screen with its aspect kept
     const scale = wideScreen.height / showHeight;
     const left = (wideScreen.width - showWidth * scale) / 2;
     const slack = 3;
+    const lightSlack = 0.02;
     assert.ok(Math.abs(full.box.x0 - (left + inPage.box.x0 * scale)) <= slack, JSON.stringify(full));
     assert.ok(Math.abs(full.box.x1 - (left + inPage.box.x1 * scale)) <= slack, JSON.stringify(full));
     assert.ok(Math.abs(full.box.y0 - inPage.box.y0 * scale) <= slack, JSON.stringify(full));
     assert.ok(Math.abs(full.box.y1 - inPage.box.y1 * scale) <= slack, JSON.stringify(full));
-    const litRatio = full.lit / inPage.lit;
-    assert.ok(litRatio > scale * scale * 0.9 && litRatio < scale * scale * 1.1, `${litRatio}`);
+    // Resampling keeps the light of each area, so the light grows with the area scaled; the
+    // count of lit pixels does not (a thin ribbon's blurred edge may rise above the threshold).
+    const lightRatio = full.light / inPage.light;
+    assert.ok(Math.abs(lightRatio / (scale * scale) - 1) < lightSlack, `${lightRatio}`);
   });
 });
 
