@@ -12,11 +12,10 @@
 const assert = require('node:assert/strict');
 const { execFileSync, spawnSync } = require('node:child_process');
 const fs = require('node:fs');
-const os = require('node:os');
 const path = require('node:path');
 const test = require('node:test');
 const { withBrowser } = require('./harness');
-const { rateHz, wait, startSoundServer, startRecording, pageAheadMs } = require('./sound_server');
+const { rateHz, wait, withSoundServer, startRecording, pageAheadMs } = require('./sound_server');
 
 const root = path.resolve(__dirname, '../..');
 const trackFile = path.join(root, 'data', require('../support/names').trackFile);
@@ -148,12 +147,7 @@ test('each picture shows the music heard while it is on screen', async (t) => {
     process.exitCode = skipStatus;
     return;
   }
-  const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'lanternfall-picture-sound-'));
-  let sound = null;
-  try {
-    sound = await startSoundServer(scratch);
-    // Chromium plays on the server the environment names.
-    process.env.PULSE_SERVER = sound.env.PULSE_SERVER;
+  await withSoundServer('lanternfall-picture-sound-', async (sound, scratch) => {
     let shots = null;
     let recorded = null;
     let box = null;
@@ -234,10 +228,5 @@ test('each picture shows the music heard while it is on screen', async (t) => {
     const spreadLimitMs = spreadLimitPeriods * periodMs;
     assert.ok(Math.abs(low) <= spreadLimitMs && Math.abs(high) <= spreadLimitMs,
       `5th percentile ${low} ms, 95th ${high} ms, against ±${spreadLimitMs.toFixed(1)} ms`);
-  } finally {
-    if (sound !== null) {
-      await sound.stop();
-    }
-    fs.rmSync(scratch, { recursive: true, force: true });
-  }
+  });
 });

@@ -13,13 +13,12 @@
 
 const assert = require('node:assert/strict');
 const { execFileSync } = require('node:child_process');
-const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { performance } = require('node:perf_hooks');
 const test = require('node:test');
 const { siteDir, testPagesDir, withBrowser } = require('./harness');
-const { wait, referenceTrack, recordingStartMs, pageClock, startSoundServer, startRecording } =
+const { wait, referenceTrack, recordingStartMs, pageClock, withSoundServer, startRecording } =
   require('./sound_server');
 
 const rateHz = require('../support/names').mixingRateHz;
@@ -155,17 +154,12 @@ function percentile(sorted, p) {
 }
 
 test('the music heard is the track from the reported position, sample for sample, and the clock is with it', async () => {
-  const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'lanternfall-sound-'));
-  let sound = null;
-  try {
-    sound = await startSoundServer(scratch);
+  await withSoundServer('lanternfall-sound-', async (sound) => {
     const track = referenceTrack();
     const mounts = { '/': testPagesDir, '/data': path.join(siteDir, 'data') };
     let recorded = null;
     let seen = null;
     let onTestClock = null;
-    // Chromium plays on the server the environment names.
-    process.env.PULSE_SERVER = sound.env.PULSE_SERVER;
     await withBrowser({ server: { mounts }, browser: { audio: true } },
       async ({ open }) => {
         const { page, errors } = await open('/sound_page.html');
@@ -264,12 +258,7 @@ test('the music heard is the track from the reported position, sample for sample
       ` 5th ${percentile(offsets, 0.05).toFixed(1)} ms, 95th ${percentile(offsets, 0.95).toFixed(1)} ms`);
     assert.ok(offsets.length > 100, 'frames enough to measure');
     assert.ok(Math.abs(median) <= offsetLimitMs, `median offset ${median.toFixed(1)} ms`);
-  } finally {
-    if (sound !== null) {
-      await sound.stop();
-    }
-    fs.rmSync(scratch, { recursive: true, force: true });
-  }
+  });
 });
 
 // The show's own page on the recorded sink. What the tests watch from inside the page, on its
@@ -419,11 +408,7 @@ function placeInTrack(recording, track, at, to) {
 // record }) opens the page itself; record() starts the recording, whose stop() resolves to the
 // samples and a function from a page's performance time to recorded frames.
 async function withRecordedShow(body) {
-  const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'lanternfall-sound-'));
-  let sound = null;
-  try {
-    sound = await startSoundServer(scratch);
-    process.env.PULSE_SERVER = sound.env.PULSE_SERVER;
+  await withSoundServer('lanternfall-sound-', async (sound) => {
     const track = referenceTrack();
     await withBrowser({ browser: { audio: true } }, async ({ browser, server }) => {
       const record = async (page) => {
@@ -441,12 +426,7 @@ async function withRecordedShow(body) {
       };
       await body({ browser, server, record, track });
     });
-  } finally {
-    if (sound !== null) {
-      await sound.stop();
-    }
-    fs.rmSync(scratch, { recursive: true, force: true });
-  }
+  });
 }
 
 // Opens the show's page (in a frame that does not allow fullscreen when framed) with the watch
