@@ -1,6 +1,6 @@
 // The offscreen framebuffer of the headless context: its GL 3.0 entry points fetched through
-// the backend's lookup, its colour and depth renderbuffers, and the read-backs of
-// platform/gl/headless_gl.h.
+// the backend's lookup, its colour and depth renderbuffers, the read-backs of
+// platform/gl/headless_gl.h and the backends' giving up of a failed opening.
 #include "platform/gl/framebuffer.h"
 
 #ifdef _WIN32
@@ -109,4 +109,12 @@ void readHeadlessRgb(std::vector<uint8_t>& rgb) {
 void readHeadlessRgbaBottomUp(uint8_t* rgba) {
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glReadPixels(0, 0, offscreen.width, offscreen.height, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+}
+
+bool failHeadlessOpen(std::string* error, const char* reason) {
+    if (error != nullptr) {
+        *error = reason;
+    }
+    closeHeadlessGl();
+    return false;
 }

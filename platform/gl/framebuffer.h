@@ -1,6 +1,9 @@
 // The offscreen framebuffer that every headless GL backend draws into, and its read-back: what
-// the backends share once a context of theirs is current. Internal to platform/gl/.
+// the backends share once a context of theirs is current, and how they give up an opening.
+// Internal to platform/gl/.
 #pragma once
+
+#include <string>
 
 // Where a backend finds GL entry points by name (eglGetProcAddress, wglGetProcAddress).
 using GlProcLookup = void* (*)(const char* name);
@@ -13,3 +16,7 @@ const char* openOffscreenFramebuffer(GlProcLookup lookup, int width, int height)
 // Forgets the framebuffer; deletes its objects first when contextLive (the context that made
 // them is still current).
 void closeOffscreenFramebuffer(bool contextLive);
+
+// Ends an openHeadlessGl that cannot go on: the one-line reason in *error where error is not
+// null, and whatever was opened so far closed. Always false, the opener's answer.
+bool failHeadlessOpen(std::string* error, const char* reason);

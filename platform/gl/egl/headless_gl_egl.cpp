@@ -86,14 +86,6 @@ EGLContext createContext(EGLDisplay display) {
                             contextAttributes);
 }
 
-bool fail(std::string* error, const char* reason) {
-    if (error != nullptr) {
-        *error = reason;
-    }
-    closeHeadlessGl();
-    return false;
-}
-
 } // namespace
 
 bool openHeadlessGl(int width, int height, std::string* error) {
@@ -106,17 +98,19 @@ bool openHeadlessGl(int width, int height, std::string* error) {
     }
     headless.display = processDisplay;
     if (headless.display == EGL_NO_DISPLAY) {
-        return fail(error, "no EGL display (neither a GPU device nor Mesa's surfaceless one)");
+        return failHeadlessOpen(error,
+                                "no EGL display (neither a GPU device nor Mesa's surfaceless one)");
     }
     headless.context = createContext(headless.display);
     if (headless.context == EGL_NO_CONTEXT) {
-        return fail(error, "no desktop OpenGL context on the EGL display");
+        return failHeadlessOpen(error, "no desktop OpenGL context on the EGL display");
     }
     if (!eglMakeCurrent(headless.display, EGL_NO_SURFACE, EGL_NO_SURFACE, headless.context)) {
-        return fail(error, "the OpenGL context cannot be made current without a surface");
+        return failHeadlessOpen(error,
+                                "the OpenGL context cannot be made current without a surface");
     }
     if (const char* reason = openOffscreenFramebuffer(eglLookup, width, height)) {
-        return fail(error, reason);
+        return failHeadlessOpen(error, reason);
     }
     return true;
 }

@@ -73,30 +73,22 @@ bool openHiddenWindow() {
     return true;
 }
 
-bool fail(std::string* error, const char* reason) {
-    if (error != nullptr) {
-        *error = reason;
-    }
-    closeHeadlessGl();
-    return false;
-}
-
 } // namespace
 
 bool openHeadlessGl(int width, int height, std::string* error) {
     closeHeadlessGl();
     if (!openHiddenWindow()) {
-        return fail(error, "no hidden window with an OpenGL pixel format");
+        return failHeadlessOpen(error, "no hidden window with an OpenGL pixel format");
     }
     hidden.context = wglCreateContext(hidden.dc);
     if (hidden.context == nullptr) {
-        return fail(error, "no OpenGL context for the hidden window");
+        return failHeadlessOpen(error, "no OpenGL context for the hidden window");
     }
     if (!wglMakeCurrent(hidden.dc, hidden.context)) {
-        return fail(error, "the hidden window's OpenGL context cannot be made current");
+        return failHeadlessOpen(error, "the hidden window's OpenGL context cannot be made current");
     }
     if (const char* reason = openOffscreenFramebuffer(wglLookup, width, height)) {
-        return fail(error, reason);
+        return failHeadlessOpen(error, reason);
     }
     return true;
 }
