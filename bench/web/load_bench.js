@@ -18,6 +18,7 @@ const { performance } = require('node:perf_hooks');
 const { engine, withBrowser } = require('../../tests/web/harness');
 const { startSoundServer } = require('../../tests/web/sound_server');
 const { mixingRateHz, trackFile: trackName } = require('../../tests/support/names');
+const { idNo } = require('../../tests/web/page_facts');
 
 const rateHz = mixingRateHz;
 const channels = 2;
@@ -25,7 +26,6 @@ const throttle = process.argv.includes('--throttle');
 const runs = Number(process.argv.filter((a) => !a.startsWith('--'))[2] || 3);
 const linkBytesPerSecond = 2e6 / 8;
 const linkLatencyMs = 20;
-const idNo = 7;
 // A sample counts as sound from this level on (of 32768).
 const soundLevel = 64;
 const soundTimeoutMs = 90000;

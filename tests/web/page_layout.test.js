@@ -6,10 +6,8 @@
 const assert = require('node:assert/strict');
 const test = require('node:test');
 const { withBrowser } = require('./harness');
+const { idNo, showWidth, showHeight } = require('./page_facts');
 
-const showWidth = 800;
-const showHeight = 600;
-const idNo = 7;
 const stepTimeoutMs = 60000;
 // Half a pixel either way for centring, and for the scaled size.
 const slack = 0.5;

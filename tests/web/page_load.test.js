@@ -8,11 +8,11 @@ const assert = require('node:assert/strict');
 const test = require('node:test');
 const { withBrowser } = require('./harness');
 const { trackFile } = require('../support/names');
+const { idNo } = require('./page_facts');
 
 // 2 Mbit/s down and up, in bytes a second, with a small round trip (ms).
 const linkBytesPerSecond = 2e6 / 8;
 const linkLatencyMs = 20;
-const idNo = 7;
 const startTimeoutMs = 120000;
 const trackPath = `/data/${trackFile}`;
 // How often the page is looked at while it waits for the track (ms).

@@ -16,11 +16,11 @@ const path = require('node:path');
 const test = require('node:test');
 const { withBrowser } = require('./harness');
 const { rateHz, wait, withSoundServer, startRecording, pageAheadMs } = require('./sound_server');
+const { idNo } = require('./page_facts');
 
 const root = path.resolve(__dirname, '../..');
 const trackFile = path.join(root, 'data', require('../support/names').trackFile);
 const matcher = process.env.LANTERNFALL_AVSYNC;
-const idNo = 7;
 const viewport = { width: 1024, height: 768 };
 const stepTimeoutMs = 60000;
 // The capture: from this show time on, when the pictures have left the black start, for this

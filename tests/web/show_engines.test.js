@@ -13,21 +13,14 @@ const os = require('node:os');
 const path = require('node:path');
 const test = require('node:test');
 const { engine, keyHoldMs, withBrowser, tapKey, captureScreen } = require('./harness');
+const {
+  startCaption, startText, firstTitle, toggledTitle, idYes, idNo, showWidth, showHeight, litLevel,
+} = require('./page_facts');
 const { rateHz, channels, startSoundServer, startRecording, recordingStartMs, referenceTrack,
   trackFrameAt, levelDbfs, pageClock } = require('./sound_server');
 
-const startCaption = 'Start FullScreen?';
-const startText = 'Would You Like To Run In Fullscreen Mode?';
-const firstTitle = '...';
-const toggledTitle = "Ludro's First Polygon Tutorial";
-const idYes = 6;
-const idNo = 7;
-const showWidth = 800;
-const showHeight = 600;
 const viewport = { width: 1024, height: 768 };
 const stepTimeoutMs = 60000;
-// A channel above this is lit; below it is the black of the background.
-const litLevel = 24;
 // The picture is looked at this often a second from the answer on. The show is black for its
 // first five seconds; M is tapped lookedSpanMs after the first lit picture, and the picture
 // looked at for afterSeekMs more (ms).

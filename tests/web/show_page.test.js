@@ -10,25 +10,15 @@ const assert = require('node:assert/strict');
 const path = require('node:path');
 const test = require('node:test');
 const { siteDir, testPagesDir, withBrowser } = require('./harness');
+const {
+  startCaption, startText, fallbackCaption, fallbackText, firstTitle, toggledTitle, idOk, idYes,
+  idNo, showWidth, showHeight, litLevel,
+} = require('./page_facts');
 
-const firstTitle = '...';
-const toggledTitle = "Ludro's First Polygon Tutorial";
-const startCaption = 'Start FullScreen?';
-const startText = 'Would You Like To Run In Fullscreen Mode?';
-const fallbackCaption = 'Ludro GL';
-const fallbackText =
-  'The Requested Fullscreen Mode Is Not Supported By\nYour Video Card. Use Windowed Mode Instead?';
-const idYes = 6;
-const idNo = 7;
-const idOk = 1;
 // A screen wider than 4:3, as a wide monitor is: the 4:3 picture is pillarboxed on it.
 const wideScreen = { width: 1280, height: 720 };
-const showWidth = 800;
-const showHeight = 600;
 // How long a step of the page may take on a loaded machine.
 const stepTimeoutMs = 60000;
-// A channel above this is lit; below it is the black of the background (and dithering).
-const litLevel = 24;
 
 // The still-clock show beside the site's data files.
 const stillServer = { mounts: { '/': testPagesDir, '/data': path.join(siteDir, 'data') } };

@@ -20,6 +20,7 @@ const test = require('node:test');
 const { siteDir, testPagesDir, withBrowser } = require('./harness');
 const { wait, referenceTrack, recordingStartMs, pageClock, withSoundServer, startRecording } =
   require('./sound_server');
+const { idOk, idYes, idNo } = require('./page_facts');
 
 const rateHz = require('../support/names').mixingRateHz;
 const channels = 2;
@@ -300,9 +301,6 @@ const showWatch = () => {
   };
 };
 
-const idYes = 6;
-const idNo = 7;
-const idOk = 1;
 // Below -60 dBFS is silence; music is heard above -40 dBFS.
 const silentLevel = Math.round(32768 * 10 ** (-60 / 20));
 const audibleLevel = Math.round(32768 * 10 ** (-40 / 20));

@@ -7,9 +7,9 @@ const assert = require('node:assert/strict');
 const path = require('node:path');
 const test = require('node:test');
 const { siteDir, testPagesDir, withBrowser } = require('./harness');
+const { idNo } = require('./page_facts');
 
 const startTimeoutMs = 60000;
-const idNo = 7;
 // The show's picture is looked at this often, at most this many times (30 s).
 const lookEveryMs = 500;
 const lookLimit = 60;
