@@ -324,6 +324,27 @@ async function captureScreen(browser, page, clip, fps, onPicture) {
     width: clip.width, height: clip.height }, fps, onPicture);
 }
 
+// Chromium's screencast of a page: each picture its compositor makes, as a PNG, with the
+// compositor's own time stamp (atMs, ms on the page's epoch-based clock). Resolves to
+// { stop() }, which resolves to the pictures [{ png, atMs }] so far. It takes what the
+// compositor shows without reading the page's canvas back, so the page draws at its own rate.
+async function startScreencast(page) {
+  const session = await page.createCDPSession();
+  const shots = [];
+  session.on('Page.screencastFrame', (frame) => {
+    shots.push({ png: Buffer.from(frame.data, 'base64'), atMs: frame.metadata.timestamp * 1000 });
+    session.send('Page.screencastFrameAck', { sessionId: frame.sessionId }).catch(() => {});
+  });
+  await session.send('Page.startScreencast', { format: 'png', everyNthFrame: 1 });
+  return {
+    stop: async () => {
+      await session.send('Page.stopScreencast');
+      await session.detach();
+      return shots;
+    },
+  };
+}
+
 module.exports = { webBuild, siteDir, testPagesDir, engine, engines, keyHoldMs, startServer,
   launchBrowser, openPage, withBrowser, tapKey, viewportOnScreen, findOnScreen, screenPicture,
-  captureScreen };
+  captureScreen, startScreencast };

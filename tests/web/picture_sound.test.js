@@ -14,7 +14,7 @@ const { execFileSync, spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
 const test = require('node:test');
-const { withBrowser } = require('./harness');
+const { withBrowser, startScreencast } = require('./harness');
 const { rateHz, wait, withSoundServer, startRecording, pageAheadMs } = require('./sound_server');
 const { idNo } = require('./page_facts');
 
@@ -60,22 +60,6 @@ async function frameIntervalMs(page) {
   }), timedFrames);
   const intervals = times.slice(1).map((t, i) => t - times[i]).sort((a, b) => a - b);
   return intervals[Math.floor(intervals.length / 2)];
-}
-
-// The screencast's pictures for ms: each as the PNG the compositor's frame gave, with its time
-// stamp (ms on the page's epoch-based clock).
-async function screencast(page, ms) {
-  const session = await page.createCDPSession();
-  const shots = [];
-  session.on('Page.screencastFrame', (frame) => {
-    shots.push({ png: Buffer.from(frame.data, 'base64'), atMs: frame.metadata.timestamp * 1000 });
-    session.send('Page.screencastFrameAck', { sessionId: frame.sessionId }).catch(() => {});
-  });
-  await session.send('Page.startScreencast', { format: 'png', everyNthFrame: 1 });
-  await wait(ms);
-  await session.send('Page.stopScreencast');
-  await session.detach();
-  return shots;
 }
 
 // Writes the capture as lanternfall-avsync reads it: the canvas's pixels of each distinct
@@ -177,8 +161,9 @@ test('each picture shows the music heard while it is on screen', async (t) => {
         periodMs = await frameIntervalMs(page);
         // Too slow a page is not captured at all.
         if (1000 / periodMs >= minFps) {
-          shots = (await screencast(page, captureMs))
-            .map((shot) => ({ ...shot, atMs: shot.atMs - aheadMs }));
+          const screencast = await startScreencast(page);
+          await wait(captureMs);
+          shots = (await screencast.stop()).map((shot) => ({ ...shot, atMs: shot.atMs - aheadMs }));
         }
       } finally {
         recorded = await recording.stop();

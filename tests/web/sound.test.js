@@ -17,7 +17,7 @@ const os = require('node:os');
 const path = require('node:path');
 const { performance } = require('node:perf_hooks');
 const test = require('node:test');
-const { siteDir, testPagesDir, withBrowser } = require('./harness');
+const { siteDir, testPagesDir, withBrowser, startScreencast } = require('./harness');
 const { wait, referenceTrack, recordingStartMs, pageClock, withSoundServer, startRecording } =
   require('./sound_server');
 const { idOk, idYes, idNo } = require('./page_facts');
@@ -263,12 +263,10 @@ test('the music heard is the track from the reported position, sample for sample
 });
 
 // The show's own page on the recorded sink. What the tests watch from inside the page, on its
-// performance clock: when the end notice appeared, when each key went down, and, while
-// `pictures` is on, a digest of each picture the show drew (taken as the show hands the frame to
-// the page, which is when it asks for the next animation frame) and the time of each animation
-// frame (the display's turn it came at).
+// performance clock: when the end notice appeared, when each key went down, and the time of
+// each animation frame (the display's turn it came at) since frameTimes was last emptied.
 const showWatch = () => {
-  const seen = { noticeMs: null, keys: [], pictures: null, frameTimes: [] };
+  const seen = { noticeMs: null, keys: [], frameTimes: [] };
   window.lfSeen = seen;
   new MutationObserver(() => {
     const notice = document.getElementById('lf-ended');
@@ -277,28 +275,11 @@ const showWatch = () => {
     }
   }).observe(document, { subtree: true, childList: true, attributes: true });
   window.addEventListener('keydown', (e) => seen.keys.push([e.key, e.timeStamp]), true);
-  const small = document.createElement('canvas');
-  small.width = 200;
-  small.height = 150;
   const request = window.requestAnimationFrame.bind(window);
-  window.requestAnimationFrame = (callback) => {
-    const canvas = document.querySelector('#lf-screen canvas:not(.lf-hidden)');
-    if (seen.pictures !== null && canvas !== null) {
-      const context = small.getContext('2d', { willReadFrequently: true });
-      context.drawImage(canvas, 0, 0, small.width, small.height);
-      let digest = 2166136261;
-      for (const v of context.getImageData(0, 0, small.width, small.height).data) {
-        digest = Math.imul(digest ^ v, 16777619) >>> 0;
-      }
-      seen.pictures.push([performance.now(), digest]);
-    }
-    return request((time) => {
-      if (seen.pictures !== null) {
-        seen.frameTimes.push(time);
-      }
-      callback(time);
-    });
-  };
+  window.requestAnimationFrame = (callback) => request((time) => {
+    seen.frameTimes.push(time);
+    callback(time);
+  });
 };
 
 // Below -60 dBFS is silence; music is heard above -40 dBFS.
@@ -546,18 +527,17 @@ test('a tap of M is heard from its target at once, nothing older after it, the p
     await answer(show, idNo);
     await waitUntilHeard(recording);
     await wait(tapAtMs - 1000);
-    await show.evaluate(() => { window.lfSeen.pictures = []; });
+    // The pictures as the compositor shows them, from a second before the key.
+    const screencast = await startScreencast(show);
+    await show.evaluate(() => { window.lfSeen.frameTimes = []; });
     await wait(1000);
     await show.keyboard.down('m');
     await wait(seekKeyMs);
     await show.keyboard.up('m');
     await wait(afterTapMs);
-    const seen = await show.evaluate(() => {
-      const watched = window.lfSeen;
-      const pictures = watched.pictures;
-      watched.pictures = null;
-      return { keys: watched.keys, pictures, frameTimes: watched.frameTimes };
-    });
+    const shots = await screencast.stop();
+    const seen = await show.evaluate(() => ({ keys: window.lfSeen.keys,
+      frameTimes: window.lfSeen.frameTimes, origin: performance.timeOrigin }));
     const { samples, frameAt } = await recording.stop();
     assert.deepEqual(errors, []);
 
@@ -572,12 +552,15 @@ test('a tap of M is heard from its target at once, nothing older after it, the p
     assert.equal(end, samples.length / channels,
       `recorded frame ${end} is not the track in order or from a seek's target`);
     // The picture: after the key it changes with every frame but where the clock holds a
-    // target until it is heard; no picture stays longer than the sound took.
-    const pictures = seen.pictures.filter(([ms]) => ms >= keyMs);
+    // target until it is heard; no picture stays longer than the sound took. Each picture is
+    // on screen from its screencast time stamp (on the page's clock) until a different one's;
+    // two alike are the same PNG.
+    const pictures = shots.map(({ png, atMs }) => [atMs - seen.origin, png])
+      .filter(([ms]) => ms >= keyMs);
     assert.ok(pictures.length > 10, 'pictures enough to look at');
     let longest = 0;
     for (let i = 0, run = 0; i + 1 < pictures.length; ++i) {
-      if (pictures[i + 1][1] !== pictures[run][1]) {
+      if (!pictures[i + 1][1].equals(pictures[run][1])) {
         longest = Math.max(longest, pictures[i + 1][0] - pictures[run][0]);
         run = i + 1;
       }
