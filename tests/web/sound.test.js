@@ -566,12 +566,13 @@ test('a tap of M is heard from its target at once, nothing older after it, the p
       }
     }
     const intervals = pictures.slice(1).map(([ms], i) => ms - pictures[i][0]).sort((a, b) => a - b);
-    console.log(`the longest picture after the key stood ${longest.toFixed(1)} ms; frames ` +
-      `${percentile(intervals, 0.5).toFixed(1)} ms apart (median), ` +
-      `${intervals.at(-1).toFixed(1)} ms at most`);
     // The page's frame rate: the mean interval between its animation frames.
     const turns = seen.frameTimes.slice(1).map((ms, i) => ms - seen.frameTimes[i]);
     const drawnMs = turns.reduce((sum, ms) => sum + ms, 0) / turns.length;
+    console.log(`the longest picture after the key stood ${longest.toFixed(1)} ms; pictures ` +
+      `${percentile(intervals, 0.5).toFixed(1)} ms apart (median), ` +
+      `${intervals.at(-1).toFixed(1)} ms at most; the page drew a frame every ` +
+      `${drawnMs.toFixed(1)} ms`);
     if (drawnMs > 1000 / seekLeastFps) {
       t.todo(`a frame every ${drawnMs.toFixed(1)} ms, fewer than ${seekLeastFps} a second: ` +
         'the seek of so slow a page is not yet heard within the bound');
