@@ -17,7 +17,7 @@ const {
   startCaption, startText, firstTitle, toggledTitle, idYes, idNo, showWidth, showHeight, litLevel,
 } = require('./page_facts');
 const { rateHz, channels, startSoundServer, startRecording, recordingStartMs, referenceTrack,
-  trackFrameAt, levelDbfs, pageClock } = require('./sound_server');
+  trackFrameAt, firstMusicHeard, levelDbfs, pageClock } = require('./sound_server');
 
 const viewport = { width: 1024, height: 768 };
 const stepTimeoutMs = 60000;
@@ -39,9 +39,11 @@ const longestStillMs = 1000;
 const sampleTolerance = 2;
 const compareFrames = 2048;
 const startFrames = 1024;
-// The first music heard is the track from within its first firstHeardLimitMs, and the most
-// silence the output may have inserted before M is gapsLimitMs.
+// The first music heard is the track from within its first firstHeardLimitMs, looked for over
+// the first firstSearchMs of sound, and the most silence the output may have inserted before M
+// is gapsLimitMs.
 const firstHeardLimitMs = 100;
+const firstSearchMs = 1000;
 const gapsLimitMs = 2000;
 // A tap of M moves the music forward by one seek step at least (less what a frame may hold).
 const seekStepMs = 400;
@@ -273,27 +275,14 @@ test(`the show in ${engine}: question, picture, the track heard, M, F1, Escape`,
     await t.test('the music heard is the track from its first frame, and M jumps it forward',
       () => {
         // The first music heard: the track from its first frames (the encoder's delay leaves
-        // its first few milliseconds near silence; an output may lose a little as it starts).
-        let first = 0;
-        while (first < samples.length / channels &&
-          Math.abs(samples[first * channels]) <= sampleTolerance &&
-          Math.abs(samples[first * channels + 1]) <= sampleTolerance) {
-          ++first;
-        }
-        // Tried from the first sound on, a few times a little later in case a gap falls in the
-        // stretch compared: the track frame there is at most firstHeardLimitMs on from its start,
-        // and the recorded time since the first sound.
-        const startSpan = Math.round((firstHeardLimitMs * rateHz) / 1000);
-        let start = null;
-        for (let k = 0; k < 8 && start === null; ++k) {
-          const at = first + k * startFrames;
-          const limit = startSpan + at - first;
-          const found = trackFrameAt(samples, at, track, Math.round(limit / 2),
-            Math.ceil(limit / 2), startFrames, sampleTolerance);
-          start = found === null ? null : [at, found];
-        }
-        assert.notEqual(start, null, 'the first music heard is the track from its start');
-        const [startAt, firstTrack] = start;
+        // its first few milliseconds near silence; an output may lose a little as it starts),
+        // past the gaps a browser's stream leaves as it starts, at most firstHeardLimitMs on
+        // from the start with the music heard before it.
+        const heardFirst = firstMusicHeard(samples, track, { count: startFrames,
+          limitFrames: Math.round((firstHeardLimitMs * rateHz) / 1000),
+          searchFrames: Math.round((firstSearchMs * rateHz) / 1000), tolerance: sampleTolerance });
+        assert.notEqual(heardFirst, null, 'the first music heard is the track from its start');
+        const { at: startAt, trackFrame: firstTrack } = heardFirst;
         // The track frame heard about recorded frame `at` (tried there and a little before, in
         // case a gap falls in the stretch compared), at most `behindMs` behind where it would be
         // without gaps and seeks from `fromTrack` at recorded frame `fromAt`, or up to `aheadMs`
@@ -314,15 +303,21 @@ test(`the show in ${engine}: question, picture, the track heard, M, F1, Escape`,
           }
           return null;
         };
-        // Just before M: the track, in order from where it began.
-        const before = heardAt(frameAtPageMs(seekAt - 200), startAt, firstTrack, gapsLimitMs, 0);
+        // Just before M: the track, in order from where it began, behind by what gaps remain of
+        // gapsLimitMs after those the first music heard came past.
+        const firstGapsMs = (heardFirst.gapFrames * 1000) / rateHz;
+        const before = heardAt(frameAtPageMs(seekAt - 200), startAt, firstTrack,
+          gapsLimitMs - firstGapsMs, 0);
         assert.notEqual(before, null, 'before M, the track in order from its start');
         // A second after M: further on by more than the time between (less half a step).
         const after = heardAt(frameAtPageMs(seekAt + 1000), before[0], before[1], 0, 20000);
         assert.notEqual(after, null, 'after M, the track further on');
         const jumpMs = ((after[1] - before[1] - (after[0] - before[0])) * 1000) / rateHz;
-        const gapsMs = ((before[0] - startAt - (before[1] - firstTrack)) * 1000) / rateHz;
-        t.diagnostic(`${engine}: music from track frame ${firstTrack}, ${gapsMs.toFixed(0)} ms ` +
+        const gapsMs = firstGapsMs +
+          ((before[0] - startAt - (before[1] - firstTrack)) * 1000) / rateHz;
+        t.diagnostic(`${engine}: music from track frame ${firstTrack} at ` +
+          `${(((startAt - heardFirst.first) * 1000) / rateHz).toFixed(0)} ms after the first ` +
+          `sound, past ${firstGapsMs.toFixed(0)} ms of gaps; ${gapsMs.toFixed(0)} ms ` +
           `of gaps before M; M moved it ${jumpMs.toFixed(0)} ms forward; the worklet before ` +
           `Escape: ${JSON.stringify(worklet)}`);
         assert.ok(jumpMs >= seekStepMs / 2, `M moved the music ${jumpMs} ms`);

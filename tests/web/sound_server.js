@@ -159,6 +159,69 @@ function trackFrameAt(recording, at, track, around, span, count, tolerance) {
   return null;
 }
 
+// The runs of digital silence (both channels exactly 0) at least `least` frames long within
+// recorded frames [from, to), as [first frame, frames], in order.
+function silentRuns(recording, from, to, least) {
+  const runs = [];
+  let run = 0;
+  for (let at = from; at <= to; ++at) {
+    if (at < to && recording[at * channels] === 0 && recording[at * channels + 1] === 0) {
+      ++run;
+    } else {
+      if (run >= least) {
+        runs.push([at - run, run]);
+      }
+      run = 0;
+    }
+  }
+  return runs;
+}
+
+// The first music heard in a recording: { first, at, trackFrame, gapFrames }, or null. first is
+// the first sound (the first frame with a sample beyond tolerance); at the first stretch of count
+// frames from there on, within searchFrames, that holds no gap and is the track's from
+// trackFrame; gapFrames the gaps' frames between first and at. trackFrame is looked for at most
+// limitFrames on from the music heard before at: the frames recorded since the first sound less
+// the gaps, so that silence an output inserted never stands in for music it lost. A gap is a run
+// of gapFrames or more of digital silence (both channels 0; the track has none that long from its
+// first sound to its last second): a browser's stream that runs dry at the sound server leaves
+// several in its first half second on a loaded machine (Firefox's: up to 120 ms each), losing a
+// few milliseconds of the music at each. Stretches are tried every stepFrames, and right after
+// each gap.
+const gapFrames = 32;
+const stepFrames = 256;
+function firstMusicHeard(recording, track, { limitFrames, count, tolerance, searchFrames }) {
+  const frames = recording.length / channels;
+  let first = 0;
+  while (first < frames && Math.abs(recording[first * channels]) <= tolerance &&
+    Math.abs(recording[first * channels + 1]) <= tolerance) {
+    ++first;
+  }
+  const end = Math.min(frames, first + searchFrames + count);
+  const gaps = silentRuns(recording, first, end, gapFrames);
+  let silent = 0;
+  let next = 0;
+  for (let at = first; at + count <= end;) {
+    // Past the gaps that end by `at`; to the end of one that falls in the stretch.
+    while (next < gaps.length && gaps[next][0] + gaps[next][1] <= at) {
+      silent += gaps[next][1];
+      ++next;
+    }
+    if (next < gaps.length && gaps[next][0] < at + count) {
+      at = gaps[next][0] + gaps[next][1];
+      continue;
+    }
+    const limit = limitFrames + at - first - silent;
+    const found = trackFrameAt(recording, at, track, Math.round(limit / 2), Math.ceil(limit / 2),
+      count, tolerance);
+    if (found !== null) {
+      return { first, at, trackFrame: found, gapFrames: silent };
+    }
+    at += stepFrames;
+  }
+  return null;
+}
+
 // The first recorded frame before `before` from which count frames are the track's first.
 function musicStart(recording, track, before, count, tolerance) {
   for (let at = 0; at < before; ++at) {
@@ -203,4 +266,5 @@ async function pageClock(page) {
 }
 
 module.exports = { rateHz, channels, wait, startSoundServer, withSoundServer, startRecording, recordingStartMs,
-  referenceTrack, matchesTrack, trackFrameAt, musicStart, levelDbfs, pageAheadMs, pageClock };
+  referenceTrack, matchesTrack, trackFrameAt, firstMusicHeard, musicStart, levelDbfs, pageAheadMs,
+  pageClock };

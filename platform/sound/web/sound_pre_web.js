@@ -24,8 +24,11 @@ var dropLeadSeconds = 0.3;
 // sound keeps its timers while hidden.
 var pumpMs = 20;
 // An output that the page never lets run (no gesture) counts as lost after this (ms), from the
-// moment it was asked to run.
-var startGraceMs = 1000;
+// moment it was asked to run (the start question's click). A browser may take well over a second
+// to let a context it allows run: Firefox ESR's ran 0.3 to 1.5 s after the click, and up to 1.4 s
+// after its worklet connected, on a machine at a load of 4 to 12; an output counted lost plays
+// nothing for the rest of the show. Until the context runs, the show's clock holds at the start.
+var startGraceMs = 5000;
 // An output, once its worklet is connected, may render a tenth of a second at once, then stand
 // for a second and more while the browser's sink starts (WebKitGTK's stood 0.07 to 1.7 s, about
 // 0.1 s after the connection, with or without any decoding meanwhile), and then render the time
@@ -119,9 +122,9 @@ var processorSource = "(" + function() {
 
 // Resolves to true once the running context's time has kept in step with the page's clock over
 // settleSpanMs, or to false settleLimitMs after it began to run, once the context is closed, or
-// where it has not begun to run within startGraceMs.
-function outputSettled(context) {
-    var fromMs = performance.now();
+// where it has not begun to run within startGraceMs of askedMs (the performance time it was
+// asked to run).
+function outputSettled(context, askedMs) {
     var runFromMs = null;
     // [performance time, context time] (ms), the oldest at least settleSpanMs back.
     var looks = [];
@@ -150,7 +153,7 @@ function outputSettled(context) {
                         return;
                     }
                 }
-            } else if (nowMs - fromMs >= startGraceMs) {
+            } else if (nowMs - askedMs >= startGraceMs) {
                 resolve(false);
                 return;
             }
@@ -186,7 +189,7 @@ function prepareOutput(rateHz) {
             var node = new AudioWorkletNode(context, "lanternfall-output",
                                             {numberOfInputs : 0, outputChannelCount : [ 2 ]});
             node.connect(context.destination);
-            prepared.settled = await outputSettled(context);
+            prepared.settled = await outputSettled(context, prepared.askedMs);
             return node;
         })().catch(function() {
             return null;
