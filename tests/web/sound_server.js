@@ -183,12 +183,12 @@ function silentRuns(recording, from, to, least) {
 // trackFrame; gapFrames the gaps' frames between first and at. trackFrame is looked for at most
 // limitFrames on from the music heard before at: the frames recorded since the first sound less
 // the gaps, so that silence an output inserted never stands in for music it lost. A gap is a run
-// of gapFrames or more of digital silence (both channels 0; the track has none that long from its
-// first sound to its last second): a browser's stream that runs dry at the sound server leaves
-// several in its first half second on a loaded machine (Firefox's: up to 120 ms each), losing a
-// few milliseconds of the music at each. Stretches are tried every stepFrames, and right after
-// each gap.
-const gapFrames = 32;
+// of leastGapFrames or more of digital silence (both channels 0; the track has none that long
+// from its first sound to its last second): a browser's stream that runs dry at the sound server
+// leaves several in its first half second on a loaded machine (Firefox's: 34 to 148 ms each),
+// losing a few milliseconds of the music at each. Stretches are tried every stepFrames, and right
+// after each gap.
+const leastGapFrames = 32;
 const stepFrames = 256;
 function firstMusicHeard(recording, track, { limitFrames, count, tolerance, searchFrames }) {
   const frames = recording.length / channels;
@@ -198,7 +198,7 @@ function firstMusicHeard(recording, track, { limitFrames, count, tolerance, sear
     ++first;
   }
   const end = Math.min(frames, first + searchFrames + count);
-  const gaps = silentRuns(recording, first, end, gapFrames);
+  const gaps = silentRuns(recording, first, end, leastGapFrames);
   let silent = 0;
   let next = 0;
   for (let at = first; at + count <= end;) {
