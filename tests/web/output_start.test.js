@@ -128,7 +128,8 @@ const lateCases = [
   // Later than Firefox's was seen to run (1.5 s after the click).
   { name: 'a context that runs 2.5 s after it is made: the music from its first frame',
     runAfterMs: 2500 },
-  { name: 'a context that never runs: the clock goes on without it', runAfterMs: null },
+  { name: 'a context that never runs: the page is told it has no sound, and its clock goes on',
+    runAfterMs: null },
 ];
 
 test('the music waits for a context that runs late, and the show not for one that never does',
@@ -143,8 +144,14 @@ test('the music waits for a context that runs late, and the show not for one tha
             const { page, errors } = await open('/sound_page.html');
             await page.waitForFunction(() => window.Module && window.Module.calledRun === true,
               { timeout: startTimeoutMs });
+            // The steps of music start the page's loading display would be told of.
+            await page.evaluate(() => {
+              window.__lfSteps = [];
+              window.Module.musicStep = (step) => window.__lfSteps.push(step);
+            });
             const recording = startRecording(sound.env);
             let recorded = null;
+            let steps = null;
             try {
               const clickMs = await page.evaluate(() => performance.now());
               await page.click('#start');
@@ -156,6 +163,7 @@ test('the music waits for a context that runs late, and the show not for one tha
                 window.Module.soundPage.frames.find(([, ms]) => ms > 0)[0]);
               await new Promise((resolve) => setTimeout(resolve, heardMs));
               const ranMs = await page.evaluate(() => window.__lfRanMs ?? null);
+              steps = await page.evaluate(() => window.__lfSteps);
               recorded = await recording.stop();
               t.diagnostic(`${c.name}: the clock left the start ` +
                 `${Math.round(movedMs - clickMs)} ms after the click, the context let run ` +
@@ -166,6 +174,8 @@ test('the music waits for a context that runs late, and the show not for one tha
               }
             }
             const { samples } = recorded;
+            // The page is told that it has no sound only where its context never ran.
+            assert.equal(steps.includes('no output'), c.runAfterMs === null, JSON.stringify(steps));
             if (c.runAfterMs === null) {
               assert.ok(samples.every((v) => v === 0), 'a context that never ran was heard');
             } else {

@@ -251,7 +251,8 @@ function pump(output, atLeastSeconds) {
 // Opens the output at rateHz (the one the click readied, or one readied now); buffer is the
 // program's chunk buffer, which _soundWebPull fills with chunkFrames frames of 16-bit stereo.
 // Resolves to 1 once the output has settled (or its wait is over), or 0 where the page has no
-// output.
+// output: no Web Audio or worklet, or a context the browser has not let run within startGraceMs
+// of the click (closed then, so that the page is told it has no sound rather than left silent).
 Module["soundOpenOutput"] = async function(rateHz, buffer) {
     var prepared = Module.soundPrepared;
     if (prepared && prepared.rateHz !== rateHz) {
@@ -266,10 +267,19 @@ Module["soundOpenOutput"] = async function(rateHz, buffer) {
     }
     prepared.context.resume().catch(function() {});
     var node = await prepared.ready;
+    var context = prepared.context;
+    if (node !== null && context.state !== "running" &&
+        performance.now() - prepared.askedMs >= startGraceMs) {
+        node.disconnect();
+        node = null;
+    }
     if (node === null) {
+        if (Module.soundPrepared === prepared) {
+            Module.soundPrepared = null;
+        }
+        context.close().catch(function() {});
         return 0;
     }
-    var context = prepared.context;
     // pulled: frames pulled since open; dropFrame: the first pulled after the latest drop;
     // starts: the worklet's marks since then.
     var output = {
