@@ -19,7 +19,7 @@
   };
 
   // What the display shows: the step ('program' until the program runs, 'music' while the
-  // track arrives or is in, 'decoding', 'over'), and the track's bytes so far and in all (0
+  // track arrives or is in, 'output' while the sound output starts, 'decoding', 'over'), and the track's bytes so far and in all (0
   // while unknown).
   var loading = { step: 'program', received: 0, total: 0, trackState: 'arriving' };
   var trackSettled = null;
@@ -57,6 +57,8 @@
     var step = loading.step;
     if (step === 'program') {
       stepLine.textContent = 'Loading the program and the pictures\u2026';
+    } else if (step === 'output') {
+      stepLine.textContent = 'Starting the sound\u2026';
     } else if (step === 'decoding') {
       stepLine.textContent = 'Decoding the music\u2026';
     } else if (loading.trackState === 'in') {
@@ -136,10 +138,11 @@
     });
   };
 
-  // Music start's steps, from the page's sound library: 'decoding', then 'started',
-  // 'undecodable' or 'no output'. The display goes when music start is over.
+  // Music start's steps, from the page's sound library: 'output' (the output starting), then
+  // 'decoding', then 'started', 'undecodable' or 'no output'. The display goes when music start
+  // is over.
   Module['musicStep'] = function (step) {
-    loading.step = step === 'decoding' ? 'decoding' : 'over';
+    loading.step = step === 'output' || step === 'decoding' ? step : 'over';
     if (noticeTexts[step] !== undefined) {
       showNotice(noticeTexts[step]);
     }

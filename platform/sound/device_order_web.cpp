@@ -27,6 +27,8 @@ EM_JS(void, pageMusicStep, (const char* step), {
 
 bool openOnceTrackIn(int rateHz) {
     pageWaitForTrack();
+    // The output may wait seconds for the browser to let its context run and keep time.
+    pageMusicStep("output");
     const bool opened = webSoundDevice.open(rateHz);
     if (!opened) {
         pageMusicStep("no output");

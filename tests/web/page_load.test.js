@@ -84,7 +84,7 @@ test('over a 2 Mbit/s link the page shows its progress and asks before the track
       await new Promise((resolve) => setTimeout(resolve, lookEveryMs));
     }
     for (const look of looks) {
-      assert.match(look.text, /Loading the music|The music is in|Decoding the music/);
+      assert.match(look.text, /Loading the music|The music is in|Starting the sound|Decoding the music/);
     }
     // While the track arrives (by the page's resource timing) the display counts it.
     const arriving = looks.filter((look) => look.trackEnd === null &&
