@@ -19,8 +19,8 @@
   };
 
   // What the display shows: the step ('program' until the program runs, 'music' while the
-  // track arrives or is in, 'output' while the sound output starts, 'decoding', 'over'), and the track's bytes so far and in all (0
-  // while unknown).
+  // track arrives or is in, 'output' while the sound output starts, 'decoding', 'over'), and the
+  // track's bytes so far and in all (0 while unknown).
   var loading = { step: 'program', received: 0, total: 0, trackState: 'arriving' };
   var trackSettled = null;
   var trackArrival = new Promise(function (resolve) { trackSettled = resolve; });

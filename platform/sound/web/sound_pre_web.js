@@ -23,11 +23,12 @@ var dropLeadSeconds = 0.3;
 // How often the queue is topped up besides each frame's clock query (ms); a page that plays
 // sound keeps its timers while hidden.
 var pumpMs = 20;
-// An output that the page never lets run (no gesture) counts as lost after this (ms), from the
-// moment it was asked to run (the start question's click). A browser may take well over a second
-// to let a context it allows run: Firefox ESR's ran 0.3 to 1.5 s after the click, and up to 1.4 s
-// after its worklet connected, on a machine at a load of 4 to 12; an output counted lost plays
-// nothing for the rest of the show. Until the context runs, the show's clock holds at the start.
+// An output that the browser never lets run (no gesture) is not opened, or once open counts as
+// lost, this long (ms) after it was asked to run (the start question's click). A browser may take
+// well over a second to let a context it allows run: Firefox ESR's ran 0.3 to 1.5 s after the
+// click, and up to 1.4 s after its worklet connected, on a machine at a load of 4 to 12; an output
+// counted lost plays nothing for the rest of the show. Until the context runs, the show's clock
+// holds at the start.
 var startGraceMs = 5000;
 // An output, once its worklet is connected, may render a tenth of a second at once, then stand
 // for a second and more while the browser's sink starts (WebKitGTK's stood 0.07 to 1.7 s, about
