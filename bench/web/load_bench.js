@@ -11,12 +11,10 @@
 'use strict';
 
 const { execFileSync, spawn } = require('node:child_process');
-const fs = require('node:fs');
-const os = require('node:os');
 const path = require('node:path');
 const { performance } = require('node:perf_hooks');
 const { engine, withBrowser } = require('../../tests/web/harness');
-const { startSoundServer } = require('../../tests/web/sound_server');
+const { withSoundServer } = require('../../tests/web/sound_server');
 const { mixingRateHz, trackFile: trackName } = require('../../tests/support/names');
 const { idNo } = require('../../tests/web/page_facts');
 
@@ -106,7 +104,6 @@ function measureScript() {
 }
 
 async function measureOnce(sound, leadFrames) {
-  process.env.PULSE_SERVER = sound.env.PULSE_SERVER;
   const headScript = `(${measureScript})();`;
   return withBrowser({ server: { headScript }, browser: { audio: true } }, async ({ server, browser }) => {
     const page = await browser.newPage();
@@ -144,9 +141,7 @@ async function main() {
   if (throttle && engine !== 'chromium') {
     throw new Error('--throttle needs Chromium\'s network emulation');
   }
-  const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'lanternfall-load-'));
-  const sound = await startSoundServer(scratch);
-  try {
+  await withSoundServer('lanternfall-load-', async (sound) => {
     const leadFrames = trackFirstSoundFrame();
     const results = [];
     for (let i = 0; i < runs; ++i) {
@@ -162,10 +157,7 @@ async function main() {
       `${median(results.map((r) => r.questionMs)).toFixed(0)} ms, click to first sound ` +
       `${heard.length ? median(heard).toFixed(0) + ' ms' : 'none'}, the decode music start waits ` +
       `for ${median(results.map((r) => r.firstDecodeMs ?? Infinity)).toFixed(0)} ms`);
-  } finally {
-    await sound.stop();
-    fs.rmSync(scratch, { recursive: true, force: true });
-  }
+  });
 }
 
 main().catch((error) => {

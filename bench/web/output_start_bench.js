@@ -8,11 +8,9 @@
 // Usage: LANTERNFALL_ENGINE=webkit node bench/web/output_start_bench.js [RUNS] [IDLE_MS] [PIECES]
 'use strict';
 
-const fs = require('node:fs');
-const os = require('node:os');
 const path = require('node:path');
 const { siteDir, withBrowser } = require('../../tests/web/harness');
-const { startSoundServer, startRecording } = require('../../tests/web/sound_server');
+const { withSoundServer, startRecording } = require('../../tests/web/sound_server');
 const { trackFile } = require('../../tests/support/names');
 
 const runs = Number(process.argv[2] || 5);
@@ -62,12 +60,9 @@ function heardRuns(samples) {
 }
 
 async function main() {
-  const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'lanternfall-output-start-'));
-  const sound = await startSoundServer(scratch);
-  process.env.PULSE_SERVER = sound.env.PULSE_SERVER;
   const mounts = { '/': path.join(__dirname, 'pages'), '/data': path.join(siteDir, 'data') };
   const options = encodeURIComponent(JSON.stringify({ idleMs, pieces, track: `data/${trackFile}` }));
-  try {
+  await withSoundServer('lanternfall-output-start-', async (sound) => {
     for (let run = 1; run <= runs; ++run) {
       await withBrowser({ server: { mounts }, browser: { audio: true } }, async ({ open }) => {
         const { page } = await open(`/output_start.html#${options}`);
@@ -88,10 +83,7 @@ async function main() {
             Math.round(b - a)]))}; frames heard ${JSON.stringify(heardRuns(recorded.samples).slice(0, 6))}`);
       });
     }
-  } finally {
-    await sound.stop();
-    fs.rmSync(scratch, { recursive: true, force: true });
-  }
+  });
 }
 
 main().catch((error) => {
