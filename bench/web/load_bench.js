@@ -14,7 +14,7 @@ const { execFileSync, spawn } = require('node:child_process');
 const path = require('node:path');
 const { performance } = require('node:perf_hooks');
 const { engine, withBrowser } = require('../../tests/web/harness');
-const { withSoundServer } = require('../../tests/web/sound_server');
+const { withSoundServer, pageAheadMs } = require('../../tests/web/sound_server');
 const { mixingRateHz, trackFile: trackName } = require('../../tests/support/names');
 const { idNo } = require('../../tests/web/page_facts');
 
@@ -122,11 +122,8 @@ async function measureOnce(sound, leadFrames) {
         await wait(50);
       }
       const { questionMs, clickAt, decodes } = await page.evaluate(() => window.lfMeasure);
-      // The page's epoch clock against the test's: the offset a quick round trip shows.
-      const before = performance.timeOrigin + performance.now();
-      const pageNow = await page.evaluate(() => performance.timeOrigin + performance.now());
-      const after = performance.timeOrigin + performance.now();
-      const offset = pageNow - (before + after) / 2;
+      // The page's epoch clock against the test's.
+      const offset = await pageAheadMs(page);
       const heardMs = recording.soundFrameMs();
       const frameZeroMs = heardMs === null ? null : heardMs - (leadFrames * 1000) / rateHz;
       return { questionMs, soundMs: frameZeroMs === null ? null : frameZeroMs - (clickAt - offset),
