@@ -9,7 +9,7 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const test = require('node:test');
-const { siteDir, testPagesDir, withBrowser } = require('./harness');
+const { siteDir, testPagesDir, withBrowser, programStarted } = require('./harness');
 const { comparePictures, readPngRgb } = require('./pictures');
 
 const renderer = process.env.LANTERNFALL_RENDERER;
@@ -68,8 +68,7 @@ test('the page draws the frames of the offline renderer', async (t) => {
   try {
     await withBrowser({ server: { mounts } }, async ({ open }) => {
       const { page, errors } = await open('/tests/frames.html', { viewport: { width, height } });
-      await page.waitForFunction(() => window.Module && window.Module.calledRun === true,
-        { timeout: startTimeoutMs });
+      await programStarted(page, startTimeoutMs);
       // A page whose picture loader refuses every picture shows the cards as white squares,
       // as the renderer does without the pictures: then both draw without them. A loader that
       // loads some pictures and not others is a fault of its own.

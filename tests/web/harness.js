@@ -324,6 +324,12 @@ async function captureScreen(browser, page, clip, fps, onPicture) {
     width: clip.width, height: clip.height }, fps, onPicture);
 }
 
+// Resolves once the page's program runs (its main has been called), within timeoutMs.
+async function programStarted(page, timeoutMs) {
+  await page.waitForFunction(() => window.Module && window.Module.calledRun === true,
+    { timeout: timeoutMs });
+}
+
 // Chromium's screencast of a page: each picture its compositor makes, as a PNG, with the
 // compositor's own time stamp (atMs, ms on the page's epoch-based clock). Resolves to
 // { stop() }, which resolves to the pictures [{ png, atMs }] so far. It takes what the
@@ -347,4 +353,4 @@ async function startScreencast(page) {
 
 module.exports = { webBuild, siteDir, testPagesDir, engine, engines, keyHoldMs, startServer,
   launchBrowser, openPage, withBrowser, tapKey, viewportOnScreen, findOnScreen, screenPicture,
-  captureScreen, startScreencast };
+  captureScreen, startScreencast, programStarted };

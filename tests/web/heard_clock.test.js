@@ -8,7 +8,7 @@
 const assert = require('node:assert/strict');
 const path = require('node:path');
 const test = require('node:test');
-const { siteDir, testPagesDir, withBrowser } = require('./harness');
+const { siteDir, testPagesDir, withBrowser, programStarted } = require('./harness');
 const { rateHz, withSoundServer, startRecording, recordingStartMs, referenceTrack, trackFrameAt,
   pageClock } = require('./sound_server');
 
@@ -66,8 +66,7 @@ test('the heard clock keeps with the music heard whatever the output timestamp d
         await withBrowser({ server: { mounts, headScript: c.headScript }, browser: { audio: true } },
           async ({ open }) => {
             const { page, errors } = await open('/sound_page.html');
-            await page.waitForFunction(() => window.Module && window.Module.calledRun === true,
-              { timeout: startTimeoutMs });
+            await programStarted(page, startTimeoutMs);
             onTestClock = await pageClock(page);
             const recording = startRecording(sound.env);
             try {

@@ -11,7 +11,7 @@
 const assert = require('node:assert/strict');
 const path = require('node:path');
 const test = require('node:test');
-const { siteDir, testPagesDir, withBrowser } = require('./harness');
+const { siteDir, testPagesDir, withBrowser, programStarted } = require('./harness');
 const { withSoundServer, startRecording, referenceTrack, musicStart } = require('./sound_server');
 
 const startTimeoutMs = 60000;
@@ -58,8 +58,7 @@ test('the music starts once the output keeps in step, or the wait is over', asyn
         await withBrowser({ server: { mounts, headScript: standingClock(c.standSeconds) },
           browser: { audio: true } }, async ({ open }) => {
           const { page, errors } = await open('/sound_page.html');
-          await page.waitForFunction(() => window.Module && window.Module.calledRun === true,
-            { timeout: startTimeoutMs });
+          await programStarted(page, startTimeoutMs);
           const clickMs = await page.evaluate(() => performance.now());
           await page.click('#start');
           await page.waitForFunction(() => window.Module.soundPage.startedMs !== undefined,
@@ -142,8 +141,7 @@ test('the music waits for a context that runs late, and the show not for one tha
           await withBrowser({ server: { mounts, headScript: lateContext(c.runAfterMs) },
             browser: { audio: true } }, async ({ open }) => {
             const { page, errors } = await open('/sound_page.html');
-            await page.waitForFunction(() => window.Module && window.Module.calledRun === true,
-              { timeout: startTimeoutMs });
+            await programStarted(page, startTimeoutMs);
             // The steps of music start the page's loading display would be told of.
             await page.evaluate(() => {
               window.__lfSteps = [];

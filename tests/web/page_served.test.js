@@ -4,7 +4,7 @@
 
 const assert = require('node:assert/strict');
 const test = require('node:test');
-const { withBrowser } = require('./harness');
+const { withBrowser, programStarted } = require('./harness');
 const { dataFiles } = require('../support/names');
 
 const startTimeoutMs = 60000;
@@ -21,8 +21,7 @@ test('the page loads from its own origin alone and starts its program', async ()
     const errors = [];
     page.on('pageerror', (error) => errors.push(String(error)));
     await page.goto(server.origin + '/', { waitUntil: 'load' });
-    await page.waitForFunction(() => window.Module && window.Module.calledRun === true,
-      { timeout: startTimeoutMs });
+    await programStarted(page, startTimeoutMs);
 
     const foreign = requested.filter((url) => !url.startsWith(server.origin + '/'));
     assert.deepEqual(foreign, []);

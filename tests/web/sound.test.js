@@ -17,7 +17,9 @@ const os = require('node:os');
 const path = require('node:path');
 const { performance } = require('node:perf_hooks');
 const test = require('node:test');
-const { siteDir, testPagesDir, withBrowser, startScreencast } = require('./harness');
+const {
+  siteDir, testPagesDir, withBrowser, startScreencast, programStarted,
+} = require('./harness');
 const { wait, referenceTrack, recordingStartMs, pageClock, withSoundServer, startRecording } =
   require('./sound_server');
 const { idOk, idYes, idNo } = require('./page_facts');
@@ -164,8 +166,7 @@ test('the music heard is the track from the reported position, sample for sample
     await withBrowser({ server: { mounts }, browser: { audio: true } },
       async ({ open }) => {
         const { page, errors } = await open('/sound_page.html');
-        await page.waitForFunction(() => window.Module && window.Module.calledRun === true,
-          { timeout: startTimeoutMs });
+        await programStarted(page, startTimeoutMs);
         onTestClock = await pageClock(page);
         const recording = startRecording(sound.env);
         await page.click('#start');

@@ -6,7 +6,7 @@
 const assert = require('node:assert/strict');
 const path = require('node:path');
 const test = require('node:test');
-const { siteDir, testPagesDir, withBrowser } = require('./harness');
+const { siteDir, testPagesDir, withBrowser, programStarted } = require('./harness');
 const { idNo } = require('./page_facts');
 
 const startTimeoutMs = 60000;
@@ -21,8 +21,7 @@ test('a missing track writes the two lines on the console and the clock runs in 
   await withBrowser({ server: { mounts, missing: [missingTrack] } },
     async ({ open }) => {
       const { page, console: messages, errors } = await open('/sound_page.html');
-      await page.waitForFunction(() => window.Module && window.Module.calledRun === true,
-        { timeout: startTimeoutMs });
+      await programStarted(page, startTimeoutMs);
       await page.click('#start');
       await page.waitForFunction(() => window.Module.soundPage.frames.some(([, ms]) => ms >= 1000),
         { timeout: startTimeoutMs });

@@ -9,7 +9,7 @@
 const assert = require('node:assert/strict');
 const path = require('node:path');
 const test = require('node:test');
-const { engine, siteDir, testPagesDir, withBrowser } = require('./harness');
+const { engine, siteDir, testPagesDir, withBrowser, programStarted } = require('./harness');
 const { withSoundServer } = require('./sound_server');
 
 // Music starts, one a page load.
@@ -41,8 +41,7 @@ test(`the music started ${starts} times in ${engine}: the page answers after eve
               await within(page.reload({ waitUntil: 'load' }), answerTimeoutMs,
                 `start ${start}: the page's reload`);
             }
-            await page.waitForFunction(() => window.Module && window.Module.calledRun === true,
-              { timeout: startTimeoutMs });
+            await programStarted(page, startTimeoutMs);
             await page.click('#start');
             await within(page.waitForFunction((count) => {
               const seen = window.Module.soundPage;
