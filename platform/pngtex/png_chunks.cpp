@@ -6,7 +6,7 @@
 #include <cstring>
 #include <new>
 
-#include "platform/pngtex/picture.h"
+#include "platform/pngtex/core/picture.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // each row, of an interlace pass or of the whole picture, gives the texels that sample it and is
 // then dropped; gamma is corrected last. Functions that hold a setjmp keep only plain locals, so
 // a longjmp from libpng's error handler skips no destructor.
-#include "platform/pngtex/picture.h"
+#include "platform/pngtex/core/picture.h"
 
 #include <png.h>
 

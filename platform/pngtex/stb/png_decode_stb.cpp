@@ -5,7 +5,7 @@
 // then decodes the image data of a copy that holds what libpng would use of it: the palette
 // filled to 256 entries with black, no tRNS. Unlike the libpng decoder, the whole picture is
 // decoded before it is sampled, so memory follows the picture, not the texture.
-#include "platform/pngtex/picture.h"
+#include "platform/pngtex/core/picture.h"
 #include "platform/pngtex/png_chunks.h"
 
 #include <cstdio>

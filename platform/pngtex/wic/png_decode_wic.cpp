@@ -4,7 +4,7 @@
 // does. The chunk structure is checked first (png_chunks.h), in libpng's order and with its
 // messages, so that a damaged file is refused with the same lines; WIC then decodes the image
 // data.
-#include "platform/pngtex/picture.h"
+#include "platform/pngtex/core/picture.h"
 #include "platform/pngtex/png_chunks.h"
 
 #include <windows.h>

@@ -1,6 +1,6 @@
 // The rules every PNG decoder of the loader shares: the power-of-two texture side, and the gamma
 // correction from the file's gamma, the display's and "VIEWING_GAMMA".
-#include "platform/pngtex/picture.h"
+#include "platform/pngtex/core/picture.h"
 
 #include <cctype>
 #include <cmath>
