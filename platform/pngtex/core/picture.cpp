@@ -1,10 +1,13 @@
-// The rules every PNG decoder of the loader shares: the power-of-two texture side, and the gamma
-// correction from the file's gamma, the display's and "VIEWING_GAMMA".
+// The rules every PNG decoder of the loader shares: the power-of-two texture side, the point
+// sampling of the picture's rows into texels, and the gamma correction from the file's gamma,
+// the display's and "VIEWING_GAMMA".
 #include "platform/pngtex/core/picture.h"
 
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <new>
 
 namespace {
 
@@ -34,7 +37,83 @@ double viewingGamma() {
     return v;
 }
 
+// The picture row that texel row t shows.
+uint32_t sourceRow(const DecodedPicture& picture, uint32_t t) {
+    return static_cast<uint32_t>(static_cast<uint64_t>(t) * picture.height / picture.texHeight);
+}
+
+// The first texel row that shows picture row y or a row below it; texel rows show rows in order.
+uint32_t firstTexelRow(const DecodedPicture& picture, uint32_t y) {
+    return static_cast<uint32_t>(
+        (static_cast<uint64_t>(y) * picture.texHeight + picture.height - 1) / picture.height);
+}
+
 } // namespace
+
+bool decodePngFile(const char* filename, uint32_t sideLimit, DecodedPicture& picture) {
+    return pngFileDecoder(filename, sideLimit, picture);
+}
+
+void sizePicture(DecodedPicture& picture, uint32_t width, uint32_t height, int channels,
+                 uint32_t sideLimit) {
+    picture.width = width;
+    picture.height = height;
+    picture.texWidth = textureSide(width, sideLimit);
+    picture.texHeight = textureSide(height, sideLimit);
+    picture.channels = channels;
+}
+
+bool makeTexels(DecodedPicture& picture) {
+    try {
+        picture.texels.assign(
+            static_cast<size_t>(picture.texWidth) * picture.texHeight * picture.channels, 0);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
+bool pictureRowSampled(const DecodedPicture& picture, uint32_t y) {
+    const uint32_t t = firstTexelRow(picture, y);
+    return t < picture.texHeight && sourceRow(picture, t) == y;
+}
+
+void placePictureRow(DecodedPicture& picture, uint32_t y, const uint8_t* pixels,
+                     uint32_t firstColumn, uint32_t columnStep) {
+    const size_t n = static_cast<size_t>(picture.channels);
+    const uint32_t step = columnStep == 0 ? 1 : columnStep;
+    const uint32_t stepMask = step - 1;
+    for (uint32_t t = firstTexelRow(picture, y);
+         t < picture.texHeight && sourceRow(picture, t) == y; ++t) {
+        uint8_t* out = picture.texels.data() + static_cast<size_t>(t) * picture.texWidth * n;
+        for (uint32_t u = 0; u < picture.texWidth; ++u) {
+            const uint32_t x =
+                static_cast<uint32_t>(static_cast<uint64_t>(u) * picture.width / picture.texWidth);
+            if (x >= firstColumn && ((x - firstColumn) & stepMask) == 0) {
+                std::memcpy(out + u * n, pixels + ((x - firstColumn) / step) * n, n);
+            }
+        }
+    }
+}
+
+bool sampleWholePicture(DecodedPicture& picture, const uint8_t* pixels) {
+    if (!makeTexels(picture)) {
+        return false;
+    }
+    const size_t rowBytes = static_cast<size_t>(picture.width) * picture.channels;
+    for (uint32_t y = 0; y < picture.height; ++y) {
+        if (pictureRowSampled(picture, y)) {
+            placePictureRow(picture, y, pixels + y * rowBytes);
+        }
+    }
+    return true;
+}
+
+void finishPicture(DecodedPicture& picture, int fileDepth, int fileAlphaBits, double fileGamma) {
+    picture.fileDepth = fileDepth;
+    picture.fileAlphaBits = fileAlphaBits;
+    correctGamma(picture, pictureGammaExponent(fileGamma));
+}
 
 uint32_t textureSide(uint32_t side, uint32_t limit) {
     uint32_t p = 1;
