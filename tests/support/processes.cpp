@@ -229,12 +229,3 @@ runInChild(const std::function<void(std::vector<std::string>& report)>& body) {
                                       : "signal " + std::to_string(WTERMSIG(status)));
     return lines;
 }
-
-std::string reported(const std::vector<std::string>& lines, const std::string& key) {
-    for (const std::string& line : lines) {
-        if (line.compare(0, key.size() + 1, key + " ") == 0) {
-            return line.substr(key.size() + 1);
-        }
-    }
-    return "";
-}

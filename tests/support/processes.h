@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/report_lines.h"
+
 // A fresh directory named prefix-XXXXXX under $TMPDIR (or /tmp), readable by every user as a
 // data directory of an installed show is (mode 0755); "" when none could be made.
 std::string makeScratchDir(const std::string& prefix);
@@ -55,6 +57,3 @@ bool isRunning(pid_t pid);
 // lines it reported, then "exit N" or "signal N" for how the child ended.
 std::vector<std::string>
 runInChild(const std::function<void(std::vector<std::string>& report)>& body);
-
-// The value after "key " in the first line that starts so, or "" when there is none.
-std::string reported(const std::vector<std::string>& lines, const std::string& key);

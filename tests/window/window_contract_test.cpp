@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/present/present.h"
+#include "tests/support/report_lines.h"
 #include "tests/window/window_contract.h"
 
 namespace {
@@ -65,16 +66,6 @@ PIXELFORMATDESCRIPTOR formatRequest() {
     request.cDepthBits = depthBits;
     request.iLayerType = PFD_MAIN_PLANE;
     return request;
-}
-
-// The value after "key " in the first reported line that starts so, or "".
-std::string reported(const std::vector<std::string>& lines, const std::string& key) {
-    for (const std::string& line : lines) {
-        if (line.compare(0, key.size() + 1, key + " ") == 0) {
-            return line.substr(key.size() + 1);
-        }
-    }
-    return "";
 }
 
 bool contains(const std::vector<UINT>& messages, UINT message) {
