@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/window/sdl/layer_sdl.h"
-#include "platform/window/sdl/mode_guardian_sdl.h"
+#include "platform/window/randr/mode_guardian_randr.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // show (no display connection, no timer) and learns from it the RandR configuration to restore
 // and when the show has restored it itself. When the show's end (the socket's end of file, or
 // the parent-death signal) finds a change in force, it restores the configuration and exits.
-#include "platform/window/sdl/mode_guardian_sdl.h"
+#include "platform/window/randr/mode_guardian_randr.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>
