@@ -222,6 +222,16 @@ missing-track)
     hold "$window" Escape
     expect_exit 0
     ;;
+tapped-escape)
+    # Escape pressed and released at once, as a tap of a few milliseconds reaches the program:
+    # both messages are in the queue before the next frame, whose idle turn still acts on the
+    # press. The show ends with 0.
+    start_x 1024x768x24
+    start_show
+    answer_no_to_start
+    press "$window" Escape
+    expect_exit 0
+    ;;
 *)
     fail "unknown scenario"
     ;;
