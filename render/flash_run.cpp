@@ -35,9 +35,9 @@ RenderOutcome writeReport(const std::string& path, const std::string& text) {
     return commitOutput(partial, path);
 }
 
-RenderOutcome writePlot(const std::string& path, const FlashSummary& summary) {
+RenderOutcome writePlot(const std::string& path, const FlashCheck& check) {
     std::vector<uint8_t> rgb;
-    drawFlashPlot(summary, &rgb);
+    drawFlashPlot(check, &rgb);
     const std::string partial = partialPathFor(path);
     std::string error;
     if (!pngWriteRgb(partial.c_str(), flashPlotWidth, flashPlotHeight, rgb.data(), &error)) {
@@ -57,13 +57,14 @@ RenderOutcome finishFlashCheck(const FlashCheck& check, const std::string& repor
         return reported;
     }
     if (!plotPath.empty()) {
-        const RenderOutcome plotted = writePlot(plotPath, summary);
+        const RenderOutcome plotted = writePlot(plotPath, check);
         if (plotted.status != renderDone) {
             return plotted;
         }
     }
     if (!summary.passed) {
-        return RenderOutcome{flashCheckFailed, "flash check failed: " + flashFailureLine(summary)};
+        return RenderOutcome{flashCheckFailed,
+                             "flash check failed: " + flashFailureLine(check, summary)};
     }
     return renderOk();
 }
