@@ -495,7 +495,8 @@ std::string kindText(const FlashCheck& check, const char* kind, const FlashArea&
     std::string text = std::string(kind) + " " + percentText(windowShare(check, area)) +
                        " of the window at (x " + std::to_string(area.windowX) + ", y " +
                        std::to_string(area.windowY) + "), " +
-                       percentText(frameShare(check, area.pixels)) + " of the frame";
+                       percentText(frameShare(check, area.pixels)) + " of the frame (" +
+                       std::to_string(area.pixels) + " pixels)";
     if (area.pixels > 0) {
         text += ", in " + regionText(area.region);
     }

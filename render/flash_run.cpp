@@ -88,6 +88,15 @@ RenderOutcome checkY4mStream(const std::string& inputPath, const std::string& re
             outcome = renderInterruption();
             break;
         }
+        // Full-range 4:4:4 planes are checked as they are, only their changed pixels made RGB.
+        if (y4mFrameIsYuv444Full(input)) {
+            outcome = readY4mFrame(&input, &got);
+            if (got) {
+                checkFlashYuv444Frame(&check, input.frame.data(),
+                                      y4mFrameTimeUs(input, input.framesRead - 1));
+            }
+            continue;
+        }
         outcome = readY4mFrameRgb(&input, &rgb, &got);
         if (got) {
             checkFlashFrame(&check, rgb.data(), 3, static_cast<ptrdiff_t>(input.width) * 3,

@@ -191,7 +191,7 @@ RenderOutcome openY4mInput(FILE* file, Y4mInput* input) {
     return renderOk();
 }
 
-RenderOutcome readY4mFrameRgb(Y4mInput* input, std::vector<uint8_t>* rgb, bool* got) {
+RenderOutcome readY4mFrame(Y4mInput* input, bool* got) {
     *got = false;
     std::string marker;
     const int read = readLine(input->file, &marker);
@@ -215,6 +215,20 @@ RenderOutcome readY4mFrameRgb(Y4mInput* input, std::vector<uint8_t>* rgb, bool* 
         }
         have += piece;
     }
+    ++input->framesRead;
+    *got = true;
+    return renderOk();
+}
+
+bool y4mFrameIsYuv444Full(const Y4mInput& input) {
+    return !input.mono && input.chromaShiftX == 0 && input.chromaShiftY == 0 && input.fullRange;
+}
+
+RenderOutcome readY4mFrameRgb(Y4mInput* input, std::vector<uint8_t>* rgb, bool* got) {
+    const RenderOutcome read = readY4mFrame(input, got);
+    if (read.status != renderDone || !*got) {
+        return read;
+    }
     const size_t luma = static_cast<size_t>(input->width) * input->height;
     const size_t chroma = (input->frame.size() - luma) / 2;
     const uint8_t* planes = input->frame.data();
@@ -222,8 +236,6 @@ RenderOutcome readY4mFrameRgb(Y4mInput* input, std::vector<uint8_t>* rgb, bool* 
     planesToRgb(planes, input->mono ? nullptr : planes + luma,
                 input->mono ? nullptr : planes + luma + chroma, input->width, input->height,
                 input->chromaShiftX, input->chromaShiftY, input->fullRange, rgb->data());
-    ++input->framesRead;
-    *got = true;
     return renderOk();
 }
 

@@ -137,6 +137,17 @@ TEST(FlashCheck, SyntheticClipsPassOrFailByAreaOverTheSecondRateColourAndStripes
             fillRect(rgb, (i * 8 + x) % clipWidth, 0, 1, clipHeight, whiteRgb);
         }
     };
+    // Light and dark stripes across the frame, of these widths in turn: many edges, but no
+    // six pairs in a row of a like width.
+    const Painter unevenStripes = [](int, Frame* rgb) {
+        const int widths[] = {2, 11, 4, 17, 3, 9, 20, 5, 13, 2, 16, 7, 1, 12};
+        bool light = true;
+        for (int x = 0, i = 0; x < clipWidth; x += widths[i % 14], ++i, light = !light) {
+            if (light) {
+                fillRect(rgb, x, 0, std::min(widths[i % 14], clipWidth - x), clipHeight, whiteRgb);
+            }
+        }
+    };
     const ClipCase cases[] = {
         {"full frame, 3 Hz: six transitions a second", fullFrame(3), false, false, false, 0},
         {"full frame, 3.5 Hz: seven transitions, a fourth flash begun", fullFrame(3.5), true, false,
@@ -189,6 +200,8 @@ TEST(FlashCheck, SyntheticClipsPassOrFailByAreaOverTheSecondRateColourAndStripes
          grating(0, 160, 4, 0, Rgb{110, 110, 110}, Rgb{100, 100, 100}), false, false, false, -1},
         {"still stripes of white and light grey: the darker not below 0.8",
          grating(0, 160, 4, 0, whiteRgb, Rgb{237, 237, 237}), false, false, false, -1},
+        {"still stripes of uneven widths: no run of like pairs", unevenStripes, false, false, false,
+         -1},
         {"a still checkerboard of 8-pixel squares",
          stillPicture([](int x, int y) { return (x / 8 + y / 8) % 2 == 0; }), false, false, true,
          -1},
@@ -267,8 +280,8 @@ TEST(FlashCheck, ReportGivesEachSecondTheWorstSecondItsRegionAndFramesAndTheVerd
               std::string::npos)
         << report;
     EXPECT_NE(report.find("\nworst second: from 0.000 s to 0.700 s (frames 0 to 42): general "
-                          "39.6 % of the window at (x 47, y 31), 4.4 % of the frame, in (x 55, "
-                          "y 50, 45 x 21); red 0.0 %"),
+                          "39.6 % of the window at (x 47, y 31), 4.4 % of the frame (840 "
+                          "pixels), in (x 55, y 50, 45 x 21); red 0.0 %"),
               std::string::npos)
         << report;
     EXPECT_NE(report.find("\nflashes: fail (general 39.6 % of the window or frame flashes more "
