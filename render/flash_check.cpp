@@ -29,7 +29,7 @@ const int stillPatternFifths = 5, stillPatternFifthsAllowed = 2;
 // A pattern moves where more than a tenth of its pixels changed from the frame before.
 const int movingTenths = 10;
 // Every patternLineStep-th row and column is scanned for stripes, each standing for its band.
-const int patternLineStep = 4;
+const int patternLineStep = 8;
 // A pattern has more than this many light-dark pairs of stripes of a like width: a pair is
 // within these bounds of the pair before (pairNarrowest / pairSpan .. pairWidest / pairSpan).
 const int patternMaxPairs = 5;

@@ -175,6 +175,11 @@ TEST(FlashCheck, SyntheticClipsPassOrFailByAreaOverTheSecondRateColourAndStripes
         // R / (R + G + B) 0.75 on the linear channels: not saturated, luminance 0.084.
         {"red-orange (120, 70, 0) at 4 Hz: neither", fullFrame(4, Rgb{120, 70, 0}), false, false,
          false, 0},
+        // Luminance 0.127 and 0.242, 0.115 apart; 0.127 and 0.205, 0.078 apart.
+        {"grey 100 and 135 at 4 Hz", fullFrame(4, Rgb{135, 135, 135}, Rgb{100, 100, 100}), true,
+         false, false, 100},
+        {"grey 100 and 125 at 4 Hz: under the step",
+         fullFrame(4, Rgb{125, 125, 125}, Rgb{100, 100, 100}), false, false, false, 0},
         // Luminance 1.0 and 0.85: a change of 0.15, but the darker state is not below 0.8.
         {"white and light grey at 5 Hz: both bright", fullFrame(5, whiteRgb, Rgb{237, 237, 237}),
          false, false, false, 0},
@@ -198,6 +203,8 @@ TEST(FlashCheck, SyntheticClipsPassOrFailByAreaOverTheSecondRateColourAndStripes
          grating(56, 48, 4, 4), false, false, true, -1},
         {"still stripes of grey 100 and 110: too little contrast",
          grating(0, 160, 4, 0, Rgb{110, 110, 110}, Rgb{100, 100, 100}), false, false, false, -1},
+        {"still stripes of grey 100 and 135: enough contrast",
+         grating(0, 160, 4, 0, Rgb{135, 135, 135}, Rgb{100, 100, 100}), false, false, true, -1},
         {"still stripes of white and light grey: the darker not below 0.8",
          grating(0, 160, 4, 0, whiteRgb, Rgb{237, 237, 237}), false, false, false, -1},
         {"still stripes of uneven widths: no run of like pairs", unevenStripes, false, false, false,
