@@ -214,6 +214,9 @@ int64_t startFrame(FlashCheck* check, int64_t timeUs) {
     while (check->frames[static_cast<size_t>(check->windowStart)].timeUs <= timeUs - secondUs) {
         ++check->windowStart;
     }
+    // The frame numbers kept tell apart fewer than sweepFrames frames: a second holding more (a
+    // rate y4m_read refuses) is cut to its last sweepFrames - 1, so that the state stays sound.
+    check->windowStart = std::max(check->windowStart, frame - (sweepFrames - 1));
     check->frames.back().firstFrame = check->windowStart;
     if (frame > 0 && frame % sweepFrames == 0) {
         sweepKind(&check->general, frame);
