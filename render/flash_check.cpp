@@ -663,7 +663,7 @@ std::string flashReport(const FlashCheck& check, const FlashSummary& summary) {
             "together more than 25 % of the frame or of a " +
             std::to_string(check.windowWidth) + "x" + std::to_string(check.windowHeight) +
             " window\n"
-            "patterns: more than 5 light-dark pairs of stripes over more than 40 % of the frame "
+            "stripes: more than 5 light-dark pairs of stripes over more than 40 % of the frame "
             "(still)\nor 25 % (changing)\n"
             "each second: the most flashing, of the window and of the frame, over the seconds "
             "from\nwithin it, and the most of the frame in a pattern\n"
