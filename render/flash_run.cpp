@@ -35,9 +35,9 @@ RenderOutcome writeReport(const std::string& path, const std::string& text) {
     return commitOutput(partial, path);
 }
 
-RenderOutcome writePlot(const std::string& path, const FlashSummary& summary) {
+RenderOutcome writePlot(const std::string& path, const FlashCheck& check) {
     std::vector<uint8_t> rgb;
-    drawFlashPlot(summary, &rgb);
+    drawFlashPlot(check, &rgb);
     const std::string partial = partialPathFor(path);
     std::string error;
     if (!pngWriteRgb(partial.c_str(), flashPlotWidth, flashPlotHeight, rgb.data(), &error)) {
@@ -57,13 +57,14 @@ RenderOutcome finishFlashCheck(const FlashCheck& check, const std::string& repor
         return reported;
     }
     if (!plotPath.empty()) {
-        const RenderOutcome plotted = writePlot(plotPath, summary);
+        const RenderOutcome plotted = writePlot(plotPath, check);
         if (plotted.status != renderDone) {
             return plotted;
         }
     }
     if (!summary.passed) {
-        return RenderOutcome{flashCheckFailed, "flash check failed: " + flashFailureLine(summary)};
+        return RenderOutcome{flashCheckFailed,
+                             "flash check failed: " + flashFailureLine(check, summary)};
     }
     return renderOk();
 }
@@ -86,6 +87,15 @@ RenderOutcome checkY4mStream(const std::string& inputPath, const std::string& re
         if (*interrupted) {
             outcome = renderInterruption();
             break;
+        }
+        // Full-range 4:4:4 planes are checked as they are, only their changed pixels made RGB.
+        if (y4mFrameIsYuv444Full(input)) {
+            outcome = readY4mFrame(&input, &got);
+            if (got) {
+                checkFlashYuv444Frame(&check, input.frame.data(),
+                                      y4mFrameTimeUs(input, input.framesRead - 1));
+            }
+            continue;
         }
         outcome = readY4mFrameRgb(&input, &rgb, &got);
         if (got) {

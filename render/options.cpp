@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "render/flash_check.h"
 #include "render/frame_chunk.h"
 #include "render/frame_clock.h"
 #include "show/timeline.h"
@@ -55,11 +56,13 @@ const char* const usageText =
     "  --columns N        frames per row of the sheet (default 7)\n"
     "  --size WxH         frame size in pixels (default 800x600; for the sheet, the size of\n"
     "                     each thumbnail, default 200x150)\n"
-    "  --flash-check REPORT  check the frames for flashes unsafe to watch; the report of\n"
-    "                     flashes per second and the verdict goes to REPORT ('-' for standard\n"
-    "                     output); exit status 3 when they fail\n"
-    "  --flash-plot FILE  also a PNG plot of the flashes per second against show time\n"
-    "  --check-y4m STREAM check a YUV4MPEG2 stream's frames instead ('-' for standard input)\n"
+    "  --flash-check REPORT  check the frames for flashes and stripes unsafe to watch; the\n"
+    "                     report of each second's flashing area and patterns, the worst\n"
+    "                     second and the verdict goes to REPORT ('-' for standard output);\n"
+    "                     exit status 3 when they fail; frames of at most 2^25 pixels\n"
+    "  --flash-plot FILE  also a PNG plot of the flashing and pattern shares against show time\n"
+    "  --check-y4m STREAM check a YUV4MPEG2 stream's frames instead ('-' for standard input;\n"
+    "                     at most 2^25 pixels a frame and 16000 frames a second)\n"
     "  --data DIR         the directory holding the pictures and the track (default ./data\n"
     "                     when it exists, else the installed data)\n"
     "  --help             this text\n"
@@ -313,6 +316,11 @@ RenderOutcome chooseFlashForm(const Seen& seen, const FlashSeen& flashSeen,
     if (options->flash.reportPath == "-" && options->rangeOutput == y4mOutput &&
         options->outputPath == "-") {
         return usageFailure("--flash-check - and --y4m - cannot both write to standard output");
+    }
+    if (static_cast<int64_t>(options->width) * options->height > maxFlashCheckPixels) {
+        return usageFailure("--flash-check checks frames of at most 2^25 pixels (7680x4320 fits), "
+                            "not " +
+                            std::to_string(options->width) + "x" + std::to_string(options->height));
     }
     return renderOk();
 }

@@ -2,9 +2,12 @@
 // converted in 16-bit fixed point (chroma taken from the sample covering each pixel).
 #include "render/y4m_read.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+
+#include "render/flash_check.h"
 
 namespace {
 
@@ -12,7 +15,12 @@ const char streamMagic[] = "YUV4MPEG2";
 const char frameMagic[] = "FRAME";
 const size_t maxHeaderBytes = 4096;
 const int maxSide = 16384;
-const int64_t maxPixels = int64_t(1) << 25; // 7680 x 4320 fits; the check keeps 45 bytes a pixel
+// A frame's bytes are read in pieces of at most this many, the buffer growing with what came,
+// so that a stream claiming a large frame and ending early sets little aside.
+const size_t readPieceBytes = size_t(1) << 20;
+// The check keeps the frames of a second by number mod 2^16 (flash_check.cpp): a second must
+// hold fewer than 16384.
+const int64_t maxFramesPerSecond = 16000;
 const int64_t secondUs = 1000000;
 
 const int fixedShift = 16;
@@ -170,15 +178,20 @@ RenderOutcome openY4mInput(FILE* file, Y4mInput* input) {
     if (input->width == 0 || input->height == 0 || input->rateNum == 0) {
         return renderFailure("the stream's header lacks its size (W, H) or frame rate (F)");
     }
-    if (static_cast<int64_t>(input->width) * input->height > maxPixels) {
+    if (static_cast<int64_t>(input->width) * input->height > maxFlashCheckPixels) {
         return renderFailure("the stream's frames of " + std::to_string(input->width) + "x" +
-                             std::to_string(input->height) + " are larger than the check reads");
+                             std::to_string(input->height) +
+                             " are larger than the check reads (2^25 pixels)");
     }
-    input->frame.resize(static_cast<size_t>(frameBytes(*input)));
+    if (input->rateNum > maxFramesPerSecond * input->rateDen) {
+        return renderFailure("the stream's frame rate of more than " +
+                             std::to_string(maxFramesPerSecond) +
+                             " a second is faster than the check reads");
+    }
     return renderOk();
 }
 
-RenderOutcome readY4mFrameRgb(Y4mInput* input, std::vector<uint8_t>* rgb, bool* got) {
+RenderOutcome readY4mFrame(Y4mInput* input, bool* got) {
     *got = false;
     std::string marker;
     const int read = readLine(input->file, &marker);
@@ -191,9 +204,30 @@ RenderOutcome readY4mFrameRgb(Y4mInput* input, std::vector<uint8_t>* rgb, bool* 
                                  ? "cannot read the stream: " + std::string(std::strerror(errno))
                                  : which + " of the stream does not start with FRAME");
     }
-    if (std::fread(input->frame.data(), 1, input->frame.size(), input->file) !=
-        input->frame.size()) {
-        return renderFailure(which + " of the stream is cut short");
+    const size_t bytes = static_cast<size_t>(frameBytes(*input));
+    for (size_t have = 0; have < bytes;) {
+        const size_t piece = std::min(bytes - have, readPieceBytes);
+        if (input->frame.size() < have + piece) {
+            input->frame.resize(have + piece);
+        }
+        if (std::fread(input->frame.data() + have, 1, piece, input->file) != piece) {
+            return renderFailure(which + " of the stream is cut short");
+        }
+        have += piece;
+    }
+    ++input->framesRead;
+    *got = true;
+    return renderOk();
+}
+
+bool y4mFrameIsYuv444Full(const Y4mInput& input) {
+    return !input.mono && input.chromaShiftX == 0 && input.chromaShiftY == 0 && input.fullRange;
+}
+
+RenderOutcome readY4mFrameRgb(Y4mInput* input, std::vector<uint8_t>* rgb, bool* got) {
+    const RenderOutcome read = readY4mFrame(input, got);
+    if (read.status != renderDone || !*got) {
+        return read;
     }
     const size_t luma = static_cast<size_t>(input->width) * input->height;
     const size_t chroma = (input->frame.size() - luma) / 2;
@@ -202,8 +236,6 @@ RenderOutcome readY4mFrameRgb(Y4mInput* input, std::vector<uint8_t>* rgb, bool* 
     planesToRgb(planes, input->mono ? nullptr : planes + luma,
                 input->mono ? nullptr : planes + luma + chroma, input->width, input->height,
                 input->chromaShiftX, input->chromaShiftY, input->fullRange, rgb->data());
-    ++input->framesRead;
-    *got = true;
     return renderOk();
 }
 

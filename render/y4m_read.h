@@ -23,6 +23,14 @@ struct Y4mInput {
 // Reads and checks the stream header from file. A failure names what is wrong with it.
 RenderOutcome openY4mInput(FILE* file, Y4mInput* input);
 
+// Reads the next frame's planes into input->frame, as the stream holds them. *got is false at
+// the stream's end, where the last frame ended; a cut or malformed frame is a failure.
+RenderOutcome readY4mFrame(Y4mInput* input, bool* got);
+
+// Whether the stream's frames are three full-range 4:4:4 planes, which the flash check reads
+// as they are (checkFlashYuv444Frame).
+bool y4mFrameIsYuv444Full(const Y4mInput& input);
+
 // Reads the next frame into rgb (width * height * 3 bytes, top row first). *got is false at the
 // stream's end, where the last frame ended; a cut or malformed frame is a failure.
 RenderOutcome readY4mFrameRgb(Y4mInput* input, std::vector<uint8_t>* rgb, bool* got);

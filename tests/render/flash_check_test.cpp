@@ -1,6 +1,7 @@
-// The flash check on synthetic clips made here: full-frame and partial flashing at rates about
-// the limit, red flashes that are not luminance flashes, fades and bright flicker that are not
-// flashes; the report of a failing clip; the YUV4MPEG2 reader's layouts, ranges and damage.
+// The flash check on synthetic clips made here: flashes counted by the area that flashes over
+// the second (squares out of phase, a fast bar, the 25 % edge in one window and split, the
+// 3.5 Hz convention, red), stripes still and moving; the report of a failing clip; the plot;
+// the YUV4MPEG2 reader's layouts, ranges and damage.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -14,110 +15,240 @@
 
 namespace {
 
-// Small frames keep the clips quick: the field-of-view window is then 53 x 40 pixels, and a
-// quarter of it 530 pixels; a quarter of the frame is 4800.
+// Small frames keep the clips quick: the field-of-view window is then 53 x 40 pixels (2120),
+// and a quarter of it 530 pixels; a quarter of the frame is 4800, two fifths 7680.
 const int clipWidth = 160, clipHeight = 120, clipFps = 60;
-const double clipSeconds = 3.0;
+const int clipFrames = 2 * clipFps;
 
 struct Rgb {
     uint8_t r, g, b;
 };
 const Rgb blackRgb = {0, 0, 0}, whiteRgb = {255, 255, 255};
 
-// The colour a clip's flashing square (centred; the whole frame when side is 0) shows at t s;
-// black around it.
-using ColourAt = std::function<Rgb(double t)>;
+using Frame = std::vector<uint8_t>; // clipWidth x clipHeight RGB, top row first
+// Draws frame i of a clip over black.
+using Painter = std::function<void(int i, Frame* rgb)>;
 
-ColourAt squareWave(double hz, Rgb on, Rgb off) {
-    return [=](double t) { return static_cast<long>(t * 2 * hz) % 2 == 0 ? on : off; };
+void fillRect(Frame* rgb, int left, int top, int width, int height, Rgb colour) {
+    for (int y = top; y < top + height; ++y) {
+        for (int x = left; x < left + width; ++x) {
+            uint8_t* pixel = &(*rgb)[(static_cast<size_t>(y) * clipWidth + x) * 3];
+            pixel[0] = colour.r;
+            pixel[1] = colour.g;
+            pixel[2] = colour.b;
+        }
+    }
 }
 
-FlashCheck checkClip(int side, const ColourAt& colourAt) {
-    FlashCheck check;
-    startFlashCheck(&check, clipWidth, clipHeight);
-    std::vector<uint8_t> rgb(clipWidth * clipHeight * 3);
-    const int left = side == 0 ? 0 : (clipWidth - side) / 2;
-    const int top = side == 0 ? 0 : (clipHeight - side) / 2;
-    const int width = side == 0 ? clipWidth : side, height = side == 0 ? clipHeight : side;
-    for (int i = 0; i < clipSeconds * clipFps; ++i) {
-        const Rgb colour = colourAt(static_cast<double>(i) / clipFps);
-        std::fill(rgb.begin(), rgb.end(), 0);
-        for (int y = top; y < top + height; ++y) {
-            for (int x = left; x < left + width; ++x) {
-                uint8_t* pixel = &rgb[(y * clipWidth + x) * 3];
-                pixel[0] = colour.r;
-                pixel[1] = colour.g;
-                pixel[2] = colour.b;
+// Whether a square wave of hz is in its first half at frame i (shifted by lag frames).
+bool onAt(double hz, int i, int lag = 0) {
+    return static_cast<long>((i + lag) * 2 * hz / clipFps) % 2 == 0;
+}
+
+// Rectangles (x, y, width, height) flashing between on and black at hz, in step.
+Painter flashing(double hz, std::vector<std::vector<int>> rects, Rgb on = whiteRgb) {
+    return [=](int i, Frame* rgb) {
+        if (onAt(hz, i)) {
+            for (const std::vector<int>& r : rects) {
+                fillRect(rgb, r[0], r[1], r[2], r[3], on);
             }
         }
+    };
+}
+
+Painter fullFrame(double hz, Rgb on = whiteRgb, Rgb off = blackRgb) {
+    return [=](int i, Frame* rgb) {
+        fillRect(rgb, 0, 0, clipWidth, clipHeight, onAt(hz, i) ? on : off);
+    };
+}
+
+// Stripes across columns left .. left + width (every row), each stripeWidth pixels, light
+// first, moved right by one pixel every shiftEvery frames (never when 0).
+Painter grating(int left, int width, int stripeWidth, int shiftEvery, Rgb light = whiteRgb,
+                Rgb dark = blackRgb) {
+    return [=](int i, Frame* rgb) {
+        const int shift = shiftEvery > 0 ? i / shiftEvery : 0;
+        for (int x = left; x < left + width; ++x) {
+            const bool isLight =
+                ((x - left - shift) % (2 * stripeWidth) + 2 * stripeWidth) % (2 * stripeWidth) <
+                stripeWidth;
+            fillRect(rgb, x, 0, 1, clipHeight, isLight ? light : dark);
+        }
+    };
+}
+
+// Any still picture given as a light-or-dark rule on (x, y).
+Painter stillPicture(std::function<bool(int x, int y)> light) {
+    return [=](int, Frame* rgb) {
+        for (int y = 0; y < clipHeight; ++y) {
+            for (int x = 0; x < clipWidth; ++x) {
+                if (light(x, y)) {
+                    fillRect(rgb, x, y, 1, 1, whiteRgb);
+                }
+            }
+        }
+    };
+}
+
+FlashCheck checkClip(const Painter& paint, int frames = clipFrames) {
+    FlashCheck check;
+    startFlashCheck(&check, clipWidth, clipHeight);
+    Frame rgb(static_cast<size_t>(clipWidth) * clipHeight * 3);
+    for (int i = 0; i < frames; ++i) {
+        std::fill(rgb.begin(), rgb.end(), 0);
+        paint(i, &rgb);
         checkFlashFrame(&check, rgb.data(), 3, clipWidth * 3, int64_t(i) * 1000000 / clipFps);
     }
     return check;
 }
 
+// The most of a kind's flashing share of a window over the clip's seconds, in percent.
+double mostWindowPercent(const FlashCheck& check, bool red) {
+    double most = 0;
+    for (const FlashFrame& frame : check.frames) {
+        most = std::max(most, 100.0 * windowShare(check, red ? frame.red : frame.general));
+    }
+    return most;
+}
+
 struct ClipCase {
     const char* name;
-    int side;
-    ColourAt colourAt;
-    int general, red; // the worst second's flashes
-    bool passes;
+    Painter paint;
+    bool generalFails, redFails, patternFails;
+    double generalWindowPercent; // the most of a window flashing, when given (>= 0)
 };
 
-TEST(FlashCheck, SyntheticClipsPassOrFailByRateAreaAndColour) {
+TEST(FlashCheck, SyntheticClipsPassOrFailByAreaOverTheSecondRateColourAndStripes) {
+    // Two squares of 20 x 21 (19.8 % of a window each) in one window, flashing at 5 Hz three
+    // frames apart: never in step, together 39.6 %.
+    const Painter outOfPhase = [](int i, Frame* rgb) {
+        if (onAt(5, i)) {
+            fillRect(rgb, 55, 50, 20, 21, whiteRgb);
+        }
+        if (onAt(5, i, 3)) {
+            fillRect(rgb, 80, 50, 20, 21, whiteRgb);
+        }
+    };
+    // A full-height bar 24 wide stepping 8 pixels a frame round the frame: each pixel rises and
+    // falls three times a second, 6 transitions; 16 columns (640 pixels of a window) change in
+    // every frame.
+    const Painter fastBar = [](int i, Frame* rgb) {
+        for (int x = 0; x < 24; ++x) {
+            fillRect(rgb, (i * 8 + x) % clipWidth, 0, 1, clipHeight, whiteRgb);
+        }
+    };
+    // Light and dark stripes across the frame, of these widths in turn: many edges, but no
+    // six pairs in a row of a like width.
+    const Painter unevenStripes = [](int, Frame* rgb) {
+        const int widths[] = {2, 11, 4, 17, 3, 9, 20, 5, 13, 2, 16, 7, 1, 12};
+        bool light = true;
+        for (int x = 0, i = 0; x < clipWidth; x += widths[i % 14], ++i, light = !light) {
+            if (light) {
+                fillRect(rgb, x, 0, std::min(widths[i % 14], clipWidth - x), clipHeight, whiteRgb);
+            }
+        }
+    };
     const ClipCase cases[] = {
-        {"black and white, full frame, 2 Hz", 0, squareWave(2, whiteRgb, blackRgb), 2, 0, true},
-        {"black and white, full frame, 3 Hz: at the limit", 0, squareWave(3, whiteRgb, blackRgb), 3,
-         0, true},
-        {"black and white, full frame, 4 Hz", 0, squareWave(4, whiteRgb, blackRgb), 4, 0, false},
-        {"a 22 x 22 square at 4 Hz: below a quarter of any window", 22,
-         squareWave(4, whiteRgb, blackRgb), 0, 0, true},
-        {"a 24 x 24 square at 4 Hz: over a quarter of a window, not of the frame", 24,
-         squareWave(4, whiteRgb, blackRgb), 4, 0, false},
+        {"full frame, 3 Hz: six transitions a second", fullFrame(3), false, false, false, 0},
+        {"full frame, 3.5 Hz: seven transitions, a fourth flash begun", fullFrame(3.5), true, false,
+         false, 100},
+        {"a 22 x 22 square at 4 Hz: 22.8 % of a window", flashing(4, {{69, 49, 22, 22}}), false,
+         false, false, 22.8},
+        {"a 24 x 24 square at 4 Hz: over a quarter of a window, not of the frame",
+         flashing(4, {{68, 48, 24, 24}}), true, false, false, 27.2},
+        {"two squares of one window flashing out of phase", outOfPhase, true, false, false, 39.6},
+        {"one of those squares alone", flashing(5, {{55, 50, 20, 21}}), false, false, false, 19.8},
+        {"a fast bar: much of the frame changes each frame, no pixel flashes", fastBar, false,
+         false, false, 0},
+        {"530 pixels of one window at 5 Hz: 25 % exactly", flashing(5, {{50, 40, 53, 10}}), false,
+         false, false, 25.0},
+        {"531 pixels of one window", flashing(5, {{50, 40, 53, 10}, {50, 50, 1, 1}}), true, false,
+         false, 25.05},
+        {"265 and 265 pixels, two regions of one window",
+         flashing(5, {{50, 40, 53, 5}, {50, 70, 53, 5}}), false, false, false, 25.0},
+        {"265 and 266 pixels, two regions of one window",
+         flashing(5, {{50, 40, 53, 5}, {50, 70, 53, 5}, {50, 75, 1, 1}}), true, false, false,
+         25.05},
         // Luminance 0.097: under the 0.1 of a luminance transition; red value 146.
-        {"saturated red (180, 0, 0) at 4 Hz: red, not luminance", 0,
-         squareWave(4, Rgb{180, 0, 0}, blackRgb), 0, 4, false},
+        {"saturated red (180, 0, 0) at 4 Hz: red, not luminance", fullFrame(4, Rgb{180, 0, 0}),
+         false, true, false, 0},
         // R / (R + G + B) 0.75 on the linear channels: not saturated, luminance 0.084.
-        {"red-orange (120, 70, 0) at 4 Hz: neither", 0, squareWave(4, Rgb{120, 70, 0}, blackRgb), 0,
-         0, true},
+        {"red-orange (120, 70, 0) at 4 Hz: neither", fullFrame(4, Rgb{120, 70, 0}), false, false,
+         false, 0},
+        // Luminance 0.127 and 0.242, 0.115 apart; 0.127 and 0.205, 0.078 apart.
+        {"grey 100 and 135 at 4 Hz", fullFrame(4, Rgb{135, 135, 135}, Rgb{100, 100, 100}), true,
+         false, false, 100},
+        {"grey 100 and 125 at 4 Hz: under the step",
+         fullFrame(4, Rgb{125, 125, 125}, Rgb{100, 100, 100}), false, false, false, 0},
         // Luminance 1.0 and 0.85: a change of 0.15, but the darker state is not below 0.8.
-        {"white and light grey at 5 Hz: both bright", 0,
-         squareWave(5, whiteRgb, Rgb{237, 237, 237}), 0, 0, true},
-        {"a fade up and down, 1 s each way", 0,
-         [](double t) {
-             const double phase = t - 2 * static_cast<long>(t / 2); // 0..2
+        {"white and light grey at 5 Hz: both bright", fullFrame(5, whiteRgb, Rgb{237, 237, 237}),
+         false, false, false, 0},
+        {"a fade up and down, 1 s each way",
+         [](int i, Frame* rgb) {
+             const double phase = (i % (2 * clipFps)) / double(clipFps); // 0..2
              const auto level = static_cast<uint8_t>(255 * (phase < 1 ? phase : 2 - phase));
-             return Rgb{level, level, level};
+             fillRect(rgb, 0, 0, clipWidth, clipHeight, Rgb{level, level, level});
          },
-         1, 0, true},
+         false, false, false, 0},
+        // Stripes: 4-pixel stripes, 6 pairs and more.
+        {"still stripes, 10 pairs over half the frame", grating(40, 80, 4, 0), false, false, true,
+         -1},
+        {"still stripes, 6 pairs over 82 % of the frame", grating(0, 156, 13, 0), false, false,
+         true, -1},
+        {"still stripes, 5 pairs over the whole frame", grating(0, 160, 16, 0), false, false, false,
+         -1},
+        {"still stripes, 6 pairs over 28 % of the frame: under the 40 % of still ones",
+         grating(56, 48, 4, 0), false, false, false, -1},
+        {"the same stripes moving a pixel every 4 frames: over the 25 % of moving ones",
+         grating(56, 48, 4, 4), false, false, true, -1},
+        {"still stripes of grey 100 and 110: too little contrast",
+         grating(0, 160, 4, 0, Rgb{110, 110, 110}, Rgb{100, 100, 100}), false, false, false, -1},
+        {"still stripes of grey 100 and 135: enough contrast",
+         grating(0, 160, 4, 0, Rgb{135, 135, 135}, Rgb{100, 100, 100}), false, false, true, -1},
+        {"still stripes of white and light grey: the darker not below 0.8",
+         grating(0, 160, 4, 0, whiteRgb, Rgb{237, 237, 237}), false, false, false, -1},
+        {"still stripes of uneven widths: no run of like pairs", unevenStripes, false, false, false,
+         -1},
+        {"a still checkerboard of 8-pixel squares",
+         stillPicture([](int x, int y) { return (x / 8 + y / 8) % 2 == 0; }), false, false, true,
+         -1},
+        {"still diagonal stripes", stillPicture([](int x, int y) { return (x + y) / 6 % 2 == 0; }),
+         false, false, true, -1},
+        {"still level stripes (found down the columns)",
+         stillPicture([](int, int y) { return y / 5 % 2 == 0; }), false, false, true, -1},
     };
     for (const ClipCase& clip : cases) {
         SCOPED_TRACE(clip.name);
-        const FlashCheck check = checkClip(clip.side, clip.colourAt);
+        const FlashCheck check = checkClip(clip.paint);
         const FlashSummary summary = summarizeFlashes(check);
-        const FlashCount& worst = summary.worst;
-        EXPECT_EQ(worst.general, clip.general);
-        EXPECT_EQ(worst.red, clip.red);
-        EXPECT_EQ(summary.passed, clip.passes);
-        ASSERT_EQ(summary.seconds.size(), 3u);
-        int mostGeneral = 0, mostRed = 0;
-        for (const FlashCount& second : summary.seconds) {
-            mostGeneral = std::max(mostGeneral, second.general);
-            mostRed = std::max(mostRed, second.red);
+        bool generalFails = false, redFails = false, patternFails = false;
+        for (const FlashFrame& frame : check.frames) {
+            generalFails = generalFails || frame.general.fails;
+            redFails = redFails || frame.red.fails;
+            patternFails = patternFails || frame.pattern.fails;
         }
-        EXPECT_EQ(mostGeneral, worst.general); // the worst second is among the seconds' lines
-        EXPECT_EQ(mostRed, worst.red);
+        EXPECT_EQ(generalFails, clip.generalFails);
+        EXPECT_EQ(redFails, clip.redFails);
+        EXPECT_EQ(patternFails, clip.patternFails);
+        EXPECT_EQ(summary.flashesPassed, !clip.generalFails && !clip.redFails);
+        EXPECT_EQ(summary.patternsPassed, !clip.patternFails);
+        EXPECT_EQ(summary.passed, summary.flashesPassed && summary.patternsPassed);
+        if (clip.generalWindowPercent >= 0) {
+            EXPECT_NEAR(mostWindowPercent(check, false), clip.generalWindowPercent, 0.05);
+        }
+        ASSERT_EQ(summary.seconds.size(), 2u);
     }
 }
 
 TEST(FlashCheck, FramesStoredBottomUpOrWithAlphaCheckAsTheSame) {
     // A 24 x 24 square in the top-left corner flashing at 4 Hz over RGBA frames stored bottom
-    // row first: flashing only when its rows and columns are read where they are.
+    // row first: its region is where it is only when rows and columns are read so.
     FlashCheck check;
     startFlashCheck(&check, clipWidth, clipHeight);
     std::vector<uint8_t> rgba(clipWidth * clipHeight * 4);
-    for (int i = 0; i < clipSeconds * clipFps; ++i) {
+    for (int i = 0; i < clipFrames; ++i) {
         std::fill(rgba.begin(), rgba.end(), 0);
-        const uint8_t level = static_cast<long>(i * 8 / clipFps) % 2 == 0 ? 255 : 0;
+        const uint8_t level = onAt(4, i) ? 255 : 0;
         for (int row = 0; row < 24; ++row) { // top rows: the last ones in memory
             uint8_t* line = &rgba[(clipHeight - 1 - row) * clipWidth * 4];
             for (int x = 0; x < 24 * 4; ++x) {
@@ -128,46 +259,67 @@ TEST(FlashCheck, FramesStoredBottomUpOrWithAlphaCheckAsTheSame) {
                         int64_t(i) * 1000000 / clipFps);
     }
     const FlashSummary summary = summarizeFlashes(check);
-    EXPECT_EQ(summary.worst.general, 4);
-    EXPECT_FALSE(summary.passed);
+    EXPECT_FALSE(summary.flashesPassed);
+    const FlashRegion region = check.frames[summary.worstFlash].general.region;
+    EXPECT_EQ(region.x, 0);
+    EXPECT_EQ(region.y, 0);
+    EXPECT_EQ(region.width, 24);
+    EXPECT_EQ(region.height, 24);
 }
 
-TEST(FlashCheck, ReportNamesEachSecondTheWorstSecondAndTheVerdict) {
-    const FlashCheck check = checkClip(0, squareWave(4, whiteRgb, blackRgb));
+TEST(FlashCheck, ReportGivesEachSecondTheWorstSecondItsRegionAndFramesAndTheVerdicts) {
+    // The squares out of phase: square A's seventh transition is in frame 42, B's in 39, so the
+    // second from frame 0 to 42 is the first where both flash.
+    const FlashCheck check = checkClip([](int i, Frame* rgb) {
+        if (onAt(5, i)) {
+            fillRect(rgb, 55, 50, 20, 21, whiteRgb);
+        }
+        if (onAt(5, i, 3)) {
+            fillRect(rgb, 80, 50, 20, 21, whiteRgb);
+        }
+    });
     const FlashSummary summary = summarizeFlashes(check);
     const std::string report = flashReport(check, summary);
-    // Frame 0 starts the clip, so the first transition is at frame 8 (0.133 s): the window from
-    // frame 0 holds 7 transitions (3 flashes), the one from frame 1 (0.016 s) holds 8.
-    EXPECT_EQ(summary.windows[0].general, 3);
-    EXPECT_NE(report.find("180 frames of 160x120, 0.000 s to 2.983 s\n"), std::string::npos)
+    EXPECT_NE(report.find("120 frames of 160x120, 0.000 s to 1.983 s\n"), std::string::npos)
         << report;
     EXPECT_NE(report.find("53x40 window"), std::string::npos) << report;
-    EXPECT_NE(report.find("     0        4    0        100.0 %      0.0 %\n"), std::string::npos)
-        << report;
-    EXPECT_NE(
-        report.find("worst second: from 0.016 s, 4 general flashes, 0 red flashes (100.0 % and "
-                    "0.0 % of the frame in one transition)\n"),
-        std::string::npos)
-        << report;
-    EXPECT_NE(report.find("verdict: fail (4 general flashes in the second from 0.016 s, more "
-                          "than 3)\n"),
+    EXPECT_NE(report.find("\n     0          39.6 %  4.4 %       0.0 %  0.0 %    0.0 %  fails\n"),
               std::string::npos)
         << report;
-    const FlashCheck passing = checkClip(0, squareWave(2, whiteRgb, blackRgb));
+    EXPECT_NE(report.find("\nworst second: from 0.000 s to 0.700 s (frames 0 to 42): general "
+                          "39.6 % of the window at (x 47, y 31), 4.4 % of the frame (840 "
+                          "pixels), in (x 55, y 50, 45 x 21); red 0.0 %"),
+              std::string::npos)
+        << report;
+    EXPECT_NE(report.find("\nflashes: fail (general 39.6 % of the window or frame flashes more "
+                          "than 3 times in the second from 0.000 s, over 25 %)\npatterns: "
+                          "pass\nverdict: fail ("),
+              std::string::npos)
+        << report;
+
+    const FlashCheck stripes = checkClip(grating(40, 80, 4, 0), 3);
+    const std::string striped = flashReport(stripes, summarizeFlashes(stripes));
+    // Marked from the first edge (x 40) to the last (x 116), every row.
+    EXPECT_NE(striped.find("\nworst pattern: frame 0 at 0.000 s: 48.1 % of the frame, still, in "
+                           "(x 40, y 0, 77 x 120)\n"),
+              std::string::npos)
+        << striped;
+    EXPECT_NE(striped.find("\nflashes: pass\npatterns: fail (still stripes over 48.1 % of the "
+                           "frame at 0.000 s, over 40 %)\nverdict: fail (still stripes"),
+              std::string::npos)
+        << striped;
+    const FlashCheck passing = checkClip(fullFrame(2));
     const std::string passed = flashReport(passing, summarizeFlashes(passing));
-    EXPECT_NE(
-        passed.find("worst second: from 0.016 s, 2 general flashes, 0 red flashes (100.0 % and "
-                    "0.0 % of the frame in one transition)\nverdict: pass\n"),
-        std::string::npos)
+    EXPECT_NE(passed.find("\nflashes: pass\npatterns: pass\nverdict: pass\n"), std::string::npos)
         << passed;
 }
 
 TEST(FlashCheck, PlotRisesAboveTheLimitWhereTheClipFails) {
-    // The general line's colour appears above the limit's dashes for the 4 Hz clip, and
-    // never for the 2 Hz one.
-    auto brightAboveLimit = [](const FlashSummary& summary) {
+    // Over the 25 % limit's dashes: the general line's colour for the 4 Hz clip, the stripes'
+    // for a still grating, neither for the 2 Hz clip.
+    auto aboveLimit = [](const FlashCheck& check, const uint8_t colour[3]) {
         std::vector<uint8_t> rgb;
-        drawFlashPlot(summary, &rgb);
+        drawFlashPlot(check, &rgb);
         EXPECT_EQ(rgb.size(), size_t(flashPlotWidth) * flashPlotHeight * 3);
         // The limit: the row with the most of its dashes' colour.
         int limitRow = -1, mostDashes = 0;
@@ -183,18 +335,21 @@ TEST(FlashCheck, PlotRisesAboveTheLimitWhereTheClipFails) {
             }
         }
         EXPECT_GT(mostDashes, flashPlotWidth / 4) << "no limit line";
-        int bright = 0;
+        int found = 0;
         for (int y = 0; y < limitRow; ++y) {
             for (int x = 40; x < flashPlotWidth; ++x) {
-                bright += rgb[(y * flashPlotWidth + x) * 3 + 2] == 200 ? 1 : 0;
+                const uint8_t* pixel = &rgb[(y * flashPlotWidth + x) * 3];
+                found += pixel[0] == colour[0] && pixel[1] == colour[1] && pixel[2] == colour[2];
             }
         }
-        return bright;
+        return found;
     };
-    EXPECT_GT(brightAboveLimit(summarizeFlashes(checkClip(0, squareWave(4, whiteRgb, blackRgb)))),
-              0);
-    EXPECT_EQ(brightAboveLimit(summarizeFlashes(checkClip(0, squareWave(2, whiteRgb, blackRgb)))),
-              0);
+    const uint8_t general[3] = {240, 240, 200}, pattern[3] = {60, 200, 220};
+    EXPECT_GT(aboveLimit(checkClip(fullFrame(4)), general), 0);
+    EXPECT_GT(aboveLimit(checkClip(grating(40, 80, 4, 0)), pattern), 0);
+    const FlashCheck passing = checkClip(fullFrame(2));
+    EXPECT_EQ(aboveLimit(passing, general), 0);
+    EXPECT_EQ(aboveLimit(passing, pattern), 0);
 }
 
 // A stream written to a temporary file and opened for reading.
@@ -259,6 +414,8 @@ TEST(Y4mRead, DamagedStreamsFailSayingWhat) {
         {"YUV4MPEG2 W2 H2 F0:1\n", "frame rate F0:1"},
         {"YUV4MPEG2 W99999 H2 F25:1\n", "size W99999"},
         {"YUV4MPEG2 W2 H2 F25:1 C420p10\n", "chroma layout C420p10"},
+        {"YUV4MPEG2 W2 H2 F16001:1\n", "faster than the check reads"},
+        {"YUV4MPEG2 W8192 H8192 F25:1\n", "larger than the check reads (2^25 pixels)"},
         {"YUV4MPEG2 W2 H2 F25:1 C444\nFRAME\n123456789012FRAME\n12345", "frame 2 of the stream is "
                                                                         "cut short"},
         {"YUV4MPEG2 W2 H2 F25:1 C444\nFRAMX\n123456789012", "frame 1 of the stream does not"},

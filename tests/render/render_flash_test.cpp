@@ -1,6 +1,7 @@
 // The renderer's flash check as a program: YUV4MPEG2 clips read from a file and from standard
-// input (report, plot, exit status 3 on a fail), the check of frames as they are drawn (the
-// same report as of the frames written), its usage errors, and the whole show, which must pass.
+// input (report, plot, exit status 3 on a fail), a stream that claims a huge frame and ends,
+// the check of frames as they are drawn (the same report as of the frames written), its usage
+// errors, and the whole show, which must pass every rule.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -37,8 +38,9 @@ TEST_F(RenderTest, FlashCheckOfAStreamReportsPlotsAndFailsWithThree) {
     RunResult failing = runRenderer(
         {"--check-y4m", "four.y4m", "--flash-check", "four.txt", "--flash-plot", "four.png"}, dir);
     EXPECT_EQ(failing.status, 3);
-    EXPECT_EQ(failing.err, "lanternfall-render: flash check failed: 4 general flashes in the "
-                           "second from 0.016 s, more than 3\n");
+    EXPECT_EQ(failing.err, "lanternfall-render: flash check failed: general 100.0 % of the window "
+                           "or frame flashes more than 3 times in the second from 0.000 s, over "
+                           "25 %\n");
     const std::string report = readFile(dir + "/four.txt");
     EXPECT_EQ(report.rfind("flash check: 180 frames of 64x48, 0.000 s to 2.983 s\n", 0), 0u)
         << report;
@@ -57,10 +59,8 @@ TEST_F(RenderTest, FlashCheckOfAStreamReportsPlotsAndFailsWithThree) {
     run.errPath = "two.err";
     EXPECT_EQ(waitProgram(startProgram(run)), 0) << readFile(dir + "/two.err");
     const std::string passed = readFile(dir + "/two.out");
-    EXPECT_NE(
-        passed.find("worst second: from 0.016 s, 2 general flashes, 0 red flashes (100.0 % and "
-                    "0.0 % of the frame in one transition)\nverdict: pass\n"),
-        std::string::npos)
+    EXPECT_NE(passed.find("\nworst second: from "), std::string::npos) << passed;
+    EXPECT_NE(passed.find("\nflashes: pass\npatterns: pass\nverdict: pass\n"), std::string::npos)
         << passed;
 
     // A stream cut short is a failure, and no report appears.
@@ -83,6 +83,28 @@ TEST_F(RenderTest, FlashCheckOfAStreamReportsPlotsAndFailsWithThree) {
     EXPECT_NE(nothing.err.find("empty.y4m: the stream holds no frames"), std::string::npos)
         << nothing.err;
     EXPECT_FALSE(fileExists(dir + "/empty.txt"));
+}
+
+TEST_F(RenderTest, StreamClaimingAHugeFrameFailsWithoutSettingItAside) {
+    // 100 bytes whose header says 7680 x 4320: the frame (50 MB) and the check's state for it
+    // (2 GB) would be set aside before reading, under a limit of 400 MB of address space.
+    std::string stream = "YUV4MPEG2 W7680 H4320 F25:1\nFRAME\n";
+    stream.resize(100, '\x80');
+    FILE* file = std::fopen((dir + "/huge.y4m").c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fwrite(stream.data(), 1, stream.size(), file);
+    std::fclose(file);
+    ProgramRun run;
+    run.argv = {"/bin/sh", "-c",
+                "ulimit -v 400000 && exec " + std::string(LANTERNFALL_RENDER_BIN) +
+                    " --check-y4m huge.y4m --flash-check huge.txt"};
+    run.cwd = dir;
+    run.outPath = "huge.out";
+    run.errPath = "huge.err";
+    EXPECT_EQ(waitProgram(startProgram(run)), 1);
+    const std::string err = readFile(dir + "/huge.err");
+    EXPECT_NE(err.find("huge.y4m: frame 1 of the stream is cut short\n"), std::string::npos) << err;
+    EXPECT_FALSE(fileExists(dir + "/huge.txt"));
 }
 
 // The report of the check run here over the frames the renderer wrote as PNGs.
@@ -139,6 +161,7 @@ TEST_F(RenderTest, FlashCheckUsageErrorsExitTwo) {
         {{"--y4m", "-", "--flash-check", "-"}, "cannot both write to standard output"},
         {{"--flash-check", "r.txt", "--flash-check", "s.txt"}, "--flash-check given twice"},
         {{"--flash-check", ""}, "--flash-check wants a name"},
+        {{"--size", "8000x4200", "--flash-check", "r.txt"}, "at most 2^25 pixels"},
     };
     for (const auto& usage : cases) {
         RunResult run = runRenderer(usage.first, dir);
@@ -169,7 +192,8 @@ TEST_F(RenderTest, WholeShowPassesTheFlashCheck) {
     EXPECT_EQ(report.rfind("flash check: 5881 frames of 800x600, 0.000 s to 98.000 s\n", 0), 0u)
         << report;
     EXPECT_NE(report.find("\nworst second: from "), std::string::npos) << report;
-    EXPECT_NE(report.find("\nverdict: pass\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("\nflashes: pass\npatterns: pass\nverdict: pass\n"), std::string::npos)
+        << report;
     EXPECT_TRUE(fileExists(plotPath));
 }
 
