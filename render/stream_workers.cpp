@@ -24,6 +24,10 @@ namespace {
 
 const int maxStreamWorkers = 8;
 const size_t pipeBufferBytes = 1 << 20;
+// The kernel buffer of each frame pipe: the most an unprivileged process may ask for by default
+// (/proc/sys/fs/pipe-max-size), 16 times the default 64 KiB, so that a frame of 800 x 600
+// (1.44 MB) crosses in two writes and wake-ups rather than 23.
+const int framePipeBytes = 1 << 20;
 
 struct Worker {
     pid_t pid;
@@ -91,6 +95,7 @@ RenderOutcome startWorkers(const RangePlan& plan, int width, int height, int cou
         if (pipe2(fds, O_CLOEXEC) != 0) {
             return renderFailure(std::string("cannot make a pipe: ") + std::strerror(errno));
         }
+        fcntl(fds[0], F_SETPIPE_SZ, framePipeBytes); // where refused, the default buffer serves
         pid_t pid = fork();
         if (pid == 0) {
             close(fds[0]);
@@ -150,8 +155,8 @@ int endWorkers(const std::vector<Worker>& workers, bool complete) {
 } // namespace
 
 int streamWorkerCount(int64_t frameCount) {
-    long cores = sysconf(_SC_NPROCESSORS_ONLN);
-    long count = cores < 1 ? 1 : cores > maxStreamWorkers ? maxStreamWorkers : cores;
+    const long cores = usableCores();
+    const long count = cores > maxStreamWorkers ? maxStreamWorkers : cores;
     return static_cast<int>(count < frameCount ? count : frameCount);
 }
 
@@ -165,6 +170,7 @@ RenderOutcome streamRangeInWorkers(const RangePlan& plan, int width, int height,
     if (pipe2(errorFds, O_CLOEXEC) != 0) {
         return renderFailure(std::string("cannot make a pipe: ") + std::strerror(errno));
     }
+    preloadShowFrames();
     std::vector<Worker> started;
     const RenderOutcome startedAll =
         startWorkers(plan, width, height, workers, stream != nullptr ? fileno(stream) : -1,
