@@ -3,8 +3,9 @@
 # get the whole output by a rename (no hidden file left), a symbolic link keeps being the same
 # link with the file it names replaced, and a device, a FIFO, /dev/null and /dev/stdout are
 # written in place and are the same device, FIFO or link afterwards, also when the render fails
-# after writing started. Run as root, the cases run again as an unprivileged user, on a copy of
-# the renderer and its data that the user can reach.
+# after writing started; standard output appended to gets the stream after what it held. Run as
+# root, the cases run again as an unprivileged user, on a copy of the renderer and its data that
+# the user can reach.
 # Usage: render_output_paths_test.sh RENDERER DATA_DIR
 #        render_output_paths_test.sh --cases RENDERER DATA_DIR WORK_DIR   (the cases alone)
 set -uo pipefail
@@ -173,6 +174,15 @@ run_cases() { # RENDERER DATA_DIR WORK_DIR
         if [ ! -L /dev/stdout ] && [ "$(id -u)" = 0 ]; then
             rm -f /dev/stdout && ln -s /proc/self/fd/1 /dev/stdout && echo "restored /dev/stdout"
         fi
+    fi
+    # Standard output appended to a file, which takes the stream by writes rather than splice.
+    echo stale >appended.y4m
+    (echo stale && cat ref.y4m) >appended-expected.y4m
+    if timeout 120 "${render[@]}" --y4m - >>appended.y4m 2>err.txt &&
+        cmp -s appended.y4m appended-expected.y4m; then
+        pass "standard output appended to a file"
+    else
+        fail "standard output appended to a file: $(cat err.txt)"
     fi
     timeout 120 "${render[@]}" --flash-check /dev/stdout 2>err.txt | cat >report.txt
     timeout 120 "$renderer" --at 0 --size 64x48 --data "$data" --png /dev/stdout 2>>err.txt |
