@@ -3,6 +3,7 @@
 // backend as the clock, and the show's own renderFrame for every frame.
 #include "render/show_frames.h"
 
+#include <sched.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -25,7 +26,7 @@ void chooseRasteriserThreads() {
     if (std::getenv("LP_NUM_THREADS") != nullptr) {
         return;
     }
-    const long cores = sysconf(_SC_NPROCESSORS_ONLN);
+    const long cores = usableCores();
     const long threads = cores > coresForRenderer ? cores - coresForRenderer : 0;
     setenv("LP_NUM_THREADS", std::to_string(threads).c_str(), 0);
 }
@@ -59,4 +60,18 @@ void readShowFrameRgbaBottomUp(uint8_t* rgba) {
 
 void closeShowFrames() {
     closeHeadlessGl();
+}
+
+void preloadShowFrames() {
+    preloadHeadlessGl();
+}
+
+int usableCores() {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0) {
+        return CPU_COUNT(&allowed);
+    }
+    const long online = sysconf(_SC_NPROCESSORS_ONLN);
+    return online < 1 ? 1 : static_cast<int>(online);
 }

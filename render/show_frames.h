@@ -23,3 +23,11 @@ void readShowFrameRgb(std::vector<uint8_t>& rgb);
 void readShowFrameRgbaBottomUp(uint8_t* rgba);
 
 void closeShowFrames();
+
+// Loads the GL libraries ahead, in a process about to start drawing processes, which then
+// share them instead of each loading and relocating the driver again.
+void preloadShowFrames();
+
+// The cores this process may run on: its CPU affinity (which taskset and a container's CPU set
+// narrow), else the cores online; at least 1.
+int usableCores();

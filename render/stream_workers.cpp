@@ -24,6 +24,10 @@ namespace {
 
 const int maxStreamWorkers = 8;
 const size_t pipeBufferBytes = 1 << 20;
+// The kernel buffer of each frame pipe: the most an unprivileged process may ask for by default
+// (/proc/sys/fs/pipe-max-size), 16 times the default 64 KiB, so that a frame of 800 x 600
+// (1.44 MB) crosses in two writes and wake-ups rather than 23.
+const int framePipeBytes = 1 << 20;
 
 struct Worker {
     pid_t pid;
@@ -91,6 +95,7 @@ RenderOutcome startWorkers(const RangePlan& plan, int width, int height, int cou
         if (pipe2(fds, O_CLOEXEC) != 0) {
             return renderFailure(std::string("cannot make a pipe: ") + std::strerror(errno));
         }
+        fcntl(fds[0], F_SETPIPE_SZ, framePipeBytes); // where refused, the default buffer serves
         pid_t pid = fork();
         if (pid == 0) {
             close(fds[0]);
@@ -125,6 +130,46 @@ int readWhole(int fd, uint8_t* buffer, size_t size) {
     return 1;
 }
 
+enum FrameMove { frameMoved, frameInputEnded, frameOutputFailed };
+
+// Moves one frame of frameBytes from a worker's pipe to the output without passing it through
+// this process's memory (splice). Where the output takes no splice (a terminal, a file opened
+// for appending, ...), *splicing is cleared and the rest goes through buffer instead, as every
+// frame after it does. On frameOutputFailed, *writeErrno says why.
+FrameMove spliceFrame(int from, int to, size_t frameBytes, std::vector<uint8_t>* buffer,
+                      bool* splicing, int* writeErrno) {
+    size_t moved = 0;
+    while (*splicing && moved < frameBytes) {
+        const ssize_t n = splice(from, nullptr, to, nullptr, frameBytes - moved, SPLICE_F_MORE);
+        if (n > 0) {
+            moved += static_cast<size_t>(n);
+        } else if (n == 0) {
+            return frameInputEnded;
+        } else if (errno == EINVAL) {
+            *splicing = false;
+        } else if (errno != EINTR) {
+            *writeErrno = errno;
+            return frameOutputFailed;
+        }
+    }
+    if (moved == frameBytes) {
+        return frameMoved;
+    }
+    const size_t rest = frameBytes - moved;
+    if (!readWhole(from, buffer->data(), rest)) {
+        return frameInputEnded;
+    }
+    for (size_t written = 0; written < rest;) {
+        const ssize_t n = write(to, buffer->data() + written, rest - written);
+        if (n < 0 && errno != EINTR) {
+            *writeErrno = errno;
+            return frameOutputFailed;
+        }
+        written += n > 0 ? static_cast<size_t>(n) : 0;
+    }
+    return frameMoved;
+}
+
 // Closes the pipes, stops workers that are still drawing when the stream did not complete,
 // and returns the first failing worker's exit status (0 when all succeeded).
 int endWorkers(const std::vector<Worker>& workers, bool complete) {
@@ -150,8 +195,8 @@ int endWorkers(const std::vector<Worker>& workers, bool complete) {
 } // namespace
 
 int streamWorkerCount(int64_t frameCount) {
-    long cores = sysconf(_SC_NPROCESSORS_ONLN);
-    long count = cores < 1 ? 1 : cores > maxStreamWorkers ? maxStreamWorkers : cores;
+    const long cores = usableCores();
+    const long count = cores > maxStreamWorkers ? maxStreamWorkers : cores;
     return static_cast<int>(count < frameCount ? count : frameCount);
 }
 
@@ -165,6 +210,7 @@ RenderOutcome streamRangeInWorkers(const RangePlan& plan, int width, int height,
     if (pipe2(errorFds, O_CLOEXEC) != 0) {
         return renderFailure(std::string("cannot make a pipe: ") + std::strerror(errno));
     }
+    preloadShowFrames();
     std::vector<Worker> started;
     const RenderOutcome startedAll =
         startWorkers(plan, width, height, workers, stream != nullptr ? fileno(stream) : -1,
@@ -179,12 +225,31 @@ RenderOutcome streamRangeInWorkers(const RangePlan& plan, int width, int height,
     bool written =
         stream == nullptr || std::fwrite(header.data(), 1, header.size(), stream) == header.size();
     int writeErrno = errno;
+    // Without a flash check this process never needs a frame's bytes: they go from the workers'
+    // pipes to the output by splice, which takes the copy through this process away (it made
+    // the merge as busy as a drawing process where frames are quick to draw).
+    bool splicing = stream != nullptr && flash == nullptr;
+    if (splicing && std::fflush(stream) != 0) {
+        written = false;
+        writeErrno = errno;
+    }
     std::vector<uint8_t> frame(static_cast<size_t>(y4mFrameBytes(width, height)));
     Progress progress;
     startProgress(&progress, plan.count);
     int64_t done = 0;
     for (; written && done < plan.count && !*interrupted; ++done) {
-        if (!readWhole(started[done % workers].readFd, frame.data(), frame.size())) {
+        const int from = started[done % workers].readFd;
+        if (stream != nullptr && flash == nullptr) {
+            const FrameMove moved =
+                spliceFrame(from, fileno(stream), frame.size(), &frame, &splicing, &writeErrno);
+            if (moved == frameInputEnded) {
+                break;
+            }
+            written = moved == frameMoved;
+            showProgress(&progress, done + 1);
+            continue;
+        }
+        if (!readWhole(from, frame.data(), frame.size())) {
             break;
         }
         written =

@@ -13,6 +13,12 @@
 // where error is not null.
 bool openHeadlessGl(int width, int height, std::string* error);
 
+// Loads the GL libraries into this process without opening anything, so that processes forked
+// from it afterwards find them loaded and relocated instead of each loading the driver and its
+// shader compiler again. Nothing happens where they are not found; no thread is started, so
+// the process may fork freely afterwards.
+void preloadHeadlessGl();
+
 // Releases the framebuffer and the context; safe when nothing is open.
 void closeHeadlessGl();
 

@@ -2,7 +2,9 @@
 // drawn by several processes, an interrupted render, a drawing process that fails, the progress
 // bar on a terminal, and a video with sound.
 #include <pty.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -16,6 +18,13 @@
 #include "tests/render/render_fixture.h"
 
 namespace {
+
+// The cores the tests may run on, as the renderer counts them (taskset narrows them).
+int usableCores() {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    return sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? CPU_COUNT(&allowed) : 1;
+}
 
 // Splits a y4m stream into its header and frames; fails on anything else.
 struct Y4m {
@@ -151,7 +160,7 @@ struct WorkerEndCase {
 };
 
 TEST_F(RenderTest, ADrawingProcessThatDiesFailsTheRenderAndSaysSo) {
-    if (sysconf(_SC_NPROCESSORS_ONLN) < 2) {
+    if (usableCores() < 2) {
         GTEST_SKIP() << "one core: the stream is drawn without drawing processes";
     }
     const WorkerEndCase cases[] = {{"every one killed", true}, {"the last one killed", false}};
@@ -175,8 +184,47 @@ TEST_F(RenderTest, ADrawingProcessThatDiesFailsTheRenderAndSaysSo) {
     }
 }
 
+// As many drawing processes as the cores the renderer may run on, not as the machine has: on
+// one core it draws in its own process.
+TEST_F(RenderTest, TheDrawingProcessesFollowTheCoresGiven) {
+    const struct {
+        int cores;
+        size_t processes;
+    } cases[] = {{1, 0}, {2, 2}};
+    cpu_set_t own;
+    ASSERT_EQ(sched_getaffinity(0, sizeof own, &own), 0);
+    if (CPU_COUNT(&own) < 2) {
+        GTEST_SKIP() << "one core: the stream is drawn without drawing processes";
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.cores) + " cores");
+        cpu_set_t given; // the first cores of the test's own
+        CPU_ZERO(&given);
+        for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < c.cores; ++cpu) {
+            if (CPU_ISSET(cpu, &own)) {
+                CPU_SET(cpu, &given);
+                ++taken;
+            }
+        }
+        // The renderer inherits the affinity of the process that starts it.
+        ASSERT_EQ(sched_setaffinity(0, sizeof given, &given), 0);
+        pid_t pid = startRenderer(
+            {"--to", "2000", "--size", "160x120", "--data", dir + "/dark", "--y4m", "out.y4m"},
+            dir);
+        ASSERT_EQ(sched_setaffinity(0, sizeof own, &own), 0);
+        size_t most = 0;
+        while (waitpid(pid, nullptr, WNOHANG) == 0) {
+            most = std::max(most, drawingProcesses(pid).size());
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        EXPECT_EQ(most, c.processes);
+        EXPECT_EQ(splitY4m(readFile(dir + "/out.y4m"), 3 * 160 * 120).frames.size(), 121u)
+            << readFile(dir + "/.stderr");
+    }
+}
+
 TEST_F(RenderTest, ADrawingProcessThatCannotDrawGivesItsReason) {
-    if (sysconf(_SC_NPROCESSORS_ONLN) < 2) {
+    if (usableCores() < 2) {
         GTEST_SKIP() << "one core: the stream is drawn without drawing processes";
     }
     // No EGL vendor library: every drawing process fails to open its context and says why.

@@ -8,7 +8,11 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <dlfcn.h>
+
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "platform/gl/framebuffer.h"
 
@@ -86,7 +90,35 @@ EGLContext createContext(EGLDisplay display) {
                             contextAttributes);
 }
 
+// Mesa's EGL vendor library and its software driver (llvmpipe, with LLVM beneath it), which
+// opening a display loads; the driver is looked for where Mesa looks (LIBGL_DRIVERS_PATH, else
+// the build machine's driver folder).
+const char* const vendorLibrary = "libEGL_mesa.so.0";
+const char* const softwareDriver = "swrast_dri.so";
+
+void preloadDriver() {
+    const char* paths = std::getenv("LIBGL_DRIVERS_PATH");
+    std::string directories = paths != nullptr ? paths : LF_GL_DRIVER_DIR;
+    size_t start = 0;
+    while (start < directories.size()) {
+        size_t end = directories.find(':', start);
+        end = end == std::string::npos ? directories.size() : end;
+        const std::string path = directories.substr(start, end - start) + "/" + softwareDriver;
+        // The same flags as Mesa's loader, so that its own dlopen finds this copy.
+        if (dlopen(path.c_str(), RTLD_NOW | RTLD_GLOBAL) != nullptr) {
+            return;
+        }
+        start = end + 1;
+    }
+}
+
 } // namespace
+
+void preloadHeadlessGl() {
+    // Kept loaded for the rest of the process: the handles are never closed.
+    dlopen(vendorLibrary, RTLD_NOW | RTLD_GLOBAL);
+    preloadDriver();
+}
 
 bool openHeadlessGl(int width, int height, std::string* error) {
     closeHeadlessGl();

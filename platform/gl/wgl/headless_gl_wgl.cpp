@@ -75,6 +75,10 @@ bool openHiddenWindow() {
 
 } // namespace
 
+void preloadHeadlessGl() {
+    // The system's GL library is loaded with the program; nothing more to load ahead.
+}
+
 bool openHeadlessGl(int width, int height, std::string* error) {
     closeHeadlessGl();
     if (!openHiddenWindow()) {
