@@ -47,7 +47,7 @@ const gapsAllowance = 1;
 const ownBuffers = ['firefox', 'webkit'];
 // A tap of M is heard from its target within this long of the key (ms), and moves the music
 // forward by half a seek step at least. The key acts at the end of the first frame after it,
-// and the output's latency comes on top (Chromium's 1664-frame buffers: about 110 ms): below
+// and the output's latency comes on top (80 ms reported by Chromium for the page's context): below
 // seekLeastFps frames a second the bound runs and reports as a task still open.
 const seekHeardLimitMs = 150;
 const seekLeastFps = 35;

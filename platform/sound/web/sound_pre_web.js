@@ -55,9 +55,12 @@ var settlePollMs = 10;
 // the engine takes it. The heard clock counts the output's latency, so a larger buffer costs
 // only a seek's delay (what the engine holds is heard before a seek's target), while a buffer
 // the engine's audio thread must fill every few milliseconds runs dry on a loaded machine, heard
-// as silence. Chromium renders 1664-frame buffers for this (38 ms; "interactive" gives 512,
-// "playback" 1024, 0.05 s 2304); Firefox ESR and WebKitGTK keep their own whatever is asked.
-var contextLatencySeconds = 0.035;
+// as silence. Chromium renders 1152-frame buffers for this (26 ms, its output 80 ms in all;
+// "interactive" gives 512 frames and 32 ms, 0.035 s 1664 frames and 120 ms), which beside two
+// busy processes a core left fewer gaps than its own <audio> element, as 0.035 s did, where
+// "interactive" left 2 to 5 times the element's; a seek is heard that much later. Firefox ESR
+// and WebKitGTK keep their own buffers whatever is asked.
+var contextLatencySeconds = 0.025;
 
 // The worklet's processor, as the source of a module of its own.
 var processorSource = "(" + function() {
