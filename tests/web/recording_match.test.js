@@ -93,7 +93,7 @@ test('the first music heard in a recording', async (t) => {
 });
 
 // Each case: the recording's pieces, and where a jump forward of 200 ms or more is heard from
-// recorded frame 0 on (null: none).
+// recorded frame 0 on, before recorded frame `until` where given (null: none).
 const jumpCases = [
   { name: 'a jump 400 ms forward: at its first frame',
     pieces: [{ from: 0, frames: ms(300) }, { from: ms(700), frames: ms(500) }], heardAt: ms(300) },
@@ -103,6 +103,9 @@ const jumpCases = [
   { name: 'a gap, then a jump forward after it: at the jump',
     pieces: [{ from: 0, frames: ms(300) }, { silence: ms(60) }, { from: ms(300), frames: ms(200) },
       { from: ms(1000), frames: ms(500) }], heardAt: ms(560) },
+  { name: 'a jump forward past the frame looked at until: none',
+    pieces: [{ from: 0, frames: ms(300) }, { from: ms(700), frames: ms(500) }], until: ms(250),
+    heardAt: null },
   { name: 'a jump 400 ms back: none',
     pieces: [{ from: ms(800), frames: ms(300) }, { from: ms(700), frames: ms(500) }],
     heardAt: null },
@@ -113,7 +116,7 @@ test("a seek's jump forward in a recording", async (t) => {
   for (const c of jumpCases) {
     await t.test(c.name, () => {
       const { recording } = madeRecording(track, c.pieces);
-      assert.equal(jumpHeardAt(recording, track, 0, ms(200), 2), c.heardAt);
+      assert.equal(jumpHeardAt(recording, track, 0, ms(200), 2, c.until), c.heardAt);
     });
   }
 });

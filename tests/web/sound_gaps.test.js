@@ -253,7 +253,8 @@ test(`the show's music in ${engine} against its own <audio> element, idle and lo
         assert.equal(phase.keys, run.phases.indexOf(phase) + 1, 'the page saw the key');
         const keyFrame = frameOf(run.show, run.showClock(phase.keyAt));
         const heard = jumpHeardAt(run.show.samples, track, keyFrame - rateHz / 4,
-          Math.round((seekStepMs * rateHz) / 2000), sampleTolerance);
+          Math.round((seekStepMs * rateHz) / 2000), sampleTolerance,
+          keyFrame + Math.round((afterTapMs * rateHz) / 1000));
         assert.notEqual(heard, null, 'the seek was heard');
         const heardMs = ((heard - keyFrame) * 1000) / rateHz;
         st.diagnostic(`${where}: the seek heard ${heardMs.toFixed(0)} ms after the key`);

@@ -241,9 +241,10 @@ function placeInTrack(samples, track, at, tolerance) {
 // more from where it had come: walked every jumpWalkFrames from where the track was heard at or
 // after fromFrame, passing over silence and taking any place the music goes on from that is no
 // such jump (a stream's underrun may delay the music or skip a little). null where no jump is
-// heard. Samples within tolerance steps of the track's are the same.
-function jumpHeardAt(samples, track, fromFrame, jumpFrames, tolerance) {
-  const frames = samples.length / channels;
+// heard before recorded frame untilFrame (the recording's end where not given). Samples within
+// tolerance steps of the track's are the same.
+function jumpHeardAt(samples, track, fromFrame, jumpFrames, tolerance, untilFrame = Infinity) {
+  const frames = Math.min(samples.length / channels, untilFrame);
   let last = null;
   for (let at = fromFrame; last === null && at + jumpIdentifyFrames <= frames; at += jumpIdentifyFrames) {
     const trackAt = placeInTrack(samples, track, at, tolerance);

@@ -380,9 +380,12 @@ Module["soundCloseOutput"] = function() {
 // run slower than real time: a renderer that falls behind is heard as silence meanwhile.) One
 // that strays or runs off rate (WebKitGTK's performance time runs at twice real time) is set
 // aside for the rest of the output's life: the context time rendered (currentTime) less the
-// latencies the context reports (baseLatency, outputLatency) is then the time heard, at
-// performance.now(). The sound core's fit holds the slope near the mixing rate either way;
-// this keeps a pair's time on the page's clock.
+// output's latency (outputLatency, or baseLatency where none is reported) is then the time
+// heard, at performance.now(). The sound core's fit holds the slope near the mixing rate either
+// way; this keeps a pair's time on the page's clock. Chromium's outputLatency holds its base
+// latency already: at its buffers of 1152 frames the time rendered less both put the clock 22 ms
+// behind the music recorded, less outputLatency alone 6 and 8 ms ahead in two runs (with
+// 512-frame buffers, 12 ms behind less both).
 var stampStrayMs = 500;
 var stampRateTolerance = 0.1;
 var stampRateSpanMs = 2000;
@@ -428,8 +431,8 @@ function stampKeepsToClock(output, stamp, nowMs) {
 
 // The context time being heard and the performance time (ms) at which it was: [seconds, ms], or
 // null where the browser's timestamp has not begun yet. output.timingSource says which is used:
-// "stamp" (the browser's timestamp), "context" (currentTime less the latencies) or "rendered"
-// (currentTime less the base latency, where the latencies are not asked).
+// "stamp" (the browser's timestamp), "context" (currentTime less the output's latency) or
+// "rendered" (currentTime less the base latency, where the output's latency is not asked).
 function heardContextTime(output) {
     var context = output.context;
     if (latencyAskedOnPageThread) {
@@ -454,7 +457,8 @@ function heardContextTime(output) {
     }
     var rendered = context.currentTime;
     var atMs = performance.now();
-    return [ rendered - (context.baseLatency || 0) - (context.outputLatency || 0), atMs ];
+    var outputSeconds = context.outputLatency || 0;
+    return [ rendered - (outputSeconds > 0 ? outputSeconds : context.baseLatency || 0), atMs ];
 }
 
 // The latest timing pair: the frames pulled that the output had played (pair[0]) at
