@@ -23,15 +23,17 @@ const suiteTimeoutMs = 300000;
 // monitor has it, and the recording reaches the page in the recorder's 5 ms fragments, handed
 // over between the suite's polls: the position was seen from 15 ms behind to 19 ms ahead of the
 // recording, at most 31 ms apart in one case. A seek drops the worklet's queue at once; the
-// browser's stream plays out what it holds: the seek's first sample 33 to 46 ms after the
-// recording's length at the seek (2048 frames at most, one of the stream's buffers).
+// browser's stream plays out what it holds: with the page's 1152-frame buffers (80 ms of
+// output latency reported) the seek's first sample came 80 to 219 ms after the recording's
+// length at the seek over four runs on a machine loaded to 60 to 80, 19 of 24 below 110 ms (33
+// to 46 ms with the 512-frame buffers of "interactive").
 const names = {
   LANTERNFALL_SOUND_DEVICE: 'web',
   LANTERNFALL_EXPECT_OUTPUT: 'web',
   LANTERNFALL_POSITION_LEAD_MS: '40',
   LANTERNFALL_POSITION_LAG_MS: '30',
   LANTERNFALL_POSITION_SPREAD_MS: '50',
-  LANTERNFALL_SEEK_HEARD_MS: '60',
+  LANTERNFALL_SEEK_HEARD_MS: '150',
 };
 
 // Hands the recording's pieces to the page in order, one evaluation at a time: those that come

@@ -80,8 +80,26 @@ function startServer({ mounts = { '/': siteDir }, missing = [], headScript = nul
       response.end(body);
       return;
     }
+    // A range asked for is served alone (206): WebKitGTK's media player refuses a whole file
+    // in answer to its range request.
+    const size = fs.statSync(file).size;
+    const range = /^bytes=(\d*)-(\d*)$/.exec(request.headers.range || '');
+    if (range !== null && (range[1] !== '' || range[2] !== '')) {
+      const first = range[1] === '' ? Math.max(0, size - Number(range[2])) : Number(range[1]);
+      const last = range[1] === '' || range[2] === '' ? size - 1 : Math.min(size - 1, Number(range[2]));
+      if (first > last) {
+        response.writeHead(416, { 'Content-Range': `bytes */${size}` });
+        response.end();
+        return;
+      }
+      response.writeHead(206, { 'Content-Type': type, 'Cache-Control': 'no-store',
+        'Accept-Ranges': 'bytes', 'Content-Range': `bytes ${first}-${last}/${size}`,
+        'Content-Length': last - first + 1 });
+      fs.createReadStream(file, { start: first, end: last }).pipe(response);
+      return;
+    }
     response.writeHead(200, { 'Content-Type': type, 'Cache-Control': 'no-store',
-      'Content-Length': fs.statSync(file).size });
+      'Accept-Ranges': 'bytes', 'Content-Length': size });
     fs.createReadStream(file).pipe(response);
   });
   return new Promise((resolve, reject) => {

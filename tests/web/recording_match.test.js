@@ -1,12 +1,14 @@
-// The search for the first music heard in a recording, on recordings made here from a made
-// track: past the gaps a browser's stream leaves as it starts, where a fixed handful of tries
+// The searches in a recording, on recordings made here from a made track. The first music
+// heard: past the gaps a browser's stream leaves as it starts, where a fixed handful of tries
 // finds none without one; and never where the music heard first lies further into the track
-// than the limit, whatever silence the output inserted after it.
+// than the limit, whatever silence the output inserted after it. A seek's jump forward: at the
+// first frame of its target, past the music a stream's underrun delays or skips a little, and
+// never for a jump back.
 'use strict';
 
 const assert = require('node:assert/strict');
 const test = require('node:test');
-const { rateHz, channels, firstMusicHeard } = require('./sound_server');
+const { rateHz, channels, firstMusicHeard, jumpHeardAt } = require('./sound_server');
 
 const ms = (value) => Math.round((value * rateHz) / 1000);
 const options = { limitFrames: ms(100), count: 1024, tolerance: 2, searchFrames: ms(1000) };
@@ -86,6 +88,35 @@ test('the first music heard in a recording', async (t) => {
       assert.equal(found.at, c.firstAt);
       assert.equal(found.trackFrame, trackFrameOf(starts, found.at));
       assert.equal(found.gapFrames, c.gapFrames);
+    });
+  }
+});
+
+// Each case: the recording's pieces, and where a jump forward of 200 ms or more is heard from
+// recorded frame 0 on, before recorded frame `until` where given (null: none).
+const jumpCases = [
+  { name: 'a jump 400 ms forward: at its first frame',
+    pieces: [{ from: 0, frames: ms(300) }, { from: ms(700), frames: ms(500) }], heardAt: ms(300) },
+  { name: 'the music delayed by a gap, then skipped 20 ms past a shorter one: none',
+    pieces: [{ from: 0, frames: ms(300) }, { silence: ms(60) }, { from: ms(300), frames: ms(200) },
+      { silence: ms(30) }, { from: ms(520), frames: ms(500) }], heardAt: null },
+  { name: 'a gap, then a jump forward after it: at the jump',
+    pieces: [{ from: 0, frames: ms(300) }, { silence: ms(60) }, { from: ms(300), frames: ms(200) },
+      { from: ms(1000), frames: ms(500) }], heardAt: ms(560) },
+  { name: 'a jump forward past the frame looked at until: none',
+    pieces: [{ from: 0, frames: ms(300) }, { from: ms(700), frames: ms(500) }], until: ms(250),
+    heardAt: null },
+  { name: 'a jump 400 ms back: none',
+    pieces: [{ from: ms(800), frames: ms(300) }, { from: ms(700), frames: ms(500) }],
+    heardAt: null },
+];
+
+test("a seek's jump forward in a recording", async (t) => {
+  const track = madeTrack();
+  for (const c of jumpCases) {
+    await t.test(c.name, () => {
+      const { recording } = madeRecording(track, c.pieces);
+      assert.equal(jumpHeardAt(recording, track, 0, ms(200), 2, c.until), c.heardAt);
     });
   }
 });

@@ -288,8 +288,10 @@ const silentLevel = Math.round(32768 * 10 ** (-60 / 20));
 const audibleLevel = Math.round(32768 * 10 ** (-40 / 20));
 // The notice may come this long before the sound has stopped (ms).
 const endGraceMs = 100;
-// A seek is heard from its target, and the picture holds at it, at most this long (ms).
-const seekHeardMs = 100;
+// A seek is heard from its target, and the picture holds at it, at most this long (ms): the
+// frame's wait, and what the browser's output holds (80 ms reported by Chromium for the
+// page's context, whose buffers are sized so that a loaded machine leaves no gaps).
+const seekHeardMs = 150;
 // The seek key is held this long: a shorter press is never seen by the show's loop.
 const seekKeyMs = 150;
 // The page's frames a second from which the seek is held to seekHeardMs: the key waits for the
@@ -513,10 +515,9 @@ test('the sound ends with the show: silence from just after the end notice, howe
 
 // Known short where the page draws fewer than 35 frames a second: the key acts at the end of
 // the first frame after it, so that where a loaded machine draws a frame every 40 to 80 ms the
-// frame's wait, with the output's latency (44 ms reported in Chromium here), passes the 100 ms
-// bound (at 40 ms a frame the target was heard 68 and 106 ms after the key). There the check
-// runs and prints its figures as a task still open (node's todo); at 35 frames a second and
-// more it holds.
+// frame's wait, with the output's latency (80 ms reported by Chromium here), passes the 150 ms
+// bound. There the check runs and prints its figures as a task still open (node's todo); at 35
+// frames a second and more it holds.
 test('a tap of M is heard from its target at once, nothing older after it, the picture held ' +
   'no longer', async (t) => {
   // The tap comes this far into the music (ms), and the recording goes on this long after it.

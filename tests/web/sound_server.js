@@ -67,11 +67,15 @@ async function withSoundServer(prefix, body) {
 // reached(level) whether any sample so far reaches level. stop() resolves to { samples
 // (interleaved 16-bit), arrivals }, arrivals as [frames received so far, time (ms on the test's
 // clock, the epoch-based performance time)]. onPiece, where given, gets each fragment (a Buffer
-// of interleaved 16-bit samples) as it arrives.
-function startRecording(env, onPiece = null) {
-  const recorder = spawn('parec', ['-d', 'null.monitor', '--raw', '--format=s16le',
-    `--rate=${rateHz}`, `--channels=${channels}`, '--latency-msec=5'],
-  { env, stdio: ['ignore', 'pipe', 'ignore'] });
+// of interleaved 16-bit samples) as it arrives. cores, where given, are the cores the recorder
+// runs on (its own, not those of a test that confines what it measures to a few).
+function startRecording(env, onPiece = null, cores = null) {
+  const args = ['-d', 'null.monitor', '--raw', '--format=s16le', `--rate=${rateHz}`,
+    `--channels=${channels}`, '--latency-msec=5'];
+  const recorder = cores === null
+    ? spawn('parec', args, { env, stdio: ['ignore', 'pipe', 'ignore'] })
+    : spawn('taskset', ['-c', cores.join(','), 'parec', ...args],
+      { env, stdio: ['ignore', 'pipe', 'ignore'] });
   const chunks = [];
   const arrivals = [];
   let bytes = 0;
@@ -222,6 +226,64 @@ function firstMusicHeard(recording, track, { limitFrames, count, tolerance, sear
   return null;
 }
 
+// Frames compared to tell where in the track a stretch of a recording comes from (5.8 ms), and
+// the step at which a recording is walked while a jump is looked for (1.5 ms).
+const jumpIdentifyFrames = 256;
+const jumpWalkFrames = 64;
+// The track frame that recorded frame `at` holds, anywhere in the track; null where it is not
+// the track.
+function placeInTrack(samples, track, at, tolerance) {
+  const half = Math.floor(track.length / channels / 2);
+  return trackFrameAt(samples, at, track, half, half, jumpIdentifyFrames, tolerance);
+}
+
+// The first recorded frame after fromFrame at which the track jumps forward by jumpFrames or
+// more from where it had come: walked every jumpWalkFrames from where the track was heard at or
+// after fromFrame, passing over silence and taking any place the music goes on from that is no
+// such jump (a stream's underrun may delay the music or skip a little). null where no jump is
+// heard before recorded frame untilFrame (the recording's end where not given). Samples within
+// tolerance steps of the track's are the same.
+function jumpHeardAt(samples, track, fromFrame, jumpFrames, tolerance, untilFrame = Infinity) {
+  const frames = Math.min(samples.length / channels, untilFrame);
+  let last = null;
+  for (let at = fromFrame; last === null && at + jumpIdentifyFrames <= frames; at += jumpIdentifyFrames) {
+    const trackAt = placeInTrack(samples, track, at, tolerance);
+    last = trackAt === null ? null : { at, trackAt };
+  }
+  if (last === null) {
+    return null;
+  }
+  for (let at = last.at + jumpWalkFrames; at + jumpIdentifyFrames <= frames; at += jumpWalkFrames) {
+    if (samples[at * channels] === 0 && samples[at * channels + 1] === 0) {
+      continue;
+    }
+    const reach = at - last.at;
+    const onward = trackFrameAt(samples, at, track, last.trackAt + Math.round(reach / 2),
+      Math.round(reach / 2) + jumpWalkFrames, jumpIdentifyFrames, tolerance);
+    if (onward !== null) {
+      last = { at, trackAt: onward };
+      continue;
+    }
+    const trackAt = placeInTrack(samples, track, at, tolerance);
+    if (trackAt === null) {
+      continue;
+    }
+    if (trackAt - (last.trackAt + reach) < jumpFrames) {
+      last = { at, trackAt };
+      continue;
+    }
+    // Back to the first frame of the stretch that plays the target.
+    let first = at;
+    while (first > last.at && matchesTrack(samples, first - 1, track, trackAt - (at - first) - 1,
+      1, tolerance) && (samples[(first - 1) * channels] !== 0 ||
+      samples[(first - 1) * channels + 1] !== 0)) {
+      --first;
+    }
+    return first;
+  }
+  return null;
+}
+
 // The first recorded frame before `before` from which count frames are the track's first.
 function musicStart(recording, track, before, count, tolerance) {
   for (let at = 0; at < before; ++at) {
@@ -266,5 +328,5 @@ async function pageClock(page) {
 }
 
 module.exports = { rateHz, channels, wait, startSoundServer, withSoundServer, startRecording, recordingStartMs,
-  referenceTrack, matchesTrack, trackFrameAt, firstMusicHeard, musicStart, levelDbfs, pageAheadMs,
+  referenceTrack, matchesTrack, trackFrameAt, silentRuns, jumpHeardAt, firstMusicHeard, musicStart, levelDbfs, pageAheadMs,
   pageClock };

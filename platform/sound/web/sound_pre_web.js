@@ -11,14 +11,22 @@ var soundRateHz = 44100;
 // The mix is pulled in chunks of this many frames (23.2 ms at 44.1 kHz), kept queued this far
 // ahead of what plays: the longest the page's thread may be busy before the output runs dry
 // (s). A start, seek or pause drops the queue, so the lead does not delay what is heard.
+// WebKitGTK's page beside two busy processes a core ran its queue of 1.5 s dry 5 times in 80 s.
 var chunkFrames = 1024;
-var leadSeconds = 1.5;
-// Chunks pulled at most in one top-up (93 ms of music), so that no single top-up, and no drop,
-// holds the page's thread up for long: a second and a half pulled at once takes over 100 ms on
-// a loaded machine.
+var leadSeconds = 3;
+// Chunks pulled at most in one top-up (93 ms of music) while the queue holds lowLeadSeconds or
+// more, so that no single top-up holds the page's thread up for long: a second and a half pulled
+// at once takes over 100 ms on a loaded machine.
 var pumpChunks = 4;
-// Pulled at once after a drop, whatever pumpChunks says (s): a page thread busy a quarter of a
-// second right after a seek still loses nothing.
+// Below this much queued (s), a top-up pulls up to it whatever pumpChunks says: right after the
+// output opens, and wherever the page's thread came back late. The show's first
+// frames (its GL context, textures and programs made) hold the page's thread for up to half a
+// second on a loaded machine, and a page drawing 8 frames a second with its timers late pulls
+// 4 chunks a frame, less than the music it plays.
+var lowLeadSeconds = 0.6;
+// Pulled at once after a drop (s): a page thread busy a quarter of a second right after a seek
+// still loses nothing, and the next top-ups bring it to lowLeadSeconds. A held seek key drops
+// the queue every frame, so this is pulled every frame meanwhile.
 var dropLeadSeconds = 0.3;
 // How often the queue is topped up besides each frame's clock query (ms); a page that plays
 // sound keeps its timers while hidden.
@@ -42,6 +50,17 @@ var settleSpanMs = 300;
 var settleBandMs = 50;
 var settleLimitMs = 4000;
 var settlePollMs = 10;
+
+// The latency asked of the context (s): the size of the buffers the engine renders into, where
+// the engine takes it. The heard clock counts the output's latency, so a larger buffer costs
+// only a seek's delay (what the engine holds is heard before a seek's target), while a buffer
+// the engine's audio thread must fill every few milliseconds runs dry on a loaded machine, heard
+// as silence. Chromium renders 1152-frame buffers for this (26 ms, its output 80 ms in all;
+// "interactive" gives 512 frames and 32 ms, 0.035 s 1664 frames and 120 ms), which beside two
+// busy processes a core left fewer gaps than its own <audio> element, as 0.035 s did, where
+// "interactive" left 2 to 5 times the element's; a seek is heard that much later. Firefox ESR
+// and WebKitGTK keep their own buffers whatever is asked.
+var contextLatencySeconds = 0.025;
 
 // The worklet's processor, as the source of a module of its own.
 var processorSource = "(" + function() {
@@ -174,7 +193,7 @@ function outputSettled(context, askedMs) {
 // was asked to run), ready (resolves to the node, or null where the page has no worklet),
 // settled (once ready: whether the context settled within the limit) }.
 function prepareOutput(rateHz) {
-    var context = new AudioContext({sampleRate : rateHz, latencyHint : "interactive"});
+    var context = new AudioContext({sampleRate : rateHz, latencyHint : contextLatencySeconds});
     var prepared =
         {context : context, rateHz : rateHz, askedMs : performance.now(), settled : false};
     context.resume().catch(function() {});
@@ -225,10 +244,10 @@ function playingFrame(output) {
 }
 
 // Pulls chunks of the mix from the program towards the lead: pumpChunks at most, or more while
-// less than atLeastSeconds is queued.
+// less than atLeastSeconds (else lowLeadSeconds) is queued.
 function pump(output, atLeastSeconds) {
     var ahead = output.pulled - playingFrame(output);
-    var least = (atLeastSeconds || 0) * output.rateHz;
+    var least = (atLeastSeconds === undefined ? lowLeadSeconds : atLeastSeconds) * output.rateHz;
     for (var pulls = 0;
          ahead < leadSeconds * output.rateHz && (pulls < pumpChunks || ahead < least); ++pulls) {
         _soundWebPull(chunkFrames);
@@ -361,9 +380,12 @@ Module["soundCloseOutput"] = function() {
 // run slower than real time: a renderer that falls behind is heard as silence meanwhile.) One
 // that strays or runs off rate (WebKitGTK's performance time runs at twice real time) is set
 // aside for the rest of the output's life: the context time rendered (currentTime) less the
-// latencies the context reports (baseLatency, outputLatency) is then the time heard, at
-// performance.now(). The sound core's fit holds the slope near the mixing rate either way;
-// this keeps a pair's time on the page's clock.
+// output's latency (outputLatency, or baseLatency where none is reported) is then the time
+// heard, at performance.now(). The sound core's fit holds the slope near the mixing rate either
+// way; this keeps a pair's time on the page's clock. Chromium's outputLatency holds its base
+// latency already: at its buffers of 1152 frames the time rendered less both put the clock 22 ms
+// behind the music recorded, less outputLatency alone 6 and 8 ms ahead in two runs (with
+// 512-frame buffers, 12 ms behind less both).
 var stampStrayMs = 500;
 var stampRateTolerance = 0.1;
 var stampRateSpanMs = 2000;
@@ -409,8 +431,8 @@ function stampKeepsToClock(output, stamp, nowMs) {
 
 // The context time being heard and the performance time (ms) at which it was: [seconds, ms], or
 // null where the browser's timestamp has not begun yet. output.timingSource says which is used:
-// "stamp" (the browser's timestamp), "context" (currentTime less the latencies) or "rendered"
-// (currentTime less the base latency, where the latencies are not asked).
+// "stamp" (the browser's timestamp), "context" (currentTime less the output's latency) or
+// "rendered" (currentTime less the base latency, where the output's latency is not asked).
 function heardContextTime(output) {
     var context = output.context;
     if (latencyAskedOnPageThread) {
@@ -435,7 +457,8 @@ function heardContextTime(output) {
     }
     var rendered = context.currentTime;
     var atMs = performance.now();
-    return [ rendered - (context.baseLatency || 0) - (context.outputLatency || 0), atMs ];
+    var outputSeconds = context.outputLatency || 0;
+    return [ rendered - (outputSeconds > 0 ? outputSeconds : context.baseLatency || 0), atMs ];
 }
 
 // The latest timing pair: the frames pulled that the output had played (pair[0]) at
