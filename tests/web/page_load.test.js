@@ -1,7 +1,8 @@
 // The show's page over a slow link (2 Mbit/s, the browser's own network emulation): from its
-// first paint it says what it is doing, the question comes while the track is still arriving
-// and the page counts the track's bytes meanwhile; after the answer it waits for the track
-// with its progress shown, and the loading display is gone once the show draws.
+// first paint it says what it is doing (painted before the program's script is asked for), the
+// question comes while the track is still arriving, with the track's bytes counted beside it;
+// after the answer it waits for the track with its progress shown, and the loading display is
+// gone once the show draws.
 'use strict';
 
 const assert = require('node:assert/strict');
@@ -17,6 +18,9 @@ const startTimeoutMs = 120000;
 const trackPath = `/data/${trackFile}`;
 // How often the page is looked at while it waits for the track (ms).
 const lookEveryMs = 100;
+// Notes when the page's first animation frame ran (lfFirstFrameMs, performance time).
+const firstFrameScript =
+  'requestAnimationFrame(() => { window.lfFirstFrameMs = performance.now(); });';
 
 // The music's bytes the display counts, in MB, and the whole it names: [received, total].
 function parseBytes(text) {
@@ -35,7 +39,7 @@ const lookAt = (page) => page.evaluate((track) => {
 }, trackPath);
 
 test('over a 2 Mbit/s link the page shows its progress and asks before the track is in', async () => {
-  await withBrowser({}, async ({ server, browser }) => {
+  await withBrowser({ server: { headScript: firstFrameScript } }, async ({ server, browser }) => {
     const page = await browser.newPage();
     await page.setViewport({ width: 1024, height: 768 });
     const errors = [];
@@ -43,9 +47,20 @@ test('over a 2 Mbit/s link the page shows its progress and asks before the track
     await page.emulateNetworkConditions({ download: linkBytesPerSecond,
       upload: linkBytesPerSecond, latency: linkLatencyMs });
 
-    // The first paint: the page's own words on the black page, before the program is in.
+    // The first paint: the page's own words on the black page, before the program is in; the
+    // page's first rendering (its first animation frame, whose paint follows) comes before the
+    // program's script has even arrived, which would hold every paint back until it had run.
     await page.goto(server.origin + '/', { waitUntil: 'domcontentloaded' });
     assert.match((await lookAt(page)).text, /Loading the program and the pictures/);
+    const firstPaint = await page.waitForFunction(() => {
+      const script = performance.getEntriesByType('resource')
+        .find((resource) => new URL(resource.name).pathname === '/lanternfall.js');
+      return window.lfFirstFrameMs !== undefined && script !== undefined && script.responseEnd > 0 &&
+        { frameMs: window.lfFirstFrameMs, scriptInMs: script.responseEnd };
+    }, { timeout: startTimeoutMs });
+    const { frameMs, scriptInMs } = await firstPaint.jsonValue();
+    assert.ok(frameMs < scriptInMs, `the page's first paint came at ${frameMs.toFixed(0)} ms, ` +
+      `its program's script was in at ${scriptInMs.toFixed(0)} ms`);
     // The display's pixels as the page shows them: some are lit.
     const firstLook = await page.screenshot({ encoding: 'base64', clip:
       await (await page.$('#lf-loading')).boundingBox() });
@@ -73,6 +88,25 @@ test('over a 2 Mbit/s link the page shows its progress and asks before the track
     assert.ok(counted !== null, `the display counts the music's bytes: ${atQuestion.text}`);
     const [receivedAtQuestion, total] = counted;
     assert.ok(receivedAtQuestion < total, `${receivedAtQuestion} of ${total} MB at the question`);
+    // The question's box leaves the music's progress in view: the bar and its count lie in the
+    // viewport, clear of the box.
+    const layout = await page.evaluate(() => {
+      const rect = (element) => {
+        const r = element.getBoundingClientRect();
+        return { left: r.left, top: r.top, right: r.right, bottom: r.bottom };
+      };
+      return { box: rect(document.querySelector('dialog.lf-box[open]')),
+        parts: [rect(document.querySelector('.lf-loading-track')),
+          rect(document.getElementById('lf-loading-bytes'))],
+        width: innerWidth, height: innerHeight };
+    });
+    for (const part of layout.parts) {
+      const apart = part.bottom <= layout.box.top || part.top >= layout.box.bottom ||
+        part.right <= layout.box.left || part.left >= layout.box.right;
+      const inView = part.top >= 0 && part.left >= 0 && part.bottom <= layout.height &&
+        part.right <= layout.width;
+      assert.ok(apart && inView, `the progress beside the question: ${JSON.stringify(layout)}`);
+    }
 
     // The answer before the track is in: the page waits, its progress moving on, until the
     // track is in; then the show starts, and nothing of the display remains.
