@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/pngtex/picture.h"
+#include "platform/pngtex/core/picture.h"
 
 namespace {
 

@@ -56,6 +56,12 @@ if [ "${1:-run}" = tools ]; then
     packages+=("${tool_packages[@]}")
 fi
 
+# A run that has checked the whole test set (scripts/test.sh) has checked the Windows and page
+# sets too: the stages it starts do not look again.
+if [ "${LANTERNFALL_DEPS_CHECKED:-}" = test ]; then
+    exit 0
+fi
+
 missing=()
 for package in "${packages[@]}"; do
     if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then

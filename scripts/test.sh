@@ -19,6 +19,8 @@ stage() {
 retry=(--repeat until-pass:2)
 
 stage deps "$root/scripts/deps.sh" test
+# The Windows and page stages check their own packages only when run alone.
+export LANTERNFALL_DEPS_CHECKED=test
 # The main build is a packager's: build type None with Debian's flags (dpkg-buildflags: -O2, the
 # hardening options), the one the Debian package is made from by the install tests. The tests
 # and benchmarks are asked for by name: a missing library fails the build here.

@@ -86,6 +86,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
             // openShowWindow has already released what it acquired.
             return 0;
         }
+        keysSeenByTurn();
         if (ending) {
             closeShowWindow();
             return endStatus;

@@ -7,6 +7,13 @@
 // One flag (0 or 1) per virtual-key code 0 to 255: set on key-down, cleared on key-up; the
 // loop clears the F1 entry itself when it acts on it.
 extern unsigned char keyDown[256];
+// A press that no idle turn has acted on yet is not ended by its key-up: the key-up is held
+// back until the end of the next idle turn, so that a key tapped for less than one frame acts
+// exactly as a key held for that one frame. keysSeenByTurn ends every idle turn: it applies the
+// held-back key-ups and marks every press as seen. A key held past a turn is released at its
+// key-up, as before.
+void keysSeenByTurn();
+
 // 1 while the window was not minimized at the last WM_ACTIVATE; initially 1.
 extern unsigned char windowActive;
 // 1 while the window runs, or is to be opened, fullscreen; initially 1.

@@ -11,14 +11,41 @@ const WPARAM keyTableSize = 256;
 const WPARAM screenSaveCommand = SC_SCREENSAVE;
 const WPARAM monitorPowerCommand = SC_MONITORPOWER;
 
-void setKey(WPARAM code, unsigned char down) {
+// Per code: 1 from a key-down until the end of the next idle turn (a press no turn has acted
+// on), and 1 where a key-up came while the press was unseen (its release held back).
+unsigned char pressUnseen[keyTableSize] = {};
+unsigned char releaseHeld[keyTableSize] = {};
+
+void pressKey(WPARAM code) {
     // A code of 256 or more changes nothing.
     if (code < keyTableSize) {
-        keyDown[code] = down;
+        keyDown[code] = 1;
+        pressUnseen[code] = 1;
+        releaseHeld[code] = 0;
+    }
+}
+
+void releaseKey(WPARAM code) {
+    if (code < keyTableSize) {
+        if (pressUnseen[code]) {
+            releaseHeld[code] = 1;
+        } else {
+            keyDown[code] = 0;
+        }
     }
 }
 
 } // namespace
+
+void keysSeenByTurn() {
+    for (WPARAM code = 0; code < keyTableSize; ++code) {
+        if (releaseHeld[code]) {
+            keyDown[code] = 0;
+            releaseHeld[code] = 0;
+        }
+        pressUnseen[code] = 0;
+    }
+}
 
 LRESULT CALLBACK showWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
@@ -35,10 +62,10 @@ LRESULT CALLBACK showWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
         PostQuitMessage(0);
         return 0;
     case WM_KEYDOWN:
-        setKey(wParam, 1);
+        pressKey(wParam);
         return 0;
     case WM_KEYUP:
-        setKey(wParam, 0);
+        releaseKey(wParam);
         return 0;
     case WM_SIZE:
         // Client width and height, each an unsigned 16-bit value.

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <new>
 
-#include "platform/pngtex/picture.h"
+#include "platform/pngtex/core/picture.h"
 
 namespace {
 
@@ -263,16 +263,11 @@ bool decodeCheckedPngFile(const char* filename, uint32_t sideLimit, DecodedPictu
     if (!checkPngChunks(bytes, header)) {
         return false;
     }
-    picture.width = header.width;
-    picture.height = header.height;
-    picture.texWidth = textureSide(header.width, sideLimit);
-    picture.texHeight = textureSide(header.height, sideLimit);
-    picture.channels = (header.colourType & pngColourAlphaBit) != 0 ? 4 : 3;
-    picture.fileDepth = header.depth;
-    picture.fileAlphaBits = (header.colourType & pngColourAlphaBit) != 0 ? header.depth : 0;
+    const bool alpha = (header.colourType & pngColourAlphaBit) != 0;
+    sizePicture(picture, header.width, header.height, alpha ? 4 : 3, sideLimit);
     if (!decodeImage(bytes, header, picture)) {
         return false;
     }
-    correctGamma(picture, pictureGammaExponent(header.gamma));
+    finishPicture(picture, header.depth, alpha ? header.depth : 0, header.gamma);
     return true;
 }

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/pngtex/picture.h"
+#include "platform/pngtex/core/picture.h"
 #include "tests/pngtex/texel_sums.h"
 
 namespace {

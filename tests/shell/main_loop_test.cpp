@@ -7,6 +7,7 @@
 #include <cstring>
 #include <deque>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "media/music.h"
@@ -192,6 +193,58 @@ TEST_F(MainLoopTest, F1TogglesOncePerKeyDown) {
                             "renderFrame 0", "closeShowWindow"};
     EXPECT_EQ(watchedCalls(), expected);
     EXPECT_EQ(fullscreen, 0);
+}
+
+// A key tapped for less than a frame (down and up before the next idle turn) acts in that turn
+// as a key held for it; a key held past a turn stops acting at its key-up, as before.
+struct TapCase {
+    const char* name;
+    std::vector<std::pair<UINT, WPARAM>> input; // {0, 0} is an idle poll
+    Calls expected;
+};
+
+TEST_F(MainLoopTest, AKeyTappedWithinOneFrameActsOnce) {
+    const std::string toggled = std::string("openShowWindow ") + toggledTitle + " 1";
+    const TapCase cases[] = {
+        {"M tapped",
+         {{WM_KEYDOWN, 'M'}, {WM_KEYUP, 'M'}, {0, 0}, {WM_KEYDOWN, VK_ESCAPE}},
+         {"renderFrame 1234", "SwapBuffers", "seekMusicMs 1634", "renderFrame 1234"}},
+        {"N tapped twice in one frame",
+         {{WM_KEYDOWN, 'N'},
+          {WM_KEYUP, 'N'},
+          {WM_KEYDOWN, 'N'},
+          {WM_KEYUP, 'N'},
+          {0, 0},
+          {WM_KEYDOWN, VK_ESCAPE}},
+         {"renderFrame 1234", "SwapBuffers", "seekMusicMs 834", "renderFrame 1234"}},
+        {"Escape tapped", {{WM_KEYDOWN, VK_ESCAPE}, {WM_KEYUP, VK_ESCAPE}}, {"renderFrame 1234"}},
+        {"F1 tapped",
+         {{WM_KEYDOWN, VK_F1}, {WM_KEYUP, VK_F1}, {0, 0}, {0, 0}, {WM_KEYDOWN, VK_ESCAPE}},
+         {"renderFrame 1234", "SwapBuffers", "closeShowWindow", toggled, "renderFrame 1234",
+          "SwapBuffers", "renderFrame 1234"}},
+        {"M held for two turns, then released",
+         {{WM_KEYDOWN, 'M'}, {0, 0}, {0, 0}, {WM_KEYUP, 'M'}, {0, 0}, {WM_KEYDOWN, VK_ESCAPE}},
+         {"renderFrame 1234", "SwapBuffers", "seekMusicMs 1634", "renderFrame 1234", "SwapBuffers",
+          "seekMusicMs 1634", "renderFrame 1234", "SwapBuffers", "renderFrame 1234"}},
+    };
+    for (const TapCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        scriptedAnswer(IDNO);
+        frameClock = 1234.0f;
+        for (const auto& entry : c.input) {
+            if (entry.first == 0) {
+                scriptedQueueIdle();
+            } else {
+                queueKey(entry.first, entry.second);
+            }
+        }
+        EXPECT_EQ(runShow(), 0);
+        Calls expected = {startBox, "openShowWindow ... 0"};
+        expected.insert(expected.end(), c.expected.begin(), c.expected.end());
+        expected.push_back("closeShowWindow");
+        EXPECT_EQ(watchedCalls(), expected);
+    }
 }
 
 // F1 in the turn that ends the show, by Escape or by the end of the show: the toggle still

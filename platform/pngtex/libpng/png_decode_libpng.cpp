@@ -1,9 +1,10 @@
 // Decoding of one PNG file with libpng into 8-bit RGB or RGBA texels (grey expanded, palette
 // indices looked up, 16-bit reduced to the high byte, a tRNS chunk ignored), one row at a time:
-// each row, of an interlace pass or of the whole picture, gives the texels that sample it and is
-// then dropped; gamma is corrected last. Functions that hold a setjmp keep only plain locals, so
-// a longjmp from libpng's error handler skips no destructor.
-#include "platform/pngtex/picture.h"
+// each row the texture samples, of an interlace pass or of the whole picture, goes to the
+// loader's core in texel form and is then dropped; the core corrects the gamma last. Functions that
+// hold a setjmp keep only plain locals, so a longjmp from libpng's error handler skips no
+// destructor.
+#include "platform/pngtex/core/picture.h"
 
 #include <png.h>
 
@@ -161,35 +162,18 @@ Pass passOf(const Layout& layout, int pass) {
     return p;
 }
 
-// The picture row that texel row t samples.
-uint32_t sourceRow(const DecodedPicture& picture, uint32_t t) {
-    return static_cast<uint32_t>(static_cast<uint64_t>(t) * picture.height / picture.texHeight);
-}
-
-// Fills the texels that sample picture row y from the pixels of pass p that row holds.
-// columns[u] is the picture column of texel column u.
-void placeRow(const Layout& layout, const Pass& p, uint32_t y, const uint8_t* row,
-              const uint32_t* columns, DecodedPicture& picture) {
-    const int pixelBytes = rowPixelBytes(layout.rowColourType);
-    const int n = picture.channels;
-    const uint32_t colMask = (1u << p.colShift) - 1;
-    // The first texel row that samples y or a row below it; texel rows sample in order.
-    uint32_t t = static_cast<uint32_t>(
-        (static_cast<uint64_t>(y) * picture.texHeight + picture.height - 1) / picture.height);
-    for (; t < picture.texHeight && sourceRow(picture, t) == y; ++t) {
-        uint8_t* out = picture.texels.data() + static_cast<size_t>(t) * picture.texWidth * n;
-        for (uint32_t u = 0; u < picture.texWidth; ++u) {
-            const uint32_t x = columns[u];
-            if (x >= p.startCol && ((x - p.startCol) & colMask) == 0) {
-                const size_t at = static_cast<size_t>((x - p.startCol) >> p.colShift) * pixelBytes;
-                expandPixel(layout, row + at, out + static_cast<size_t>(u) * n);
-            }
-        }
+// Delivered row `row` of pass p in texel form: its p.cols pixels expanded into `texels`.
+void expandRow(const Layout& layout, const Pass& p, const uint8_t* row, int channels,
+               uint8_t* texels) {
+    const size_t pixelBytes = static_cast<size_t>(rowPixelBytes(layout.rowColourType));
+    for (uint32_t i = 0; i < p.cols; ++i) {
+        expandPixel(layout, row + i * pixelBytes, texels + static_cast<size_t>(i) * channels);
     }
 }
 
-// Reads every row of every pass into row, placing each as it comes.
-bool readRows(Reader& reader, const Layout& layout, uint8_t* row, const uint32_t* columns,
+// Reads every row of every pass into row, handing each row the texture samples to the core in
+// texel form (through texels, one row's room) as it comes.
+bool readRows(Reader& reader, const Layout& layout, uint8_t* row, uint8_t* texels,
               DecodedPicture& picture) {
     if (setjmp(png_jmpbuf(reader.png))) {
         return false;
@@ -203,7 +187,11 @@ bool readRows(Reader& reader, const Layout& layout, uint8_t* row, const uint32_t
         }
         for (uint32_t j = 0; j < p.rows; ++j) {
             png_read_row(reader.png, row, nullptr);
-            placeRow(layout, p, p.startRow + (j << p.rowShift), row, columns, picture);
+            const uint32_t y = p.startRow + (j << p.rowShift);
+            if (pictureRowSampled(picture, y)) {
+                expandRow(layout, p, row, picture.channels, texels);
+                placePictureRow(picture, y, texels, p.startCol, 1u << p.colShift);
+            }
         }
     }
     png_read_end(reader.png, nullptr);
@@ -215,38 +203,27 @@ bool decodeRows(Reader& reader, uint32_t sideLimit, DecodedPicture& picture) {
     if (!readLayout(reader, layout)) {
         return false;
     }
-    picture.width = layout.width;
-    picture.height = layout.height;
-    picture.texWidth = textureSide(layout.width, sideLimit);
-    picture.texHeight = textureSide(layout.height, sideLimit);
     const int pixelBytes = rowPixelBytes(layout.rowColourType);
-    picture.channels = (pixelBytes == 2 || pixelBytes == 4) ? 4 : 3;
+    sizePicture(picture, layout.width, layout.height, (pixelBytes == 2 || pixelBytes == 4) ? 4 : 3,
+                sideLimit);
     std::vector<uint8_t> row;
-    std::vector<uint32_t> columns;
+    std::vector<uint8_t> texels;
     try {
         row.resize(layout.rowBytes);
-        columns.resize(picture.texWidth);
-        picture.texels.assign(
-            static_cast<size_t>(picture.texWidth) * picture.texHeight * picture.channels, 0);
+        texels.resize(static_cast<size_t>(layout.width) * picture.channels);
     } catch (const std::bad_alloc&) {
         return false;
     }
-    for (uint32_t u = 0; u < picture.texWidth; ++u) {
-        columns[u] =
-            static_cast<uint32_t>(static_cast<uint64_t>(u) * picture.width / picture.texWidth);
-    }
-    if (!readRows(reader, layout, row.data(), columns.data(), picture)) {
+    if (!makeTexels(picture) || !readRows(reader, layout, row.data(), texels.data(), picture)) {
         return false;
     }
-    picture.fileDepth = layout.fileDepth;
-    picture.fileAlphaBits = (layout.fileColourType & PNG_COLOR_MASK_ALPHA) ? layout.fileDepth : 0;
-    correctGamma(picture, pictureGammaExponent(layout.fileGamma));
+    finishPicture(picture, layout.fileDepth,
+                  (layout.fileColourType & PNG_COLOR_MASK_ALPHA) ? layout.fileDepth : 0,
+                  layout.fileGamma);
     return true;
 }
 
-} // namespace
-
-bool decodePngFile(const char* filename, uint32_t sideLimit, DecodedPicture& picture) {
+bool decodeWithLibpng(const char* filename, uint32_t sideLimit, DecodedPicture& picture) {
     if (sideLimit == 0) {
         return false;
     }
@@ -271,3 +248,7 @@ bool decodePngFile(const char* filename, uint32_t sideLimit, DecodedPicture& pic
     std::fclose(file);
     return ok;
 }
+
+} // namespace
+
+const PngFileDecoder pngFileDecoder = decodeWithLibpng;

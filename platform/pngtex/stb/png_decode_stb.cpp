@@ -1,11 +1,11 @@
 // PNG files decoded by stb_image into 8-bit RGB or RGBA texels (grey expanded, palette indices
-// looked up, 16-bit reduced to the high byte, a tRNS chunk ignored), point-sampled to the
-// texture's size, then gamma corrected, as the loader on libpng does. The chunk structure is
+// looked up, 16-bit reduced to the high byte, a tRNS chunk ignored) and handed to the loader's
+// core, which samples them to the texture's size and corrects their gamma. The chunk structure is
 // checked first (png_chunks.h), so that a damaged file is refused with libpng's lines; stb_image
 // then decodes the image data of a copy that holds what libpng would use of it: the palette
 // filled to 256 entries with black, no tRNS. Unlike the libpng decoder, the whole picture is
 // decoded before it is sampled, so memory follows the picture, not the texture.
-#include "platform/pngtex/picture.h"
+#include "platform/pngtex/core/picture.h"
 #include "platform/pngtex/png_chunks.h"
 
 #include <cstdio>
@@ -75,28 +75,6 @@ bool decodableCopy(const std::vector<unsigned char>& file, const PngHeader& head
     return true;
 }
 
-// Texel (u, t) takes pixel (u * width / texWidth, t * height / texHeight) of the decoded
-// picture, which holds `channels` bytes per pixel.
-bool sampleTexels(const unsigned char* pixels, DecodedPicture& picture) {
-    const int n = picture.channels;
-    try {
-        picture.texels.resize(static_cast<size_t>(picture.texWidth) * picture.texHeight * n);
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-    uint8_t* out = picture.texels.data();
-    for (uint32_t t = 0; t < picture.texHeight; ++t) {
-        const uint64_t y = static_cast<uint64_t>(t) * picture.height / picture.texHeight;
-        const unsigned char* row = pixels + y * picture.width * n;
-        for (uint32_t u = 0; u < picture.texWidth; ++u) {
-            const uint64_t x = static_cast<uint64_t>(u) * picture.width / picture.texWidth;
-            std::memcpy(out, row + x * n, static_cast<size_t>(n));
-            out += n;
-        }
-    }
-    return true;
-}
-
 bool decodeWithStb(std::vector<unsigned char>& file, const PngHeader& header,
                    DecodedPicture& picture) {
     std::vector<unsigned char> copy;
@@ -118,7 +96,7 @@ bool decodeWithStb(std::vector<unsigned char>& file, const PngHeader& header,
         return false;
     }
     copy = std::vector<unsigned char>();
-    const bool sampled = sampleTexels(pixels, picture);
+    const bool sampled = sampleWholePicture(picture, pixels);
     stbi_image_free(pixels);
     if (!sampled) {
         reportPngError("Out of memory");
@@ -126,8 +104,10 @@ bool decodeWithStb(std::vector<unsigned char>& file, const PngHeader& header,
     return sampled ? 1 : 0;
 }
 
-} // namespace
-
-bool decodePngFile(const char* filename, uint32_t sideLimit, DecodedPicture& picture) {
+bool decodeWithChecks(const char* filename, uint32_t sideLimit, DecodedPicture& picture) {
     return decodeCheckedPngFile(filename, sideLimit, picture, decodeWithStb);
 }
+
+} // namespace
+
+const PngFileDecoder pngFileDecoder = decodeWithChecks;

@@ -1,10 +1,10 @@
 // PNG files decoded by the Windows Imaging Component into 8-bit RGB or RGBA texels (grey
 // expanded, palette indices looked up, 16-bit reduced to the high byte, a tRNS chunk ignored),
-// point-sampled to the texture's size row by row, then gamma corrected, as the loader on libpng
-// does. The chunk structure is checked first (png_chunks.h), in libpng's order and with its
+// handed row by row to the loader's core, which samples and gamma-corrects them as for every
+// decoder. The chunk structure is checked first (png_chunks.h), in libpng's order and with its
 // messages, so that a damaged file is refused with the same lines; WIC then decodes the image
 // data.
-#include "platform/pngtex/picture.h"
+#include "platform/pngtex/core/picture.h"
 #include "platform/pngtex/png_chunks.h"
 
 #include <windows.h>
@@ -157,40 +157,33 @@ void nativePixel(const NativePixels& native, const PngHeader& header, const uint
 }
 
 // The texels as the loader's RGB (colour types without alpha, whatever WIC made of a tRNS
-// chunk) or RGBA: texel row t takes picture row t * height / texHeight, copied out of WIC once
-// for all the texel rows that sample it.
+// chunk) or RGBA: each picture row the texture samples is copied out of WIC once, put in texel
+// form and handed to the loader's core.
 bool sampleTexels(IWICBitmapFrameDecode* frame, NativePixels& row, const PngHeader& header,
                   DecodedPicture& picture) {
     const int n = picture.channels;
-    std::vector<uint32_t> columns;
+    std::vector<uint8_t> texels;
     try {
-        picture.texels.resize(static_cast<size_t>(picture.texWidth) * picture.texHeight * n);
-        columns.resize(picture.texWidth);
+        texels.resize(static_cast<size_t>(header.width) * n);
     } catch (const std::bad_alloc&) {
         return false;
     }
-    for (uint32_t u = 0; u < picture.texWidth; ++u) {
-        columns[u] =
-            static_cast<uint32_t>(static_cast<uint64_t>(u) * header.width / picture.texWidth);
+    if (!makeTexels(picture)) {
+        return false;
     }
-    uint32_t copied = UINT32_MAX;
-    for (uint32_t t = 0; t < picture.texHeight; ++t) {
-        const uint32_t y =
-            static_cast<uint32_t>(static_cast<uint64_t>(t) * header.height / picture.texHeight);
-        if (y != copied) {
-            if (!copyRow(frame, header.width, y, row)) {
-                return false;
-            }
-            copied = y;
+    for (uint32_t y = 0; y < header.height; ++y) {
+        if (!pictureRowSampled(picture, y)) {
+            continue;
         }
-        uint8_t* out = picture.texels.data() + static_cast<size_t>(t) * picture.texWidth * n;
-        for (uint32_t u = 0; u < picture.texWidth; ++u) {
+        if (!copyRow(frame, header.width, y, row)) {
+            return false;
+        }
+        for (uint32_t x = 0; x < header.width; ++x) {
             uint8_t rgba[4];
-            nativePixel(row, header, row.bytes.data(), columns[u], rgba);
-            for (int c = 0; c < n; ++c) {
-                *out++ = rgba[c];
-            }
+            nativePixel(row, header, row.bytes.data(), x, rgba);
+            std::memcpy(&texels[static_cast<size_t>(x) * n], rgba, static_cast<size_t>(n));
         }
+        placePictureRow(picture, y, texels.data());
     }
     return true;
 }
@@ -225,8 +218,10 @@ bool decodeWithWic(std::vector<unsigned char>& file, const PngHeader& header,
     return ok ? 1 : 0;
 }
 
-} // namespace
-
-bool decodePngFile(const char* filename, uint32_t sideLimit, DecodedPicture& picture) {
+bool decodeWithChecks(const char* filename, uint32_t sideLimit, DecodedPicture& picture) {
     return decodeCheckedPngFile(filename, sideLimit, picture, decodeWithWic);
 }
+
+} // namespace
+
+const PngFileDecoder pngFileDecoder = decodeWithChecks;

@@ -9,7 +9,7 @@
 #include <new>
 #include <utility>
 
-#include "platform/pngtex/picture.h"
+#include "platform/pngtex/core/picture.h"
 
 namespace {
 
