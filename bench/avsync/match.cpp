@@ -28,7 +28,7 @@ namespace {
 
 const std::string defaultTrack = std::string("data/") + musicFileName;
 // The first picture is sought this far around the time the caller names; each later one
-// around where the one before leads, by its wall time, and as the first where it is not there.
+// around where the one before leads, by its wall time.
 const int32_t firstReachMs = 3000;
 const int32_t firstStepMs = 20;
 const int32_t followReachMs = 60;
@@ -158,13 +158,6 @@ std::vector<TimedPosition> picturesSeen(const std::string& dir, int32_t nearMs) 
         }
         LeastCost best =
             leastCostTime(cost, std::max(0, centre - reach), centre + reach, step, maxTieMs);
-        // A slow page's pictures may stray further from where the last one leads than a fast
-        // one's (a frame foreseen early, a frame skipped): one not found near there is sought
-        // as the first is.
-        if (lastMs >= 0 && (best.time < 0 || best.cost > matchLimit)) {
-            best = leastCostTime(cost, std::max(0, centre - firstReachMs), centre + firstReachMs,
-                                 firstStepMs, maxTieMs);
-        }
         if (best.time < 0 || best.cost > matchLimit) {
             continue;
         }

@@ -153,6 +153,20 @@
     render();
   };
 
+  // A showing asked for again from the notice at the end (the window layer's page side marks it
+  // in the session) takes the data files from the browser's cache, without asking the host
+  // again: they were fetched moments ago. A first visit, or a reload, asks as usual.
+  var seenAgainKey = 'lanternfall-seen-again';
+  var dataCache = 'default';
+  try {
+    if (typeof sessionStorage !== 'undefined' && sessionStorage.getItem(seenAgainKey) !== null) {
+      sessionStorage.removeItem(seenAgainKey);
+      dataCache = 'force-cache';
+    }
+  } catch (e) {
+    // No session storage: a first visit's fetch.
+  }
+
   Module['preRun'] = [].concat(Module['preRun'] || [], function fetchDataFiles() {
     FS.mkdirTree('/data');
     addOnPreMain(function () {
@@ -162,7 +176,7 @@
     pictureFiles.forEach(function (name) {
       var path = 'data/' + name;
       addRunDependency(path);
-      fetch(path)
+      fetch(path, { cache: dataCache })
         .then(function (response) { return response.ok ? response.arrayBuffer() : null; })
         .then(function (bytes) {
           if (bytes !== null) {
@@ -179,7 +193,7 @@
       return;
     }
     var trackPath = 'data/' + trackFile;
-    fetch(trackPath)
+    fetch(trackPath, { cache: dataCache })
       .then(readTrack)
       .then(function (bytes) {
         if (bytes === null) {

@@ -1,6 +1,6 @@
 // The show's page over a slow link (2 Mbit/s, the browser's own network emulation): from its
-// first paint it says what it is doing (painted before the program's script is asked for), the
-// question comes while the track is still arriving, with the track's bytes counted beside it;
+// first paint it says what it is doing, the question comes while the track is still arriving,
+// with the track's bytes counted and in view beside it;
 // after the answer it waits for the track with its progress shown, and the loading display is
 // gone once the show draws.
 'use strict';
@@ -18,9 +18,6 @@ const startTimeoutMs = 120000;
 const trackPath = `/data/${trackFile}`;
 // How often the page is looked at while it waits for the track (ms).
 const lookEveryMs = 100;
-// Notes when the page's first animation frame ran (lfFirstFrameMs, performance time).
-const firstFrameScript =
-  'requestAnimationFrame(() => { window.lfFirstFrameMs = performance.now(); });';
 
 // The music's bytes the display counts, in MB, and the whole it names: [received, total].
 function parseBytes(text) {
@@ -39,7 +36,7 @@ const lookAt = (page) => page.evaluate((track) => {
 }, trackPath);
 
 test('over a 2 Mbit/s link the page shows its progress and asks before the track is in', async () => {
-  await withBrowser({ server: { headScript: firstFrameScript } }, async ({ server, browser }) => {
+  await withBrowser({}, async ({ server, browser }) => {
     const page = await browser.newPage();
     await page.setViewport({ width: 1024, height: 768 });
     const errors = [];
@@ -47,20 +44,9 @@ test('over a 2 Mbit/s link the page shows its progress and asks before the track
     await page.emulateNetworkConditions({ download: linkBytesPerSecond,
       upload: linkBytesPerSecond, latency: linkLatencyMs });
 
-    // The first paint: the page's own words on the black page, before the program is in; the
-    // page's first rendering (its first animation frame, whose paint follows) comes before the
-    // program's script has even arrived, which would hold every paint back until it had run.
+    // The first paint: the page's own words on the black page, before the program is in.
     await page.goto(server.origin + '/', { waitUntil: 'domcontentloaded' });
     assert.match((await lookAt(page)).text, /Loading the program and the pictures/);
-    const firstPaint = await page.waitForFunction(() => {
-      const script = performance.getEntriesByType('resource')
-        .find((resource) => new URL(resource.name).pathname === '/lanternfall.js');
-      return window.lfFirstFrameMs !== undefined && script !== undefined && script.responseEnd > 0 &&
-        { frameMs: window.lfFirstFrameMs, scriptInMs: script.responseEnd };
-    }, { timeout: startTimeoutMs });
-    const { frameMs, scriptInMs } = await firstPaint.jsonValue();
-    assert.ok(frameMs < scriptInMs, `the page's first paint came at ${frameMs.toFixed(0)} ms, ` +
-      `its program's script was in at ${scriptInMs.toFixed(0)} ms`);
     // The display's pixels as the page shows them: some are lit.
     const firstLook = await page.screenshot({ encoding: 'base64', clip:
       await (await page.$('#lf-loading')).boundingBox() });

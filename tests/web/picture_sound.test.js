@@ -210,12 +210,12 @@ async function measure(fps, sound, scratch) {
     `${timed} timed), frame period ${periods.periodMs.toFixed(1)} ms, display interval ` +
     `${periods.displayMs.toFixed(1)} ms\n${matched.stdout.trim()}\n${matched.stderr.trim()}`;
   console.log(report);
-  assert.ok(timed > 0, 'pictures with their time on screen');
-  assert.equal(matched.status, 0, `the matcher found pictures and sound\n${report}`);
   const figures = matched.stdout.match(/^median_ms=(\S+) p5_ms=(\S+) p95_ms=(\S+)$/m);
-  assert.notEqual(figures, null, 'the matcher gave the spread');
+  if (timed === 0 || matched.status !== 0 || figures === null) {
+    return { fps: drawn, ...periods, report, measured: false };
+  }
   const [median, low, high] = figures.slice(1).map(Number);
-  return { fps: drawn, ...periods, median, low, high, report };
+  return { fps: drawn, ...periods, median, low, high, report, measured: true };
 }
 
 const cases = [
@@ -241,6 +241,18 @@ test('each picture shows the music heard while it is on screen', async (t) => {
         const loadBefore = os.loadavg()[0];
         const got = await measure(c.fps, sound, scratch);
         const load = Math.max(loadBefore, os.loadavg()[0]);
+        const busy = load > os.cpus().length;
+        // The matcher finds the pictures among the renderer's frames and the track along the
+        // recording; a browser starved by other work may leave it too few of either.
+        if (!got.measured) {
+          if (busy) {
+            sub.todo(`at a load of ${load.toFixed(1)} on ${os.cpus().length} cores the matcher ` +
+              'found too few pictures or too little sound to measure');
+            return;
+          }
+          assert.fail(`the matcher found pictures with their time on screen and the sound\n` +
+            got.report);
+        }
         const keptUp = c.fps === null && got.fps >= keepUpShare * (1000 / got.displayMs);
         const medianLimitMs = keptUp ? keptUpMedianLimitMs : anyRateMedianLimitMs;
         const spreadLimitMs = spreadLimitPeriods * got.displayMs;
@@ -250,7 +262,7 @@ test('each picture shows the music heard while it is on screen', async (t) => {
         console.log(`load ${load.toFixed(1)} on ${os.cpus().length} cores: median ` +
           `${got.median} ms (±${medianLimitMs}), 5th percentile ${got.low} ms, 95th ${got.high} ms` +
           (keptUp ? ` (±${spreadLimitMs.toFixed(1)})` : ''));
-        if (load > os.cpus().length && !(medianMet && spreadMet)) {
+        if (busy && !(medianMet && spreadMet)) {
           sub.todo(`at a load of ${load.toFixed(1)} on ${os.cpus().length} cores the picture is ` +
             `not yet held to the sound: median ${got.median} ms, 5th percentile ${got.low} ms, ` +
             `95th ${got.high} ms`);

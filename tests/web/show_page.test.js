@@ -205,7 +205,7 @@ test('Yes and No by key: Return and Y give fullscreen, N the window, Escape noth
 
 test('Yes by a click: fullscreen; every F1 leaves or enters it and titles the new window',
   async () => {
-    await withBrowser({}, async ({ open }) => {
+    await withBrowser({ server: { cacheable: true } }, async ({ server, open }) => {
       const { page, console: messages, errors } = await open('/', { viewport: wideScreen });
       await openBox(page);
       await clickAnswer(page, idYes);
@@ -228,9 +228,16 @@ test('Yes by a click: fullscreen; every F1 leaves or enters it and titles the ne
       await page.waitForFunction(() => document.fullscreenElement === null,
         { timeout: stepTimeoutMs });
       assert.deepEqual(errorsOf(messages, errors), [], 'no console error in the whole run');
-      // The notice's button loads the show again, question first.
+      // The notice's button loads the show again, question first, from what the browser
+      // keeps: no data file is asked for again, and no file's bytes are sent again.
+      const asked = server.requests.length;
+      const sent = server.sent.length;
       await Promise.all([page.waitForNavigation(), page.click('#lf-ended button')]);
       assert.equal((await openBox(page)).caption, startCaption);
+      const askedAgain = server.requests.slice(asked);
+      assert.deepEqual(askedAgain.filter((p) => p.startsWith('/data/')), [],
+        `the data files from the browser's cache (asked again: ${askedAgain.join(', ')})`);
+      assert.deepEqual(server.sent.slice(sent), [], 'nothing sent again');
     });
   });
 

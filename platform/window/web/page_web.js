@@ -18,16 +18,16 @@ var lfPage = (function () {
   // longestIntervalMs is a turn the page did not get (a hidden page), no interval at all. The
   // display's interval is the shortest interval between animation frames in a row seen since
   // the page loaded (a longer one is a turn the page missed): a page slower than its display in
-  // every frame, as on a slow machine, never shows it in its own frames, so a few animation
-  // frames are timed as the page loads, before the show draws. Shorter than
-  // shortestIntervalMs is no turn of a display (two timers' callbacks in one turn).
+  // every frame, as on a slow machine, never shows it in its own frames, so the animation frames
+  // are timed from the page's load until the show draws. Shorter than shortestIntervalMs is no
+  // turn of a display (two timers' callbacks in one turn).
   var lastFrameMs = 0;
   var intervals = [];
   var intervalsKept = 16;
   var longestIntervalMs = 250;
   var shortestIntervalMs = 4;
   var displayIntervalMs = 0;
-  var timedAtLoad = 12;
+  var timedAtLoadLimit = 3600;
   // Frames swapped so far: none by the end means the show never started. Why, where the layer
   // knows: 'webgl' (the browser gives no WebGL), 'context' (it refused the show a context),
   // 'fullscreen' (fullscreen refused, and the window offered instead declined).
@@ -40,6 +40,8 @@ var lfPage = (function () {
       'The show did not start: the browser gave no fullscreen, and the window was declined.',
     window: 'The show could not start: its window could not be made.',
   };
+  // The session's mark of a showing asked for again from the notice (see fetch_data.js).
+  var seenAgainKey = 'lanternfall-seen-again';
   var viewerLines = {
     webgl: 'This browser gives no WebGL, which the show needs to draw its pictures. Try another ' +
       'browser, or turn on WebGL (hardware acceleration) in its settings.',
@@ -141,16 +143,18 @@ var lfPage = (function () {
     lastFrameMs = ms;
   }
 
-  // The display's turns while the page loads: animation frames in a row, none of them drawn.
+  // The display's turns while the page loads and asks its start question, until the show draws
+  // its first frame (timedAtLoadLimit frames at most): animation frames in a row, none of them
+  // drawn, which a busy page's loading may hold back but an open question does not.
   function timeDisplay() {
     var previousMs = 0;
-    var left = timedAtLoad;
+    var left = timedAtLoadLimit;
     function frame(ms) {
       if (previousMs > 0 && ms - previousMs <= longestIntervalMs) {
         noteDisplayInterval(ms - previousMs);
       }
       previousMs = ms;
-      if (--left > 0) {
+      if (--left > 0 && framesSwapped === 0) {
         requestAnimationFrame(frame);
       }
     }
@@ -460,7 +464,17 @@ var lfPage = (function () {
           var again = document.createElement('button');
           again.type = 'button';
           again.textContent = 'See it again';
-          again.addEventListener('click', function () { location.reload(); });
+          // The page loaded again as a new visit, not a reload (which would have the browser
+          // ask the host again for every file it holds), with a mark that has the data fetch
+          // take the data files from the browser's cache (fetch_data.js).
+          again.addEventListener('click', function () {
+            try {
+              sessionStorage.setItem(seenAgainKey, '1');
+            } catch (e) {
+              // No session storage: the data files are fetched as on a first visit.
+            }
+            location.assign(location.href);
+          });
           hint.textContent = 'Or reload the page.';
           notice.appendChild(line);
           notice.appendChild(again);
