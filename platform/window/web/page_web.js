@@ -473,7 +473,8 @@ var lfPage = (function () {
             } catch (e) {
               // No session storage: the data files are fetched as on a first visit.
             }
-            location.assign(location.href);
+            // (Without its fragment: an address with one would only move within the page.)
+            location.assign(location.href.split('#')[0]);
           });
           hint.textContent = 'Or reload the page.';
           notice.appendChild(line);
