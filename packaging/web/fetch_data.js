@@ -5,7 +5,8 @@
 // (Module.waitForTrack) before music start reads it. Where the page has a loading display
 // (#lf-loading) it tells the viewer each step: the program and the pictures, the music's bytes,
 // its decoding; it goes once music start is over. A track that cannot be had is said in the
-// page's notice line (#lf-notice), which stays.
+// page's notice line (#lf-notice), which stays. Where the window layer found no WebGL (lfPage),
+// the track is not fetched and the display goes once the program runs.
 (function () {
   // The names come from the build's list of data files (data_names.js, before this script).
   var pictureFiles = lanternfallDataNames.pictures;
@@ -19,8 +20,9 @@
   };
 
   // What the display shows: the step ('program' until the program runs, 'music' while the
-  // track arrives or is in, 'output' while the sound output starts, 'decoding', 'over'), and the
-  // track's bytes so far and in all (0 while unknown).
+  // track arrives or is in, 'output' while the sound output starts, 'decoding', 'over'), the
+  // track's bytes so far and in all (0 while unknown), and the track's state ('arriving', 'in',
+  // 'missing', or 'unneeded' where the page has no WebGL to show the show with).
   var loading = { step: 'program', received: 0, total: 0, trackState: 'arriving' };
   var trackSettled = null;
   var trackArrival = new Promise(function (resolve) { trackSettled = resolve; });
@@ -46,7 +48,9 @@
     if (display === null) {
       return;
     }
-    if (loading.step === 'over') {
+    // Without WebGL nothing more is loaded once the program runs: the viewer's line says why.
+    var unneeded = loading.trackState === 'unneeded' && loading.step !== 'program';
+    if (loading.step === 'over' || unneeded) {
       display.remove();
       return;
     }
@@ -149,6 +153,20 @@
     render();
   };
 
+  // A showing asked for again from the notice at the end (the window layer's page side marks it
+  // in the session) takes the data files from the browser's cache, without asking the host
+  // again: they were fetched moments ago. A first visit, or a reload, asks as usual.
+  var seenAgainKey = 'lanternfall-seen-again';
+  var dataCache = 'default';
+  try {
+    if (typeof sessionStorage !== 'undefined' && sessionStorage.getItem(seenAgainKey) !== null) {
+      sessionStorage.removeItem(seenAgainKey);
+      dataCache = 'force-cache';
+    }
+  } catch (e) {
+    // No session storage: a first visit's fetch.
+  }
+
   Module['preRun'] = [].concat(Module['preRun'] || [], function fetchDataFiles() {
     FS.mkdirTree('/data');
     addOnPreMain(function () {
@@ -158,7 +176,7 @@
     pictureFiles.forEach(function (name) {
       var path = 'data/' + name;
       addRunDependency(path);
-      fetch(path)
+      fetch(path, { cache: dataCache })
         .then(function (response) { return response.ok ? response.arrayBuffer() : null; })
         .then(function (bytes) {
           if (bytes !== null) {
@@ -168,8 +186,14 @@
         .catch(function () {})
         .finally(function () { removeRunDependency(path); });
     });
+    // A page whose browser gives no WebGL shows no show: its music is not fetched at all.
+    if (typeof lfPage !== 'undefined' && lfPage.webglMissing()) {
+      loading.trackState = 'unneeded';
+      trackSettled(false);
+      return;
+    }
     var trackPath = 'data/' + trackFile;
-    fetch(trackPath)
+    fetch(trackPath, { cache: dataCache })
       .then(readTrack)
       .then(function (bytes) {
         if (bytes === null) {

@@ -3,6 +3,7 @@
 #include "platform/present/prediction.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -62,11 +63,28 @@ int64_t animationFrameSeenNs(int64_t frameNs, int64_t periodNs, int64_t interval
     if (frameNs <= 0 || intervalNs <= 0) {
         return nowNs;
     }
-    // In headless Chromium the screencast's time stamp of a picture is the page's second
-    // animation frame after the one it was drawn at, plus one display interval, whether the
-    // page keeps up with the display or draws at a fraction of its rate.
+    // A page held back by the compositor and the display behind it: in Chromium (the
+    // screencast's time stamps, drawing on SwiftShader) a picture was stamped at the page's
+    // second animation frame after the one it was drawn at, plus one display interval, whether
+    // the page kept up with the display or drew at a fraction of its rate.
     const int64_t pageFramesLater = 2;
     const int64_t period = std::max(periodNs, intervalNs);
     int64_t late = nowNs > frameNs ? (nowNs - frameNs) / period : 0;
-    return frameNs + (late + pageFramesLater) * period + intervalNs;
+    const int64_t queued = frameNs + (late + pageFramesLater) * period + intervalNs;
+    // A page held back by its own work, which leaves the compositor idle between its frames:
+    // at 5 to 20 frames a second with the page's thread busy through each frame, a picture was
+    // stamped about three quarters of a display interval after its hand-over (the compositor's
+    // next turn), not two page frames on.
+    if (period < 2 * intervalNs) {
+        return queued;
+    }
+    const double turnsAfterHandOver = 0.75;
+    const int64_t drained = nowNs + std::llround(turnsAfterHandOver * intervalNs);
+    // Which of the two the page is: its wait for the next animation frame (its mean period less
+    // this frame's work) within one display interval is a page held back by its own work, and one
+    // of two intervals and more a page held back by the compositor; in between, in proportion.
+    const int64_t waitNs = period - (nowNs - frameNs);
+    const double own =
+        std::clamp(static_cast<double>(2 * intervalNs - waitNs) / intervalNs, 0.0, 1.0);
+    return queued + std::llround(own * static_cast<double>(drained - queued));
 }

@@ -32,11 +32,15 @@ void noteFrameShown(PresentHistory& history, int64_t startNs, int64_t shownNs);
 int64_t predictVisibleNs(PresentHistory& history, int64_t nowNs);
 
 // When a frame handed over at nowNs by a page is seen, at its first moment on screen. The
-// page's animation frames come one every periodNs (the page's own frame period, the latest at
-// frameNs) on a display that shows a frame every intervalNs. A browser's compositor works one
-// frame behind the page and its display one behind the compositor: what the page drew at an
-// animation frame is taken at the page's second animation frame after it and shown one display
-// interval after that. A frame handed over past its own animation frame's period counts from
-// the animation frame that period ends at. nowNs when no animation frame or interval is known
-// yet; without a period of the page's own, the display's interval stands for it.
+// page's animation frames come one every periodNs (the page's own mean frame period, the latest
+// at frameNs) on a display that shows a frame every intervalNs. A page whose frames wait on the
+// browser's compositor (it keeps up with the display, or the compositor is the slower) has what
+// it drew at an animation frame taken at its second animation frame after it and shown one
+// display interval after that; a frame handed over past its own animation frame's period counts
+// from the animation frame that period ends at. A page slower than the display by its own work
+// (its wait for the next animation frame within a display interval) leaves the compositor
+// idle, which shows the frame at its next turn after the hand-over; a page between the two (a
+// wait of one to two intervals) is foreseen in proportion. nowNs when no animation frame or
+// interval is known yet; without a period of the page's own, the display's interval stands
+// for it.
 int64_t animationFrameSeenNs(int64_t frameNs, int64_t periodNs, int64_t intervalNs, int64_t nowNs);

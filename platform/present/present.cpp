@@ -28,6 +28,10 @@ int64_t presentVisibleNs() {
     return predictVisibleNs(history, now);
 }
 
+int64_t presentLatestVisibleNs() {
+    return history.lastAnswerNs;
+}
+
 void presentFrameShown(int64_t shownNs) {
     noteFrameShown(history, drawingStartNs, shownNs);
     drawingStartNs = 0;

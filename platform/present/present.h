@@ -12,6 +12,10 @@ int64_t presentNowNs();
 // call after a frame was shown marks the start of the next frame's drawing.
 int64_t presentVisibleNs();
 
+// The latest answer of presentVisibleNs (0 before the first): the moment the last frame drawn
+// was to be seen, at which the sound heard is the clock that frame showed.
+int64_t presentLatestVisibleNs();
+
 // Reported by the GL context's backend after each buffer swap: the frame drawn since the last
 // report was seen at shownNs (the platform's presentation time where it gives one, else the
 // moment the swap completed).

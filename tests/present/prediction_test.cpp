@@ -91,12 +91,16 @@ TEST(PresentPredictionTest, FrameSeenAtTheMiddleOfItsTimeOnScreen) {
     }
 }
 
-// A page's frame is taken by the compositor at the page's second animation frame after the
-// one it was drawn at and seen a display interval later, counted in the page's own frame period
-// (a multiple of the display's interval where the page draws slower than the display).
-TEST(PresentPredictionTest, PageFrameSeenTwoPageFramesAndAnIntervalOn) {
+// When a page's frame is seen: one held back by the compositor is taken at the page's second
+// animation frame after the one it was drawn at and seen a display interval later, counted in
+// the page's own frame period; one slower than the display by its own work is seen at the
+// compositor's next turn after the hand-over (three quarters of an interval after it), and one
+// between the two in proportion to its wait for the next animation frame.
+TEST(PresentPredictionTest, PageFrameSeenByWhatHoldsThePageBack) {
     const int64_t frame = 1000 * ms;
-    const int64_t slow = 3 * period; // a page drawing at a third of the display's rate
+    const int64_t slow = 3 * period;         // a page drawing at a third of the display's rate
+    const int64_t ownWork = 15 * period / 2; // 8 frames a second, busy through each frame
+    const int64_t nextTurn = 3 * period / 4; // from the hand-over, for a page that waits little
     struct PageCase {
         const char* name;
         int64_t frameNs;
@@ -110,22 +114,30 @@ TEST(PresentPredictionTest, PageFrameSeenTwoPageFramesAndAnIntervalOn) {
          frame + 3 * period},
         {"handed over at the animation frame itself", frame, period, period, frame,
          frame + 3 * period},
-        {"at a third of the display's rate: two of its frames and an interval", frame, slow, period,
-         frame + 20 * ms, frame + 2 * slow + period},
-        {"drawing past its period: one page frame more", frame, slow, period, frame + slow + ms,
-         frame + 3 * slow + period},
-        {"exactly at the period's end: counted from the next", frame, period, period,
-         frame + period, frame + 4 * period},
+        {"at a third of the display's rate, waiting on the compositor: two of its frames and an "
+         "interval",
+         frame, slow, period, frame + 5 * ms, frame + 2 * slow + period},
+        {"keeping up, drawing past its period: one page frame more", frame, period, period,
+         frame + period + ms, frame + 4 * period},
         {"long after the last animation frame (a box was open)", frame, period, period,
          frame + 1000 * ms, frame + 62 * period},
         {"no period of its own yet: the display's interval", frame, 0, period, frame + 3 * ms,
          frame + 3 * period},
+        {"at 8 frames a second by its own work: the compositor's next turn", frame, ownWork, period,
+         frame + ownWork - period / 2, frame + ownWork - period / 2 + nextTurn},
+        {"drawing past its own slow period: the compositor's next turn", frame, slow, period,
+         frame + slow + ms, frame + slow + ms + nextTurn},
+        {"waiting one and a half intervals: halfway between the two", frame, slow, period,
+         frame + slow - 3 * period / 2,
+         (frame + 2 * slow + period + frame + slow - 3 * period / 2 + nextTurn) / 2},
         {"no animation frame yet: now", 0, period, period, 7 * ms, 7 * ms},
         {"no interval yet: now", frame, period, 0, frame + 3 * ms, frame + 3 * ms},
     };
     for (const PageCase& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(animationFrameSeenNs(c.frameNs, c.periodNs, c.intervalNs, c.nowNs), c.seenNs);
+        // Within a microsecond: the blend and the three quarters of an interval round.
+        EXPECT_NEAR(animationFrameSeenNs(c.frameNs, c.periodNs, c.intervalNs, c.nowNs), c.seenNs,
+                    1000);
     }
 }
 

@@ -44,10 +44,15 @@ const contentTypes = {
 
 // Serves the files below each root at its mount point ('/' -> siteDir by default) on a free
 // port of the loopback interface. Paths in `missing` answer 404 as if absent; every HTML page
-// gets headScript, where one is given, as the first script of its head. Resolves to
-// { origin, requests, close() }; requests lists every path asked for, in order.
-function startServer({ mounts = { '/': siteDir }, missing = [], headScript = null } = {}) {
+// gets headScript, where one is given, as the first script of its head. Files are sent for no
+// cache to keep, or with cacheable, as a static host sends them: with their time of change,
+// to be kept and asked after (no-cache), a request that names that time answered 304. Resolves
+// to { origin, requests, sent, close() }; requests lists every path asked for, in order, and
+// sent every path whose bytes were sent.
+function startServer({ mounts = { '/': siteDir }, missing = [], headScript = null,
+  cacheable = false } = {}) {
   const requests = [];
+  const sent = [];
   const server = http.createServer((request, response) => {
     const urlPath = decodeURIComponent(new URL(request.url, 'http://local').pathname);
     requests.push(urlPath);
@@ -70,13 +75,24 @@ function startServer({ mounts = { '/': siteDir }, missing = [], headScript = nul
       return;
     }
     const type = contentTypes[path.extname(file)] || 'application/octet-stream';
+    const caching = { 'Cache-Control': 'no-store' };
+    if (cacheable) {
+      const changed = new Date(Math.floor(fs.statSync(file).mtimeMs / 1000) * 1000);
+      const asked = Date.parse(request.headers['if-modified-since'] ?? '');
+      if (asked >= changed.getTime()) {
+        response.writeHead(304, { 'Cache-Control': 'no-cache' });
+        response.end();
+        return;
+      }
+      Object.assign(caching, { 'Cache-Control': 'no-cache', 'Last-Modified': changed.toUTCString() });
+    }
+    sent.push(urlPath);
     if (headScript !== null && path.extname(file) === '.html') {
       const html = fs.readFileSync(file, 'utf8');
       const at = html.search(/<head[^>]*>/i);
       const end = at < 0 ? 0 : at + html.slice(at).indexOf('>') + 1;
       const body = Buffer.from(`${html.slice(0, end)}<script>${headScript}</script>${html.slice(end)}`);
-      response.writeHead(200, { 'Content-Type': type, 'Cache-Control': 'no-store',
-        'Content-Length': body.length });
+      response.writeHead(200, { 'Content-Type': type, ...caching, 'Content-Length': body.length });
       response.end(body);
       return;
     }
@@ -92,13 +108,13 @@ function startServer({ mounts = { '/': siteDir }, missing = [], headScript = nul
         response.end();
         return;
       }
-      response.writeHead(206, { 'Content-Type': type, 'Cache-Control': 'no-store',
+      response.writeHead(206, { 'Content-Type': type, ...caching,
         'Accept-Ranges': 'bytes', 'Content-Range': `bytes ${first}-${last}/${size}`,
         'Content-Length': last - first + 1 });
       fs.createReadStream(file, { start: first, end: last }).pipe(response);
       return;
     }
-    response.writeHead(200, { 'Content-Type': type, 'Cache-Control': 'no-store',
+    response.writeHead(200, { 'Content-Type': type, ...caching,
       'Accept-Ranges': 'bytes', 'Content-Length': size });
     fs.createReadStream(file).pipe(response);
   });
@@ -109,6 +125,7 @@ function startServer({ mounts = { '/': siteDir }, missing = [], headScript = nul
       resolve({
         origin,
         requests,
+        sent,
         close: () => new Promise((done) => {
           server.closeAllConnections?.();
           server.close(() => done());

@@ -1,7 +1,8 @@
 // The show's page over a slow link (2 Mbit/s, the browser's own network emulation): from its
-// first paint it says what it is doing, the question comes while the track is still arriving
-// and the page counts the track's bytes meanwhile; after the answer it waits for the track
-// with its progress shown, and the loading display is gone once the show draws.
+// first paint it says what it is doing, the question comes while the track is still arriving,
+// with the track's bytes counted and in view beside it;
+// after the answer it waits for the track with its progress shown, and the loading display is
+// gone once the show draws.
 'use strict';
 
 const assert = require('node:assert/strict');
@@ -73,6 +74,25 @@ test('over a 2 Mbit/s link the page shows its progress and asks before the track
     assert.ok(counted !== null, `the display counts the music's bytes: ${atQuestion.text}`);
     const [receivedAtQuestion, total] = counted;
     assert.ok(receivedAtQuestion < total, `${receivedAtQuestion} of ${total} MB at the question`);
+    // The question's box leaves the music's progress in view: the bar and its count lie in the
+    // viewport, clear of the box.
+    const layout = await page.evaluate(() => {
+      const rect = (element) => {
+        const r = element.getBoundingClientRect();
+        return { left: r.left, top: r.top, right: r.right, bottom: r.bottom };
+      };
+      return { box: rect(document.querySelector('dialog.lf-box[open]')),
+        parts: [rect(document.querySelector('.lf-loading-track')),
+          rect(document.getElementById('lf-loading-bytes'))],
+        width: innerWidth, height: innerHeight };
+    });
+    for (const part of layout.parts) {
+      const apart = part.bottom <= layout.box.top || part.top >= layout.box.bottom ||
+        part.right <= layout.box.left || part.left >= layout.box.right;
+      const inView = part.top >= 0 && part.left >= 0 && part.bottom <= layout.height &&
+        part.right <= layout.width;
+      assert.ok(apart && inView, `the progress beside the question: ${JSON.stringify(layout)}`);
+    }
 
     // The answer before the track is in: the page waits, its progress moving on, until the
     // track is in; then the show starts, and nothing of the display remains.

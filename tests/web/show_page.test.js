@@ -2,14 +2,16 @@
 // key; the 800 x 600 picture in the page, or fullscreen scaled with its aspect kept; the title
 // before and after F1, which leaves and enters fullscreen; M and N seen in the picture; Escape
 // and the end of the show with the notice that says so; the fallback question where fullscreen
-// is refused; the error box when WebGL cannot be had, with the viewer's line and a notice that
-// says why no show played; and no console error in a whole run.
+// is refused; the error box when WebGL cannot be had, with the viewer's line from before the
+// question, no music fetched and a notice that says why no show played; taps shorter than a
+// frame on a slow page; and no console error in a whole run.
 'use strict';
 
 const assert = require('node:assert/strict');
 const path = require('node:path');
 const test = require('node:test');
 const { siteDir, testPagesDir, withBrowser } = require('./harness');
+const { slowFrameScript } = require('./slow_page');
 const {
   startCaption, startText, fallbackCaption, fallbackText, firstTitle, toggledTitle, idOk, idYes,
   idNo, showWidth, showHeight, litLevel,
@@ -72,11 +74,11 @@ async function pressAndWait(page, key, wanted) {
   }
 }
 
-async function waitForEnd(page) {
+async function waitForEnd(page, timeoutMs = stepTimeoutMs) {
   await page.waitForFunction(() => {
     const notice = document.getElementById('lf-ended');
     return notice !== null && !notice.hidden && notice.offsetParent !== null;
-  }, { timeout: stepTimeoutMs });
+  }, { timeout: timeoutMs });
   return page.evaluate(() => ({
     notice: document.getElementById('lf-ended').innerText,
     canvases: document.querySelectorAll('#lf-screen canvas').length,
@@ -203,7 +205,7 @@ test('Yes and No by key: Return and Y give fullscreen, N the window, Escape noth
 
 test('Yes by a click: fullscreen; every F1 leaves or enters it and titles the new window',
   async () => {
-    await withBrowser({}, async ({ open }) => {
+    await withBrowser({ server: { cacheable: true } }, async ({ server, open }) => {
       const { page, console: messages, errors } = await open('/', { viewport: wideScreen });
       await openBox(page);
       await clickAnswer(page, idYes);
@@ -226,9 +228,16 @@ test('Yes by a click: fullscreen; every F1 leaves or enters it and titles the ne
       await page.waitForFunction(() => document.fullscreenElement === null,
         { timeout: stepTimeoutMs });
       assert.deepEqual(errorsOf(messages, errors), [], 'no console error in the whole run');
-      // The notice's button loads the show again, question first.
+      // The notice's button loads the show again, question first, from what the browser
+      // keeps: no data file is asked for again, and no file's bytes are sent again.
+      const asked = server.requests.length;
+      const sent = server.sent.length;
       await Promise.all([page.waitForNavigation(), page.click('#lf-ended button')]);
       assert.equal((await openBox(page)).caption, startCaption);
+      const askedAgain = server.requests.slice(asked);
+      assert.deepEqual(askedAgain.filter((p) => p.startsWith('/data/')), [],
+        `the data files from the browser's cache (asked again: ${askedAgain.join(', ')})`);
+      assert.deepEqual(server.sent.slice(sent), [], 'nothing sent again');
     });
   });
 
@@ -285,6 +294,53 @@ test('M and N move the picture forward and back, and M held runs it to its end',
   });
 });
 
+// A key pressed and let go between two of the page's frames is still acted on: at 8 frames a
+// second (the page's thread busy in each frame, as on a slow machine) taps of M held for less
+// than a frame each move the still clock on, and a tap of Escape ends the show. The key-up is
+// sent tapMs after the key-down whether or not the page has taken the key-down yet, as a
+// keyboard sends it (puppeteer's own key-down waits for the page's thread): both then reach the
+// page while it draws, and its next look for events finds the key already let go.
+async function quickTap(page, key, holdMs) {
+  const down = page.keyboard.down(key);
+  await new Promise((resolve) => setTimeout(resolve, holdMs));
+  await Promise.all([down, page.keyboard.up(key)]);
+}
+
+test('at 8 frames a second, taps of M and Escape shorter than a frame are each acted on',
+  async () => {
+    const fps = 8;
+    const tapMs = 30;
+    const taps = 6;
+    // How long after a tap its frame has surely come and gone (ms): a few frame periods.
+    const settleMs = 4000 / fps;
+    const server = { ...stillServer, headScript: slowFrameScript(fps) };
+    await withBrowser({ server }, async ({ open }) => {
+      const { page, console: messages, errors } = await open('/show_still.html');
+      await openBox(page);
+      await clickAnswer(page, idNo);
+      const shown = await waitForWindow(page, { title: firstTitle, fullscreen: false });
+      const clip = { x: shown.box.x, y: shown.box.y, width: showWidth, height: showHeight };
+      // Forward to where the ribbons move, so that every step of the clock changes the picture.
+      await lookUntil(page, clip, (seen) => seen.lit > 2000, 'm');
+      let before = await stillPicture(page, clip);
+      const lost = [];
+      for (let tap = 0; tap < taps; ++tap) {
+        await quickTap(page, 'm', tapMs);
+        await new Promise((resolve) => setTimeout(resolve, settleMs));
+        const after = await stillPicture(page, clip);
+        if (after.digest === before.digest) {
+          lost.push(tap);
+        }
+        before = after;
+      }
+      assert.deepEqual(lost, [], `taps of M (${tapMs} ms) that did nothing, of ${taps}`);
+      await quickTap(page, 'Escape', tapMs);
+      const end = await waitForEnd(page, 10 * settleMs);
+      assert.match(end.notice, /The show has ended\./);
+      assert.deepEqual(errorsOf(messages, errors), []);
+    });
+  });
+
 test('in a frame that does not allow fullscreen, Yes brings the fallback question', async () => {
   const cases = [
     { answer: idYes, then: 'window' },
@@ -320,10 +376,18 @@ test('in a frame that does not allow fullscreen, Yes brings the fallback questio
 test('without WebGL the show reports that it has no rendering context, and the page says why',
   async () => {
     const cases = [idNo, idYes];
-    await withBrowser({ browser: { args: ['--disable-webgl'] } }, async ({ open }) => {
+    const viewerLine = (page) => page.evaluate(() => {
+      const shown = document.getElementById('lf-viewer-line');
+      return shown === null ? null : shown.innerText;
+    });
+    await withBrowser({ browser: { args: ['--disable-webgl'] } }, async ({ server, open }) => {
       for (const answer of cases) {
         const { page } = await open('/');
         await openBox(page);
+        // The viewer is told before the question is answered, and the music is not fetched
+        // for a show that cannot draw.
+        assert.match(await viewerLine(page) ?? '', /this browser gives no WebGL/i,
+          'the line beside the start question');
         await clickAnswer(page, answer);
         // The tear-down comes first: the box comes up on the page, out of fullscreen, with no
         // window left.
@@ -331,17 +395,17 @@ test('without WebGL the show reports that it has no rendering context, and the p
         assert.deepEqual(box, { caption: 'ERROR', text: "Can't Create A GL Rendering Context.",
           buttons: [['OK', idOk]], icon: 'warning', fullscreen: false, canvases: 0 });
         // Beside the box, a line the viewer understands.
-        const line = await page.evaluate(() => {
-          const shown = document.getElementById('lf-viewer-line');
-          return shown === null ? null : shown.innerText;
-        });
-        assert.match(line ?? '', /this browser gives no WebGL/i);
+        assert.match(await viewerLine(page) ?? '', /this browser gives no WebGL/i);
         await clickAnswer(page, idOk);
-        // No show played: the notice says why, and offers no second showing.
+        // No show played: the notice says why, and offers neither a second showing nor a
+        // reload, which would give the browser no WebGL either.
         const end = await waitForEnd(page);
         assert.match(end.notice, /could not start: this browser gives no WebGL/);
-        assert.doesNotMatch(end.notice, /See it again|has ended/);
+        assert.doesNotMatch(end.notice, /See it again|has ended|Reload/);
         await page.close();
       }
+      const track = server.requests.filter((asked) => asked.startsWith('/data/') &&
+        asked.endsWith('.mp3'));
+      assert.deepEqual(track, [], 'the track was not fetched');
     });
   });

@@ -88,7 +88,8 @@ void deleteWebglContext(ContextRecord* context) {
 
 void swapCanvas(WindowRecord*, ContextRecord*) {
     // The page shows what was drawn once the loop gives it its turn: the compositor takes it
-    // two of the page's frames on and the display shows it an interval after that.
+    // two of the page's frames on and the display shows it an interval after that, or, where
+    // the page's own work is what makes it slow, at the compositor's next turn.
     presentFrameShown(animationFrameSeenNs(static_cast<int64_t>(pageAnimationFrameMs() * nsPerMs),
                                            static_cast<int64_t>(pageFramePeriodMs() * nsPerMs),
                                            static_cast<int64_t>(pageFrameIntervalMs() * nsPerMs),

@@ -14,13 +14,20 @@ var lfPage = (function () {
   var screen = null;
   var noViewer = false;
   // The animation frames (performance time, ms, the program's steady clock): the latest one
-  // the loop had, and the intervals between the last few in a row, of which the shortest is
-  // the display's (a longer one is a frame the loop missed). Longer than longestIntervalMs is a
-  // turn the page did not get (a hidden page), no interval at all.
+  // the loop had, and the intervals between the last few in a row. Longer than
+  // longestIntervalMs is a turn the page did not get (a hidden page), no interval at all. The
+  // display's interval is the shortest interval between animation frames in a row seen since
+  // the page loaded (a longer one is a turn the page missed): a page slower than its display in
+  // every frame, as on a slow machine, never shows it in its own frames, so the animation frames
+  // are timed from the page's load until the show draws. Shorter than shortestIntervalMs is no
+  // turn of a display (two timers' callbacks in one turn).
   var lastFrameMs = 0;
   var intervals = [];
   var intervalsKept = 16;
   var longestIntervalMs = 250;
+  var shortestIntervalMs = 4;
+  var displayIntervalMs = 0;
+  var timedAtLoadLimit = 3600;
   // Frames swapped so far: none by the end means the show never started. Why, where the layer
   // knows: 'webgl' (the browser gives no WebGL), 'context' (it refused the show a context),
   // 'fullscreen' (fullscreen refused, and the window offered instead declined).
@@ -33,6 +40,8 @@ var lfPage = (function () {
       'The show did not start: the browser gave no fullscreen, and the window was declined.',
     window: 'The show could not start: its window could not be made.',
   };
+  // The session's mark of a showing asked for again from the notice (see fetch_data.js).
+  var seenAgainKey = 'lanternfall-seen-again';
   var viewerLines = {
     webgl: 'This browser gives no WebGL, which the show needs to draw its pictures. Try another ' +
       'browser, or turn on WebGL (hardware acceleration) in its settings.',
@@ -52,6 +61,40 @@ var lfPage = (function () {
 
   function hasDocument() {
     return typeof document !== 'undefined' && document.body != null;
+  }
+
+  // Whether the browser gives WebGL at all: a context asked of a canvas of the probe's own, let
+  // go at once.
+  function browserGivesWebgl() {
+    var context = document.createElement('canvas').getContext('webgl');
+    if (context === null) {
+      return false;
+    }
+    var lose = context.getExtension('WEBGL_lose_context');
+    if (lose !== null) {
+      lose.loseContext();
+    }
+    return true;
+  }
+
+  // The line a viewer is given for a failure of kind (one of viewerLines'), once.
+  function showViewerLine(kind) {
+    if (!hasDocument() || document.getElementById('lf-viewer-line') != null) {
+      return;
+    }
+    var line = document.createElement('p');
+    line.id = 'lf-viewer-line';
+    line.className = 'lf-viewer-line';
+    line.setAttribute('role', 'alert');
+    line.textContent = viewerLines[kind];
+    document.body.appendChild(line);
+  }
+
+  // A browser without WebGL is known before the show asks anything: the viewer is told at once,
+  // and the page fetches no music for a show that cannot draw (webglMissing).
+  var webglMissing = hasDocument() && !browserGivesWebgl();
+  if (webglMissing) {
+    showViewerLine('webgl');
   }
 
   function screenElement() {
@@ -81,6 +124,13 @@ var lfPage = (function () {
     wakers.forEach(function (wake) { wake(); });
   }
 
+  function noteDisplayInterval(interval) {
+    if (interval >= shortestIntervalMs &&
+        (displayIntervalMs === 0 || interval < displayIntervalMs)) {
+      displayIntervalMs = interval;
+    }
+  }
+
   function noteAnimationFrame(ms) {
     var interval = ms - lastFrameMs;
     if (lastFrameMs > 0 && interval > 0 && interval <= longestIntervalMs) {
@@ -88,8 +138,27 @@ var lfPage = (function () {
       if (intervals.length > intervalsKept) {
         intervals.shift();
       }
+      noteDisplayInterval(interval);
     }
     lastFrameMs = ms;
+  }
+
+  // The display's turns while the page loads and asks its start question, until the show draws
+  // its first frame (timedAtLoadLimit frames at most): animation frames in a row, none of them
+  // drawn, which a busy page's loading may hold back but an open question does not.
+  function timeDisplay() {
+    var previousMs = 0;
+    var left = timedAtLoadLimit;
+    function frame(ms) {
+      if (previousMs > 0 && ms - previousMs <= longestIntervalMs) {
+        noteDisplayInterval(ms - previousMs);
+      }
+      previousMs = ms;
+      if (--left > 0 && framesSwapped === 0) {
+        requestAnimationFrame(frame);
+      }
+    }
+    requestAnimationFrame(frame);
   }
 
   function onKey(e, down) {
@@ -105,6 +174,7 @@ var lfPage = (function () {
   }
 
   if (typeof window !== 'undefined' && typeof document !== 'undefined') {
+    timeDisplay();
     window.addEventListener('keydown', function (e) { onKey(e, true); }, true);
     window.addEventListener('keyup', function (e) { onKey(e, false); }, true);
     window.addEventListener('focus', function () { push({ kind: 'focus' }); });
@@ -176,18 +246,15 @@ var lfPage = (function () {
     noteFullscreenRefused: function () { failure = failure || 'fullscreen'; },
     // A rendering context refused: for want of WebGL altogether, the viewer is told at once.
     noteContextRefused: function () {
-      var probe = hasDocument() ? document.createElement('canvas') : null;
-      var webgl = probe !== null && probe.getContext('webgl') !== null;
+      var webgl = hasDocument() && browserGivesWebgl();
       failure = webgl ? 'context' : 'webgl';
-      if (!webgl && hasDocument() && document.getElementById('lf-viewer-line') == null) {
-        var line = document.createElement('p');
-        line.id = 'lf-viewer-line';
-        line.className = 'lf-viewer-line';
-        line.setAttribute('role', 'alert');
-        line.textContent = viewerLines.webgl;
-        document.body.appendChild(line);
+      if (!webgl) {
+        showViewerLine('webgl');
       }
     },
+
+    // True where the browser was found to give no WebGL when the page loaded.
+    webglMissing: function () { return webglMissing; },
 
     // The latest animation frame's time, the display's frame interval and the page's own frame
     // period (ms; 0 while unknown), from which the swap tells when the compositor shows what was
@@ -196,9 +263,7 @@ var lfPage = (function () {
     // display's turns and not others (there the median would be the display's interval, and the
     // frames seen two of the page's frames on would be foreseen too early).
     animationFrameMs: function () { return lastFrameMs; },
-    frameIntervalMs: function () {
-      return intervals.length > 0 ? Math.min.apply(null, intervals) : 0;
-    },
+    frameIntervalMs: function () { return displayIntervalMs; },
     framePeriodMs: function () {
       if (intervals.length === 0) {
         return 0;
@@ -387,20 +452,37 @@ var lfPage = (function () {
         var line = document.createElement('p');
         var hint = document.createElement('p');
         if (framesSwapped === 0) {
-          line.textContent = endedWithout[failure || 'window'];
-          hint.textContent = 'Reload the page to try again.';
+          var why = failure || 'window';
+          line.textContent = endedWithout[why];
+          // A reload gives a browser without WebGL no WebGL: the viewer's line says what to try.
+          if (why !== 'webgl') {
+            hint.textContent = 'Reload the page to try again.';
+          }
           notice.appendChild(line);
         } else {
           line.textContent = 'The show has ended.';
           var again = document.createElement('button');
           again.type = 'button';
           again.textContent = 'See it again';
-          again.addEventListener('click', function () { location.reload(); });
+          // The page loaded again as a new visit, not a reload (which would have the browser
+          // ask the host again for every file it holds), with a mark that has the data fetch
+          // take the data files from the browser's cache (fetch_data.js).
+          again.addEventListener('click', function () {
+            try {
+              sessionStorage.setItem(seenAgainKey, '1');
+            } catch (e) {
+              // No session storage: the data files are fetched as on a first visit.
+            }
+            // (Without its fragment: an address with one would only move within the page.)
+            location.assign(location.href.split('#')[0]);
+          });
           hint.textContent = 'Or reload the page.';
           notice.appendChild(line);
           notice.appendChild(again);
         }
-        notice.appendChild(hint);
+        if (hint.textContent !== '') {
+          notice.appendChild(hint);
+        }
         document.body.appendChild(notice);
       }
       notice.hidden = false;
