@@ -11,7 +11,7 @@ renderer="$(realpath -- "$1")"
 root="$(realpath -- "$2")"
 skip=77
 width=320 height=180
-range=(--to 1999 --fps 30 --size "${width}x$height" --data "$root/data")
+range=(--from 28000 --to 29999 --fps 30 --size "${width}x$height" --data "$root/data")
 frames=60
 # The EBML magic that opens a Matroska file.
 matroskaMagic=1a45dfa3

@@ -11,7 +11,7 @@ root="$(realpath -- "$2")"
 skip=77
 # A short range at a small size: 240 frames in 4 tasks of 60. A task lasts long enough to be
 # stopped half-way once it has written killAfter frames.
-test_range="--to 7999 --fps 30 --size 1280x720"
+test_range="--from 8000 --to 15999 --fps 30 --size 1280x720"
 test_frames=240 test_per_task=60 test_tasks=4 killAfter=3
 # How long a job may take to end, in seconds, on a loaded machine.
 jobSeconds=300

@@ -9,7 +9,7 @@ renderer="$(realpath -- "$1")"
 root="$(realpath -- "$2")"
 skip=77
 # A short range at a small size: 121 frames, about two in each of the command's 64 chunks.
-test_range="--to 4000 --fps 30 --size 320x180"
+test_range="--from 10000 --to 14000 --fps 30 --size 320x180"
 test_frames=121
 
 fail() {
