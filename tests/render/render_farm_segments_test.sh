@@ -29,7 +29,12 @@ for tool in parallel ffmpeg ffprobe; do
     fi
 done
 scratch="$(mktemp -d)"
-trap 'rm -rf "$scratch"' EXIT
+reader=""
+cleanup() {
+    [ -z "$reader" ] || kill "$reader" 2>/dev/null || true
+    rm -rf "$scratch"
+}
+trap cleanup EXIT
 export PARALLEL_HOME="$scratch/parallel"
 cd "$scratch"
 farm() {
@@ -85,8 +90,12 @@ mkfifo fifo
 cat fifo >from-fifo &
 reader=$!
 farm --join-only --segment-dir segments --video "$scratch/fifo"
+if [ ! -p fifo ]; then
+    kill "$reader"
+    fail "the FIFO was replaced"
+fi
 wait "$reader"
-[ -p fifo ] || fail "the FIFO was replaced"
+reader=""
 isMatroska from-fifo || fail "nothing came through the FIFO"
 
 farm --join-only --segment-dir segments --video - >from-stdout
