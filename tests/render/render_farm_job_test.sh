@@ -39,8 +39,8 @@ scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
 # Faults the schema finds: each sed expression makes one, and the check names its field.
 faults=(
-    's/completionMode: Indexed/completionMode: Indexd/|spec/completionMode'
-    's/parallelism: 8/parallelism: eight/|spec/parallelism'
+    's/completionMode: Indexed/completionMode: Indexd/|/completionMode must'
+    's/parallelism: 8/parallelism: eight/|/parallelism must'
     's/mountPath: \/frames/mountPoint: \/frames/|volumeMounts/0'
 )
 for fault in "${faults[@]}"; do
