@@ -1,5 +1,6 @@
 // lanternfall-render: draws frames of the show with no display, through the show's own layers,
-// as a PNG, a PNG sequence, a YUV4MPEG2 stream, a video with sound, or a contact sheet.
+// as a PNG, a PNG sequence, a YUV4MPEG2 stream, a video with sound, a video segment, or a contact
+// sheet.
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -200,6 +201,47 @@ RenderOutcome renderVideo(const RenderOptions& options, const std::string& encod
     return commitOutput(partial, options.outputPath);
 }
 
+// The range, or the chunk of it that --first-frame and --last-frame name, as one video segment:
+// a chunk is drawn here, in one context (a farm runs one chunk per core), the whole range by
+// one process per core.
+RenderOutcome renderSegment(const RenderOptions& options, const std::string& encoder) {
+    const std::string partial = partialPathFor(options.outputPath);
+    FILE* stream = nullptr;
+    pid_t encoderPid = 0;
+    const RenderOutcome started = startSegmentEncoder(encoder, partial, &stream, &encoderPid);
+    if (started.status != renderDone) {
+        return started;
+    }
+    RenderOutcome streamed;
+    if (!options.chunked) {
+        streamed = streamRange(options, stream);
+    } else {
+        std::setvbuf(stream, nullptr, _IOFBF, streamBufferBytes);
+        RangePlan plan = rangePlan(options);
+        plan.first = options.firstFrame;
+        plan.count = options.lastFrame + 1;
+        streamed = withShowFrames(options, [&] {
+            const std::string header = y4mHeader(options.width, options.height, options.fps);
+            if (std::fwrite(header.data(), 1, header.size(), stream) != header.size()) {
+                return streamWriteFailure(errno);
+            }
+            const FrameSink sink{y4mStreamSink, stream,         std::string(),
+                                 options.width, options.height, rangeCheck};
+            return renderRange(plan, sink, &interrupted);
+        });
+    }
+    const RenderOutcome encoded = finishVideoEncoder(stream, encoderPid);
+    if (streamed.status != renderDone || encoded.status != renderDone) {
+        discardOutput(partial);
+        if (streamed.status != renderDone &&
+            (encoded.status == renderDone || streamed.status != streamWriteFailed)) {
+            return streamed;
+        }
+        return encoded;
+    }
+    return commitOutput(partial, options.outputPath);
+}
+
 RenderOutcome renderPngDir(const RenderOptions& options) {
     const RenderOutcome made = makeOutputDirectory(options.outputPath);
     if (made.status != renderDone) {
@@ -223,6 +265,8 @@ RenderOutcome renderRangeOutput(const RenderOptions& options, const std::string&
         return renderY4mFile(options);
     case videoOutput:
         return renderVideo(options, encoder);
+    case segmentOutput:
+        return renderSegment(options, encoder);
     case noFrameOutput:
         return streamRange(options, nullptr);
     }
@@ -301,11 +345,13 @@ int main(int argc, char** argv) {
                                    " pixels; choose a smaller --size or a longer --every"));
     }
     std::string encoder;
-    if (options.form == rangeForm && options.rangeOutput == videoOutput) {
+    if (options.form == rangeForm &&
+        (options.rangeOutput == videoOutput || options.rangeOutput == segmentOutput)) {
         encoder = findOnPath("ffmpeg");
         if (encoder.empty()) {
-            return report(renderFailure("--video needs ffmpeg, which is not on PATH (on Debian: "
-                                        "apt install ffmpeg)"));
+            return report(renderFailure(
+                std::string(options.rangeOutput == videoOutput ? "--video" : "--segment") +
+                " needs ffmpeg, which is not on PATH (on Debian: apt install ffmpeg)"));
         }
     }
     catchSignals();

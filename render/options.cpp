@@ -29,10 +29,10 @@ const char* const usageText =
     "Usage:\n"
     "  lanternfall-render --at MS [--size WxH] --png FILE\n"
     "  lanternfall-render [--from MS] [--to MS] [--fps N] [--size WxH]\n"
-    "                     (--png-dir DIR | --y4m FILE | --video FILE)\n"
+    "                     (--png-dir DIR | --y4m FILE | --video FILE | --segment FILE)\n"
     "  lanternfall-render --contact-sheet FILE [--every MS] [--columns N] [--size WxH]\n"
     "  lanternfall-render [--from MS] [--to MS] [--fps N] [--size WxH]\n"
-    "                     [--png-dir DIR | --y4m FILE | --video FILE]\n"
+    "                     [--png-dir DIR | --y4m FILE | --video FILE | --segment FILE]\n"
     "                     --flash-check REPORT [--flash-plot FILE]\n"
     "  lanternfall-render --check-y4m STREAM --flash-check REPORT [--flash-plot FILE]\n"
     "\n"
@@ -45,12 +45,15 @@ const char* const usageText =
     "  --fps N            frames per second (default 60): frame i shows from + i*1000/N ms,\n"
     "                     rounded down\n"
     "  --png-dir DIR      frame-00000.png, frame-00001.png, ... in DIR\n"
-    "  --first-frame N    with --png-dir: a chunk from frame N of the range (default 0); the\n"
-    "                     frames DIR already holds are kept\n"
-    "  --last-frame N     with --png-dir: a chunk up to frame N (default and at most the last)\n"
+    "  --first-frame N    with --png-dir or --segment: a chunk from frame N of the range\n"
+    "                     (default 0); with --png-dir, the frames DIR already holds are kept\n"
+    "  --last-frame N     with --png-dir or --segment: a chunk up to frame N (default and at\n"
+    "                     most the last)\n"
     "  --y4m FILE         a YUV4MPEG2 stream (4:4:4, full range), '-' for standard output\n"
     "  --video FILE       a video with sound, made by ffmpeg (the format follows the file's\n"
     "                     extension, e.g. .mp4)\n"
+    "  --segment FILE     the frames as one video segment without sound (FFV1 in Matroska,\n"
+    "                     lossless), for a render farm's join\n"
     "  --contact-sheet FILE  a PNG grid of labelled frames\n"
     "  --every MS         time between the sheet's frames (default 2000)\n"
     "  --columns N        frames per row of the sheet (default 7)\n"
@@ -69,7 +72,7 @@ const char* const usageText =
     "  --version          the version\n";
 
 struct Seen {
-    bool at, png, from, to, fps, pngDir, y4m, video, sheet, every, columns, size, data;
+    bool at, png, from, to, fps, pngDir, y4m, video, segment, sheet, every, columns, size, data;
     bool firstFrame, lastFrame;
 };
 
@@ -152,11 +155,11 @@ bool* seenFlag(Seen* seen, const std::string& name) {
         return name == "--first-frame" ? &seen->firstFrame : &seen->lastFrame;
     }
     static const char* const names[] = {
-        "--at",    "--png",           "--from",  "--to",      "--fps",  "--png-dir", "--y4m",
-        "--video", "--contact-sheet", "--every", "--columns", "--size", "--data"};
-    bool* flags[] = {&seen->at,      &seen->png,  &seen->from,  &seen->to,    &seen->fps,
-                     &seen->pngDir,  &seen->y4m,  &seen->video, &seen->sheet, &seen->every,
-                     &seen->columns, &seen->size, &seen->data};
+        "--at",    "--png",     "--from",          "--to",    "--fps",     "--png-dir", "--y4m",
+        "--video", "--segment", "--contact-sheet", "--every", "--columns", "--size",    "--data"};
+    bool* flags[] = {&seen->at,     &seen->png,     &seen->from,  &seen->to,      &seen->fps,
+                     &seen->pngDir, &seen->y4m,     &seen->video, &seen->segment, &seen->sheet,
+                     &seen->every,  &seen->columns, &seen->size,  &seen->data};
     for (size_t i = 0; i < sizeof names / sizeof names[0]; ++i) {
         if (name == names[i]) {
             return flags[i];
@@ -215,13 +218,13 @@ RenderOutcome takeValue(const std::string& name, const char* value, RenderOption
 
 // Checks that the options given make exactly one of the three forms.
 RenderOutcome chooseForm(const Seen& seen, RenderOptions* options) {
-    int outputs = seen.png + seen.pngDir + seen.y4m + seen.video + seen.sheet;
+    int outputs = seen.png + seen.pngDir + seen.y4m + seen.video + seen.segment + seen.sheet;
     if (outputs == 0) {
-        return usageFailure("say where the frames go: --png, --png-dir, --y4m, --video or "
-                            "--contact-sheet");
+        return usageFailure("say where the frames go: --png, --png-dir, --y4m, --video, "
+                            "--segment or --contact-sheet");
     }
     if (outputs > 1) {
-        return usageFailure("give only one of --png, --png-dir, --y4m, --video and "
+        return usageFailure("give only one of --png, --png-dir, --y4m, --video, --segment and "
                             "--contact-sheet");
     }
     bool rangeOptions = seen.from || seen.to || seen.fps || seen.firstFrame || seen.lastFrame;
@@ -251,7 +254,10 @@ RenderOutcome chooseForm(const Seen& seen, RenderOptions* options) {
         return renderOk();
     }
     options->form = rangeForm;
-    options->rangeOutput = seen.pngDir ? pngDirOutput : seen.y4m ? y4mOutput : videoOutput;
+    options->rangeOutput = seen.pngDir    ? pngDirOutput
+                           : seen.y4m     ? y4mOutput
+                           : seen.segment ? segmentOutput
+                                          : videoOutput;
     if (sheetOptions) {
         return usageFailure("--every and --columns go with --contact-sheet");
     }
@@ -263,8 +269,8 @@ RenderOutcome chooseForm(const Seen& seen, RenderOptions* options) {
     if (!options->chunked) {
         return renderOk();
     }
-    if (!seen.pngDir) {
-        return usageFailure("--first-frame and --last-frame go with --png-dir");
+    if (!seen.pngDir && !seen.segment) {
+        return usageFailure("--first-frame and --last-frame go with --png-dir or --segment");
     }
     FrameSpan chunk = {};
     const RenderOutcome chosen =
@@ -283,8 +289,9 @@ RenderOutcome chooseFlashForm(const Seen& seen, const FlashSeen& flashSeen,
         return usageFailure("--flash-plot and --check-y4m go with --flash-check REPORT");
     }
     const bool drawing = seen.at || seen.png || seen.from || seen.to || seen.fps || seen.pngDir ||
-                         seen.y4m || seen.video || seen.sheet || seen.every || seen.columns ||
-                         seen.size || seen.data || seen.firstFrame || seen.lastFrame;
+                         seen.y4m || seen.video || seen.segment || seen.sheet || seen.every ||
+                         seen.columns || seen.size || seen.data || seen.firstFrame ||
+                         seen.lastFrame;
     if (flashSeen.input) {
         if (drawing) {
             return usageFailure("--check-y4m takes only --flash-check and --flash-plot");
@@ -298,9 +305,10 @@ RenderOutcome chooseFlashForm(const Seen& seen, const FlashSeen& flashSeen,
     }
     if (seen.png || seen.at || seen.sheet || seen.every || seen.columns) {
         return usageFailure("--flash-check checks a range of frames: it goes with --from, --to, "
-                            "--fps, --size, --data and --png-dir, --y4m or --video");
+                            "--fps, --size, --data and --png-dir, --y4m, --video or "
+                            "--segment");
     }
-    if (seen.pngDir || seen.y4m || seen.video) {
+    if (seen.pngDir || seen.y4m || seen.video || seen.segment) {
         const RenderOutcome chosen = chooseForm(seen, options);
         if (chosen.status != renderDone) {
             return chosen;

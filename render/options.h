@@ -7,7 +7,7 @@
 #include "render/outcome.h"
 
 enum RenderForm { stillForm, rangeForm, sheetForm, checkStreamForm };
-enum RangeOutput { pngDirOutput, y4mOutput, videoOutput, noFrameOutput };
+enum RangeOutput { pngDirOutput, y4mOutput, videoOutput, segmentOutput, noFrameOutput };
 
 // The flash check: of the frames of a range (drawn, or read by checkStreamForm).
 struct FlashOptions {
@@ -21,7 +21,7 @@ struct RenderOptions {
     bool version;
     RenderForm form;
     RangeOutput rangeOutput; // rangeForm only
-    std::string outputPath;  // --png, --png-dir, --y4m, --video or --contact-sheet
+    std::string outputPath;  // --png, --png-dir, --y4m, --video, --segment or --contact-sheet
     std::string dataDir;     // empty: ./data, else the installed data
     int32_t atMs;            // stillForm
     int32_t fromMs, toMs;    // rangeForm, both inclusive
@@ -29,8 +29,9 @@ struct RenderOptions {
     int32_t everyMs;         // sheetForm
     int columns;             // sheetForm
     int width, height;       // frame size; for the sheet, the size of one thumbnail
-    // --png-dir with --first-frame or --last-frame: the chunk of frame numbers drawn (the last
-    // cut to the range's end), frames already in the directory kept.
+    // --png-dir or --segment with --first-frame or --last-frame: the chunk of frame numbers
+    // drawn (the last cut to the range's end); with --png-dir, frames already in the directory
+    // kept.
     bool chunked;
     int64_t firstFrame, lastFrame;
     FlashOptions flash;

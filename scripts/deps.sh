@@ -12,14 +12,16 @@ run_packages=(cmake make g++ pkg-config libsdl2-dev libmpg123-dev libpng-dev lib
 # sound servers of the sound tests, benchmarks and the picture-and-sound check: a PulseAudio
 # server, and a PipeWire daemon with its null sink (libspa-0.2-modules), session manager,
 # PulseAudio server and tools under a session bus of their own (dbus-daemon); GNU parallel for
-# the render farm script (scripts/render-farm.sh) and its test; a Wayland compositor with
+# the render farm script (scripts/render-farm.sh) and its tests, with a one-node Slurm cluster
+# (slurmctld, slurmd, slurm-client, munge) and an sshd of the tests' own (openssh-server) to run
+# it on; a Wayland compositor with
 # Xwayland for the Wayland desktop scenarios (sway, xwayland), its screenshots (grim), its
 # virtual keyboard (wtype) and its tree read as JSON (jq).
 test_packages=(libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-utils lame ffmpeg clang
     libclang-rt-14-dev desktop-file-utils file dpkg-dev groff-base xserver-xorg-core
     xserver-xorg-video-dummy openbox libxfixes-dev clang-format lintian appstream pulseaudio
     pulseaudio-utils pipewire pipewire-bin libspa-0.2-modules wireplumber pipewire-pulse
-    dbus-daemon parallel sway xwayland grim wtype jq)
+    dbus-daemon parallel slurmctld slurmd slurm-client munge openssh-server sway xwayland grim wtype jq)
 
 # The Windows cross build and its tests under Wine (scripts/build-windows.sh); part of the test
 # set, since the test run builds and tests the Windows programs too.

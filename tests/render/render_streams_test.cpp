@@ -1,6 +1,6 @@
 // The renderer's streams: YUV4MPEG2 files and standard output, the frame order of a stream
 // drawn by several processes, an interrupted render, a drawing process that fails, the progress
-// bar on a terminal, and a video with sound.
+// bar on a terminal, a video with sound, and a chunk as a video segment.
 #include <pty.h>
 #include <sched.h>
 #include <signal.h>
@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "media/music.h"
+#include "render/y4m.h"
 #include "tests/render/render_fixture.h"
 
 namespace {
@@ -281,6 +282,56 @@ TEST_F(RenderTest, VideoHasPictureAndSoundWhenFfmpegIsThere) {
     EXPECT_NE(streams.find("codec_type=video|width=160|height=120|nb_frames=11"), std::string::npos)
         << streams;
     EXPECT_NE(streams.find("codec_type=audio"), std::string::npos) << streams;
+}
+
+TEST_F(RenderTest, SegmentChunkDecodesToThePngChunksFramesInTheStreamsColours) {
+    if (system("command -v ffmpeg >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "ffmpeg is not installed";
+    }
+    // Frames 2 to 6 of a range while the ribbons sweep the screen, as PNG files and as one
+    // segment; the segment decodes to each PNG frame turned into the stream's 4:4:4 planes.
+    const int width = 160, height = 120;
+    const int64_t first = 2, last = 6;
+    const std::vector<std::string> chunk = {"--from",        "14000",
+                                            "--to",          "20000",
+                                            "--fps",         "2",
+                                            "--size",        "160x120",
+                                            "--data",        dir + "/dark",
+                                            "--first-frame", std::to_string(first),
+                                            "--last-frame",  std::to_string(last)};
+    std::vector<std::string> asSegment = chunk, asPngs = chunk;
+    asSegment.insert(asSegment.end(), {"--segment", "chunk.mkv"});
+    asPngs.insert(asPngs.end(), {"--png-dir", "chunk"});
+    RunResult run = runRenderer(asSegment, dir);
+    ASSERT_EQ(run.status, 0) << run.err;
+    run = runRenderer(asPngs, dir);
+    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(system(("ffmpeg -v error -nostdin -i '" + dir + "/chunk.mkv' -f rawvideo -pix_fmt " +
+                      "yuv444p '" + dir + "/chunk.yuv'")
+                         .c_str()),
+              0);
+    const std::string decoded = readFile(dir + "/chunk.yuv");
+    const size_t frameBytes = 3u * width * height;
+    ASSERT_EQ(decoded.size(), (last - first + 1) * frameBytes);
+    std::vector<uint8_t> rgba(4u * width * height), planes(frameBytes);
+    for (int64_t frame = first; frame <= last; ++frame) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/chunk/frame-%05lld.png", static_cast<long long>(frame));
+        const Picture png = readPicture(dir + name);
+        ASSERT_EQ(png.width, width);
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                uint8_t* pixel = &rgba[(static_cast<size_t>(height - 1 - y) * width + x) * 4];
+                std::copy(png.at(x, y), png.at(x, y) + 3, pixel);
+                pixel[3] = 255;
+            }
+        }
+        rgbaBottomUpToYuv444(rgba.data(), width, height, planes.data());
+        EXPECT_EQ(decoded.compare((frame - first) * frameBytes, frameBytes,
+                                  reinterpret_cast<const char*>(planes.data()), frameBytes),
+                  0)
+            << "frame " << frame;
+    }
 }
 
 } // namespace
