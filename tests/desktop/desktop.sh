@@ -12,11 +12,14 @@ scenario="$1"
 show="$(readlink -f "$2")"
 x11="$3"
 render="$4"
-work="$(mktemp -d)"
+# shellcheck source=tests/support/x11_windows.sh
+source "$(dirname "$0")/../support/x11_windows.sh"
+# shellcheck source=tests/support/xorg_desktop.sh
+source "$(dirname "$0")/../support/xorg_desktop.sh"
+begin_scenario "$scenario"
+on_failure report_x_windows
 export SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}"
-xorg_pid=""
-wm_pid=""
-show_pid=""
+window_wait_s=20
 other_pid=""
 
 desktop_size="1920x1080"
@@ -26,57 +29,6 @@ show_size="800x600"
 restore_limit_ms=1000
 watch_limit_ms=30000
 watch_pid=""
-
-cleanup() {
-    local pid
-    for pid in $(show_processes 2>/dev/null); do
-        kill -KILL "$pid" 2>/dev/null || true
-    done
-    for pid in "$other_pid" "$wm_pid" "$xorg_pid"; do
-        [ -n "$pid" ] || continue
-        kill "$pid" 2>/dev/null || true
-        for _ in $(seq 50); do
-            kill -0 "$pid" 2>/dev/null || break
-            sleep 0.1
-        done
-        kill -KILL "$pid" 2>/dev/null || true
-        wait "$pid" 2>/dev/null || true
-    done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-source "$(dirname "$0")/../support/x11_windows.sh"
-# shellcheck source=tests/support/xorg_desktop.sh
-source "$(dirname "$0")/../support/xorg_desktop.sh"
-window_wait_s=20
-
-fail() {
-    echo "FAIL ($scenario): $*" >&2
-    if [ -f "$work/stderr" ]; then
-        echo "--- show's standard error:" >&2
-        tail -40 "$work/stderr" >&2
-    fi
-    if [ -n "${DISPLAY:-}" ]; then
-        echo "--- windows on the server:" >&2
-        xwininfo -root -tree 2>/dev/null | grep '"' >&2 || true
-    fi
-    exit 1
-}
-
-note() {
-    echo "[$scenario] $*"
-}
-
-start_show() {
-    # A crash signal must not leave a core file in the project.
-    ulimit -c 0
-    "$show" >"$work/stdout" 2>"$work/stderr" &
-    show_pid=$!
-}
-
-now_ms() {
-    echo $(($(date +%s%N) / 1000000))
-}
 
 # A fullscreen run ended by $1: the key, F1, a close request or a signal.
 fullscreen_ending() {
@@ -246,6 +198,7 @@ focus_change() {
     sleep 6
     "$x11" window "Other window" 1000 100 &
     other_pid=$!
+    at_end stop_process "$other_pid"
     local other
     other="$(wait_window "Other window")"
     take_focus "$other"

@@ -18,23 +18,16 @@ show="$(readlink -f "$2")"
 x11="$(readlink -f "$3")"
 render="$(readlink -f "$4")"
 root="$(pwd)"
-work="$(mktemp -d)"
 test_user="lanternfall-desktop"
-sway_pid=""
 
 output_size="1920x1080"
 picture_width=800
 picture_height=600
-# The show's titles and captions (firstTitle, startCaption, ...), as the code writes them, and
-# the check for a sanitizer's report.
-# shellcheck source=scripts/names.sh
-source "$(dirname "$0")/../../scripts/names.sh"
-# shellcheck source=tests/support/sanitizer_report.sh
-source "$(dirname "$0")/../support/sanitizer_report.sh"
+# shellcheck source=tests/support/scenario.sh
+source "$(dirname "$0")/../support/scenario.sh"
 # shellcheck source=tests/support/wayland_session.sh
 source "$(dirname "$0")/../support/wayland_session.sh"
-first_title="$firstTitle"
-toggled_title="$toggledTitle"
+begin_scenario "wayland-$scenario"
 # A key is held this long: pressed and released within one frame, the show never sees it held.
 key_hold_ms=150
 # Before the first key of each wtype run: its new virtual keyboard reaches Xwayland first.
@@ -52,106 +45,9 @@ frames_fps=20
 match_ratio="0.25"
 least_content="1.0"
 
-fail() {
-    echo "FAIL (wayland-$scenario): $*" >&2
-    if [ -f "$work/show/stderr" ]; then
-        echo "--- show's standard error:" >&2
-        tail -20 "$work/show/stderr" >&2
-    fi
-    if [ -f "$work/sway.log" ]; then
-        echo "--- sway's log:" >&2
-        grep -v -e drmGetDevices2 -e wlr_drm_lease "$work/sway.log" | tail -20 >&2
-    fi
-    exit 1
-}
-
-note() {
-    echo "[wayland-$scenario] $*"
-}
-
-now_ms() {
-    echo $(($(date +%s%N) / 1000000))
-}
-
-cleanup() {
-    local pid
-    for pid in $(show_processes); do
-        kill -KILL "$pid" 2>/dev/null || true
-    done
-    if [ -n "$sway_pid" ]; then
-        kill "$sway_pid" 2>/dev/null || true
-        for _ in $(seq 50); do
-            kill -0 "$sway_pid" 2>/dev/null || break
-            sleep 0.1
-        done
-        kill -KILL "$sway_pid" 2>/dev/null || true
-        wait "$sway_pid" 2>/dev/null || true
-    fi
-    # Xwayland and anything else the session left.
-    for pid in $(session_processes); do
-        kill -KILL "$pid" 2>/dev/null || true
-    done
-    [ -n "${LANTERNFALL_KEEP:-}" ] && cp -r "$work" "$LANTERNFALL_KEEP"
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-[ "$(id -u)" = 0 ] || fail "must run as root: the scenario makes a user of its own for sway"
-for tool in sway Xwayland grim wtype swaymsg jq setpriv; do
-    command -v "$tool" >/dev/null || fail "$tool is missing (scripts/deps.sh test installs it)"
-done
-if ! id -u "$test_user" >/dev/null 2>&1; then
-    useradd --system --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin \
-        "$test_user" || fail "cannot make the user $test_user"
-fi
-
-# What the user reads and writes: a copy of the show and its data (the clone may lie where it
-# cannot go), its runtime directory, a home and the screenshots.
-chmod 755 "$work"
-mkdir -p "$work/show" "$work/runtime" "$work/home" "$work/shots"
-cp "$show" "$work/show/lanternfall"
-cp -r "$root/data" "$work/show/data"
-chown -R "$test_user:" "$work/show" "$work/runtime" "$work/home" "$work/shots"
-chmod 700 "$work/runtime"
-cat >"$work/sway.conf" <<EOF
-output HEADLESS-1 mode $output_size position 0 0
-xwayland $([ "$scenario" = no-xwayland ] && echo disable || echo enable)
-# Windows float, as on a stacking desktop: the windowed show keeps its 800 x 600 client area.
-for_window [title="^($(printf '%s|%s' "$firstTitle" "$toggledTitle" | sed 's/[].[*^$()+?{}\\]/\\&/g'))$"] floating enable
-EOF
-# The sanitizers' settings of a sanitized build reach the show through the launcher (the
-# session starts from an empty environment), with a copy of the leak suppressions the user can
-# read.
-sanitizer_env=""
-lsan_options="${LSAN_OPTIONS:-}"
-if [[ "$lsan_options" =~ suppressions=([^:]+) ]]; then
-    cp "${BASH_REMATCH[1]}" "$work/show/lsan.supp"
-    chmod 644 "$work/show/lsan.supp"
-    lsan_options="${lsan_options/${BASH_REMATCH[1]}/$work/show/lsan.supp}"
-fi
-for setting in "ASAN_OPTIONS=${ASAN_OPTIONS:-}" "LSAN_OPTIONS=$lsan_options" \
-    "UBSAN_OPTIONS=${UBSAN_OPTIONS:-}"; do
-    [ -n "${setting#*=}" ] && sanitizer_env+="export ${setting%%=*}='${setting#*=}'"$'\n'
-done
-# The launcher: the show started from its folder, its pid and exit status kept beside it.
-cat >"$work/launch.sh" <<EOF
-#!/bin/sh
-cd "$work/show"
-$sanitizer_env./lanternfall >stdout 2>stderr &
-echo \$! >pid
-wait \$!
-echo \$? >status
-EOF
-chmod 755 "$work/launch.sh"
-chmod 644 "$work/sway.conf"
-
-start_show() {
-    ulimit -c 0
-    as_user swaymsg exec "$work/launch.sh" >/dev/null || fail "sway did not launch the show"
-}
-
+prepare_session "$([ "$scenario" = no-xwayland ] && echo disable || echo enable)"
 start_sway
-start_show
+launch_in_session
 case "$scenario" in
 yes)
     answer "$startCaption" Return
@@ -199,7 +95,7 @@ compositor-gone)
     wait_status
     note "the compositor gone: exit status $status, \"$(tail -n1 "$work/show/stderr")\""
     [ "$status" -lt 128 ] || fail "the show died of signal $((status - 128))"
-    expect_nothing_left
+    expect_no_show_left
     ;;
 no-xwayland)
     wait_status
@@ -211,7 +107,7 @@ no-xwayland)
         fail "the show went on to open a window"
     fi
     note "without Xwayland: $(tail -n1 "$work/show/stderr")"
-    expect_nothing_left
+    expect_no_show_left
     ;;
 *)
     fail "unknown scenario"

@@ -7,35 +7,9 @@ set -euo pipefail
 scenario="$1"
 show="$2"
 closer="$3"
-work="$(mktemp -d)"
-xvfb_pid=""
-show_pid=""
-
-cleanup() {
-    if [ -n "$show_pid" ] && kill -0 "$show_pid" 2>/dev/null; then
-        kill -KILL "$show_pid" 2>/dev/null || true
-    fi
-    if [ -n "$xvfb_pid" ]; then
-        kill "$xvfb_pid" 2>/dev/null || true
-    fi
-    rm -rf "$work"
-}
-trap cleanup EXIT
+# shellcheck source=tests/support/x11_windows.sh
 source "$(dirname "$0")/../support/x11_windows.sh"
-
-fail() {
-    echo "FAIL ($scenario): $*" >&2
-    if [ -f "$work/stderr" ]; then
-        echo "--- show's standard error:" >&2
-        cat "$work/stderr" >&2
-    fi
-    exit 1
-}
-
-start_show() {
-    SDL_AUDIODRIVER=dummy "$show" >"$work/stdout" 2>"$work/stderr" &
-    show_pid=$!
-}
+begin_scenario "$scenario"
 
 # Answers the start question with Escape (No): the 800 x 600 window titled "..." (not the
 # 1024 x 768 screen).

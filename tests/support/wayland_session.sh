@@ -1,8 +1,95 @@
 # Helpers of the Wayland desktop scenarios (tests/desktop/wayland.sh): a compositor's session
 # run by a user of its own, the show launched in it, its views read from the compositor, keys
 # through the compositor's virtual keyboard, and the output's pictures against the renderer's
-# frames. The sourcing script sets work, test_user, show, x11, render, output_size and the
-# picture settings.
+# frames. Sourced after scenario.sh; the sourcing script sets root (the project), test_user,
+# show, x11 (lf_desktop_x11), render, output_size and the picture settings.
+
+# The show's titles and captions (firstTitle, startCaption, ...), as the code writes them.
+# shellcheck source=scripts/names.sh
+source "$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/scripts/names.sh"
+first_title="$firstTitle"
+toggled_title="$toggledTitle"
+sway_pid=""
+
+# The session's folder and the show's copy: what the user reads and writes, a copy of the show
+# and its data (the clone may lie where it cannot go), its runtime directory, a home and the
+# screenshots; the user made when missing. $1 is sway's xwayland setting (enable, disable).
+prepare_session() {
+    [ "$(id -u)" = 0 ] || fail "must run as root: the scenario makes a user of its own for sway"
+    local tool
+    for tool in sway Xwayland grim wtype swaymsg jq setpriv; do
+        command -v "$tool" >/dev/null || fail "$tool is missing (scripts/deps.sh test installs it)"
+    done
+    if ! id -u "$test_user" >/dev/null 2>&1; then
+        useradd --system --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin \
+            "$test_user" || fail "cannot make the user $test_user"
+    fi
+    show_output="$work/show/stderr"
+    on_failure report_compositor_log
+    at_end end_session
+    chmod 755 "$work"
+    mkdir -p "$work/show" "$work/runtime" "$work/home" "$work/shots"
+    cp "$show" "$work/show/lanternfall"
+    cp -r "$root/data" "$work/show/data"
+    chown -R "$test_user:" "$work/show" "$work/runtime" "$work/home" "$work/shots"
+    chmod 700 "$work/runtime"
+    cat >"$work/sway.conf" <<EOF
+output HEADLESS-1 mode $output_size position 0 0
+xwayland $1
+# Windows float, as on a stacking desktop: the windowed show keeps its 800 x 600 client area.
+for_window [title="^($(printf '%s|%s' "$firstTitle" "$toggledTitle" | sed 's/[].[*^$()+?{}\\]/\\&/g'))$"] floating enable
+EOF
+    # The sanitizers' settings of a sanitized build reach the show through the launcher (the
+    # session starts from an empty environment), with a copy of the leak suppressions the user
+    # can read.
+    local sanitizer_env="" lsan_options="${LSAN_OPTIONS:-}" setting
+    if [[ "$lsan_options" =~ suppressions=([^:]+) ]]; then
+        cp "${BASH_REMATCH[1]}" "$work/show/lsan.supp"
+        chmod 644 "$work/show/lsan.supp"
+        lsan_options="${lsan_options/${BASH_REMATCH[1]}/$work/show/lsan.supp}"
+    fi
+    for setting in "ASAN_OPTIONS=${ASAN_OPTIONS:-}" "LSAN_OPTIONS=$lsan_options" \
+        "UBSAN_OPTIONS=${UBSAN_OPTIONS:-}"; do
+        [ -n "${setting#*=}" ] && sanitizer_env+="export ${setting%%=*}='${setting#*=}'"$'\n'
+    done
+    # The launcher: the show started from its folder, its pid and exit status kept beside it.
+    cat >"$work/launch.sh" <<EOF
+#!/bin/sh
+cd "$work/show"
+$sanitizer_env./lanternfall >stdout 2>stderr &
+echo \$! >pid
+wait \$!
+echo \$? >status
+EOF
+    chmod 755 "$work/launch.sh"
+    chmod 644 "$work/sway.conf"
+}
+
+report_compositor_log() {
+    if [ -f "$work/sway.log" ]; then
+        echo "--- sway's log:"
+        grep -v -e drmGetDevices2 -e wlr_drm_lease "$work/sway.log" | tail -20
+    fi
+}
+
+# The session's end: the show's processes, the compositor, then Xwayland and anything else the
+# session left.
+end_session() {
+    local pid
+    for pid in $(session_show_processes); do
+        kill -KILL "$pid" 2>/dev/null || true
+    done
+    stop_process "$sway_pid"
+    for pid in $(session_processes); do
+        kill -KILL "$pid" 2>/dev/null || true
+    done
+}
+
+# Launches the show as the session's launcher does.
+launch_in_session() {
+    ulimit -c 0
+    as_user swaymsg exec "$work/launch.sh" >/dev/null || fail "sway did not launch the show"
+}
 
 # The user's processes of this scenario's session (another scenario may run beside it as the
 # same user): those started with its runtime directory.
@@ -16,7 +103,7 @@ session_processes() {
 }
 
 # The living processes of this scenario's copy of the show (its guardian and boxes too).
-show_processes() {
+session_show_processes() {
     local pid
     for pid in $(pgrep -u "$test_user" -x 'lanternfall|lf-mode-guard' 2>/dev/null || true); do
         [ "$(readlink "/proc/$pid/cwd" 2>/dev/null)" = "$work/show" ] && echo "$pid"
@@ -84,7 +171,7 @@ wait_view() {
     fail "no view \"$1\" as \"$2\" (last: \"$view\")"
 }
 
-wait_gone() {
+wait_view_gone() {
     for _ in $(seq 100); do
         [ -z "$(view_of "$1")" ] && return
         sleep 0.1
@@ -178,10 +265,10 @@ wait_status() {
     status="$(cat "$work/show/status")"
 }
 
-expect_nothing_left() {
+expect_no_show_left() {
     local left=""
     for _ in $(seq 30); do
-        left="$(show_processes)"
+        left="$(session_show_processes)"
         [ -z "$left" ] && return
         sleep 0.1
     done
@@ -194,7 +281,7 @@ escape_ends() {
     wait_status
     [ "$status" = 0 ] || fail "exit status $status after Escape"
     [ "$(output_mode)" = "$output_size" ] || fail "the output is $(output_mode) after the run"
-    expect_nothing_left
+    expect_no_show_left
     if grep -qF "$startCaption: " "$work/show/stderr"; then
         fail "the question went to standard error"
     fi

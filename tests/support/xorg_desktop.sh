@@ -69,6 +69,8 @@ start_desktop() {
     Xorg -config "$work/xorg.conf" -noreset -nolisten tcp -novtswitch -sharevts -ardelay 10000 \
         -logfile "$work/xorg.log" -displayfd 3 3>"$work/display" >/dev/null 2>&1 &
     xorg_pid=$!
+    at_end stop_process "$xorg_pid"
+    at_end kill_show_processes
     for _ in $(seq 200); do
         [ -s "$work/display" ] && break
         kill -0 "$xorg_pid" 2>/dev/null || break
@@ -81,12 +83,14 @@ start_desktop() {
     export DISPLAY=":$(head -n1 "$work/display")"
     openbox --sm-disable >"$work/openbox.log" 2>&1 &
     wm_pid=$!
+    at_end stop_process "$wm_pid"
     for _ in $(seq 100); do
         xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
         sleep 0.1
     done
     xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" ||
         fail "Openbox did not take the screen"
+    window_manager=1
     local size
     size="$(screen_size)"
     [ "$size" = "$desktop_size" ] || fail "the desktop is $size, not $desktop_size"
@@ -113,15 +117,17 @@ show_processes() {
     done
 }
 
+# Kills what is left of the show on this display (its guardian, a box's process).
+kill_show_processes() {
+    local pid
+    for pid in $(show_processes 2>/dev/null); do
+        kill -KILL "$pid" 2>/dev/null || true
+    done
+}
+
 # True when any window, mapped or not, is titled exactly $1.
 has_window_titled() {
     xwininfo -root -tree 2>/dev/null | grep -qF "\"$1\": "
-}
-
-# Gives window $1 the keyboard focus through the window manager; status 0 when it could.
-focus_window() {
-    timeout 10 xdotool windowactivate --sync "$1" >/dev/null 2>&1 ||
-        timeout 10 xdotool windowfocus --sync "$1"
 }
 
 # The frame the window manager put around window $1: "left, right, top, bottom".
