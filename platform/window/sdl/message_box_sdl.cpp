@@ -9,6 +9,7 @@
 // A box lives no longer than the process that asked: SDL draws an X box in a child process of
 // its own, and runs the dialog program in one, which is made to end with the show; SIGINT and
 // SIGTERM at a box end the run at once with status 0.
+#include <X11/Xlib.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -24,11 +25,22 @@ namespace {
 // box's own process.
 pid_t boxOwner = 0;
 
+// Status of a box's process whose display went away; the show tells the loss itself.
+const int boxDisplayGoneStatus = 1;
+
+// In a box's process, Xlib's handler of a lost connection would end it through exit(), whose
+// static destructors can wait for the show's threads, which are not in this process: the box's
+// process ends at once instead.
+int endBoxWithDisplayGone(Display*) {
+    _exit(boxDisplayGoneStatus);
+}
+
 // In every child forked while a box is being shown: end when the show ends, and at once if it
 // already has.
 void boxEndsWithOwner() {
     if (boxOwner != 0) {
         prctl(PR_SET_PDEATHSIG, SIGKILL);
+        XSetIOErrorHandler(endBoxWithDisplayGone);
         if (getppid() != boxOwner) {
             _exit(0);
         }

@@ -6,10 +6,12 @@
 // driver, and whether the named displays answer; the cursor's visibility, which needs the
 // video running.
 #include <X11/Xlib.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <string>
 
 #include "platform/window/sdl/layer_sdl.h"
@@ -28,7 +30,9 @@ int endWithDisplayGone(Display*) {
 }
 
 // Whether the compositor named by WAYLAND_DISPLAY (a socket name under XDG_RUNTIME_DIR, or a
-// path) takes a connection on its socket now.
+// path) answers on its socket now: a wl_display.sync, answered by its callback's done event. A
+// socket that only takes the connection is not enough: a process the compositor started can
+// hold the listening socket after the compositor itself is gone.
 bool waylandAnswers(const char* name) {
     std::string path = name;
     if (path.empty() || path[0] != '/') {
@@ -48,8 +52,24 @@ bool waylandAnswers(const char* name) {
     if (socketFd < 0) {
         return false;
     }
-    const bool answered =
-        connect(socketFd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    // wl_display (object 1), request 0 (sync) with the new callback's id: 12 bytes, the size in
+    // the upper half of the second word. The answer is at least one 12-byte event.
+    const uint32_t displayObject = 1;
+    const uint32_t syncRequest = 0;
+    const uint32_t callbackObject = 2;
+    const uint32_t messageBytes = 12;
+    const uint32_t sync[] = {displayObject, (messageBytes << 16) | syncRequest, callbackObject};
+    const int answerWaitMs = 300;
+    bool answered = false;
+    if (connect(socketFd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+        send(socketFd, sync, sizeof sync, MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof sync)) {
+        pollfd waiting = {socketFd, POLLIN, 0};
+        uint32_t event[3];
+        answered = poll(&waiting, 1, answerWaitMs) == 1 &&
+                   recv(socketFd, event, sizeof event, MSG_WAITALL) ==
+                       static_cast<ssize_t>(sizeof event) &&
+                   event[0] == callbackObject;
+    }
     close(socketFd);
     return answered;
 }
