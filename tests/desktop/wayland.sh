@@ -1,33 +1,58 @@
 #!/usr/bin/env bash
-# Wayland desktop scenarios of the real show: a headless sway with Xwayland, run by a user of its
-# own (sway refuses root), which launches the show as a desktop's launcher does, with the
-# session's environment (WAYLAND_DISPLAY and DISPLAY both set). Keys come through the
-# compositor's virtual-keyboard protocol (wtype), the output is read with grim, and each
-# picture is compared with the renderer's frames around the show time it was taken at.
-# Usage: wayland.sh SCENARIO LANTERNFALL DESKTOP_X11 LANTERNFALL_RENDER; from the project's root,
-# as root (the scenario makes or reuses its user and gives it copies of what it needs).
-#   yes              the question, Yes: fullscreen, F1 to the window, F1 back, other keys, Escape
-#   no               the question, No: the window, Escape
-#   compositor-gone  Yes, then the compositor ends under the fullscreen show
-#   no-xwayland      a session without Xwayland (nor a dialog program): the question cannot be
-#                    shown, and the run ends without a window rather than answer it unasked
+# Wayland desktop scenarios of the real show on the compositors most desktops run: sway, mutter
+# (GNOME's) and KWin (KDE's), each headless and run by a user of its own (sway refuses root),
+# which launches the show as a desktop's launcher does, with the session's environment. By
+# default the show takes Xwayland (WAYLAND_DISPLAY and DISPLAY both set); the native scenarios
+# ask for SDL's Wayland driver as a viewer can (SDL_VIDEODRIVER=wayland). Keys come through the
+# input path each compositor offers (sway's virtual keyboard, mutter's remote desktop, XTest in
+# KWin's Xwayland); each picture is compared with the renderer's frames around the show time
+# it was taken at.
+# Usage: wayland.sh COMPOSITOR SCENARIO LANTERNFALL DESKTOP_X11 LANTERNFALL_RENDER; from the
+# project's root, as root (the scenario makes or reuses its user and gives it copies of what it
+# needs). COMPOSITOR is sway, mutter or kwin. A session has no dialog program unless the
+# scenario says so.
+#   yes                the question, Yes: fullscreen, F1 to the window, F1 back, other keys,
+#                      Escape
+#   no                 the question, No: the window, Escape
+#   no-gone            the question, No: the window, then the compositor is killed under it
+#   compositor-gone    Yes, then the compositor is killed under the fullscreen show
+#   question-gone      the compositor is killed while the question is up
+#   no-xwayland        a session without Xwayland (nor a dialog program): the question cannot
+#                      be shown, and the run ends without a window rather than answer it unasked
+#   native             SDL's Wayland driver, with the dialog program the question is asked
+#                      through (answered Yes): fullscreen, F1 four times, Escape
+#   native-gone        SDL's Wayland driver, Yes, then the compositor is killed under it (on
+#                      KWin, which takes no keys for native windows, the question is Xwayland's)
+#   native-question-gone  SDL's Wayland driver: the compositor is killed while the dialog
+#                      program asks the question
 set -euo pipefail
 
-scenario="$1"
-show="$(readlink -f "$2")"
-x11="$(readlink -f "$3")"
-render="$(readlink -f "$4")"
+compositor="$1"
+scenario="$2"
+show="$(readlink -f "$3")"
+x11="$(readlink -f "$4")"
+render="$(readlink -f "$5")"
 root="$(pwd)"
 test_user="lanternfall-desktop"
 
 output_size="1920x1080"
 picture_width=800
 picture_height=600
+# The native path is taken where there is no Xwayland (then the question is the dialog
+# program's), or where the viewer asks for it (then the question is Xwayland's box).
+case "$compositor:$scenario" in
+*:no-xwayland) xwayland=0 ;;
+sway:native | kwin:native-gone) show_driver=wayland ;;
+*:native*)
+    xwayland=0
+    dialogs=1
+    ;;
+esac
 # shellcheck source=tests/support/scenario.sh
 source "$(dirname "$0")/../support/scenario.sh"
 # shellcheck source=tests/support/wayland_session.sh
 source "$(dirname "$0")/../support/wayland_session.sh"
-begin_scenario "wayland-$scenario"
+begin_scenario "wayland-$compositor-$scenario"
 # A key is held this long: pressed and released within one frame, the show never sees it held.
 key_hold_ms=150
 # Before the first key of each wtype run: its new virtual keyboard reaches Xwayland first.
@@ -44,28 +69,63 @@ frames_fps=20
 # (from 6 s to 30 s the show's frames differ from black by 1.24 or more).
 match_ratio="0.25"
 least_content="1.0"
+# The display's loss must end the show within this long of the compositor's end, in ms: its
+# boxes and its event pump try the compositor for up to a second before they take it as gone,
+# and a loaded machine is slow to start the box's process that finds the loss.
+loss_limit_ms=5000
+fullscreen_view="0 0 ${output_size%x*} ${output_size#*x} 1"
+[ "$native_show" = 1 ] && [ "$compositor" != sway ] &&
+    fullscreen_view="- - ${output_size%x*} ${output_size#*x} 1"
 
-prepare_session "$([ "$scenario" = no-xwayland ] && echo disable || echo enable)"
-start_sway
-launch_in_session
+# The compositor killed under the show: the run ends within loss_limit_ms with status 1 and the
+# display's loss said on standard error, and nothing of the show is left.
+expect_loss_reported() {
+    local killed_at
+    kill_compositor
+    killed_at="$(now_ms)"
+    for _ in $(seq $((loss_limit_ms / 50))); do
+        show_ended && break
+        sleep 0.05
+    done
+    local took=$(($(now_ms) - killed_at))
+    wait_status
+    note "the compositor killed $1: exit status $status after $took ms," \
+        "\"$(tail -n1 "$work/show/stderr")\""
+    [ "$status" = 1 ] || fail "exit status $status after the compositor's end, expected 1"
+    [ "$took" -le "$loss_limit_ms" ] || fail "the show took $took ms to end"
+    [ "$(tail -n1 "$work/show/stderr")" = "The display connection was lost." ] ||
+        fail "the display's loss is not the last word on standard error"
+    expect_no_show_left
+}
+
+# The compositor still runs: none of the show's requests brought it down.
+expect_compositor_up() {
+    local pid
+    pid="$(compositor_process)"
+    [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null || fail "$compositor is gone $1"
+}
+
+prepare_session
+start_session
 case "$scenario" in
 yes)
     answer "$startCaption" Return
     wait_view "$first_title" "*" >/dev/null
     started_ms="$(now_ms)"
-    wait_view "$first_title" "0 0 1920 1080 1" >/dev/null
+    wait_view "$first_title" "$fullscreen_view" >/dev/null
     [ "$(output_mode)" = "$output_size" ] || fail "fullscreen changed the output to $(output_mode)"
     # The first picture comes at 5 s; from 8 s to 12 s it is bright.
     sleep 9
-    take_picture fullscreen fullscreen
+    take_picture fullscreen fullscreen "$first_title"
     press F1
     view="$(wait_view "$toggled_title" "* * 800 600 0")"
     sleep 1
-    take_picture window "$view"
+    take_picture window "$view" "$toggled_title"
+    focus_x_window "$toggled_title"
     press F1
-    wait_view "$toggled_title" "0 0 1920 1080 1" >/dev/null
+    wait_view "$toggled_title" "$fullscreen_view" >/dev/null
     sleep 1
-    take_picture fullscreen-again fullscreen
+    take_picture fullscreen-again fullscreen "$toggled_title"
     # Keys the show has no use for, and the back seek: none may end or break it.
     # (M is left out: held near the show's end, it would end the show.)
     for key in a space Left F2 Return n; do
@@ -75,27 +135,31 @@ yes)
     escape_ends
     expect_pictures
     ;;
-no)
+no | no-gone)
     answer "$startCaption" Escape
     wait_view "$first_title" "*" >/dev/null
     started_ms="$(now_ms)"
     view="$(wait_view "$first_title" "* * 800 600 0")"
     sleep 9
-    take_picture window "$view"
-    escape_ends
+    take_picture window "$view" "$first_title"
+    if [ "$scenario" = no ]; then
+        focus_x_window "$first_title"
+        escape_ends
+    else
+        expect_loss_reported "under the window"
+    fi
     expect_pictures
     ;;
 compositor-gone)
     answer "$startCaption" Return
-    wait_view "$first_title" "0 0 1920 1080 1" >/dev/null
+    wait_view "$first_title" "$fullscreen_view" >/dev/null
     sleep 2
-    kill -TERM "$sway_pid"
-    wait "$sway_pid" 2>/dev/null || true
-    sway_pid=""
-    wait_status
-    note "the compositor gone: exit status $status, \"$(tail -n1 "$work/show/stderr")\""
-    [ "$status" -lt 128 ] || fail "the show died of signal $((status - 128))"
-    expect_no_show_left
+    expect_loss_reported "under the fullscreen show"
+    ;;
+question-gone | native-question-gone)
+    wait_box "$startCaption"
+    sleep 1
+    expect_loss_reported "at the question"
     ;;
 no-xwayland)
     wait_status
@@ -109,8 +173,34 @@ no-xwayland)
     note "without Xwayland: $(tail -n1 "$work/show/stderr")"
     expect_no_show_left
     ;;
+native)
+    wait_box "$startCaption"
+    if [ "$dialogs" = 1 ]; then
+        [ -n "$(session_processes_named zenity)" ] || fail "the question is not asked through zenity"
+    fi
+    answer "$startCaption" Return
+    wait_view "$first_title" "$fullscreen_view" >/dev/null
+    sleep 1
+    # Each F1 replaces the window by one of the other mode: the compositor must outlive them.
+    before="$first_title fullscreen"
+    for view in "* * 800 600 0" "$fullscreen_view" "* * 800 600 0" "$fullscreen_view"; do
+        press F1
+        wait_view "$toggled_title" "$view" >/dev/null
+        sleep 1
+        expect_compositor_up "after F1 from \"$before\""
+        before="$toggled_title $view"
+    done
+    note "F1 four times on the native driver: $compositor still runs"
+    escape_ends
+    ;;
+native-gone)
+    answer "$startCaption" Return
+    wait_view "$first_title" "$fullscreen_view" >/dev/null
+    sleep 2
+    expect_loss_reported "under the native fullscreen show"
+    ;;
 *)
     fail "unknown scenario"
     ;;
 esac
-echo "ok (wayland-$scenario)"
+echo "ok (wayland-$compositor-$scenario)"

@@ -97,18 +97,18 @@ start_show() {
 dialog_programs=(zenity kdialog)
 
 # A folder to stand for PATH in a session without a dialog program: a link to every program of
-# /usr/bin and /bin but the dialog programs. Made once in the scratch folder; prints its path.
+# /usr/bin (and of /bin where it is a folder of its own) but the dialog programs, made with one
+# ln each (a process for each of thousands of links takes minutes on a loaded machine). Made
+# once in the scratch folder; prints its path.
 path_without_dialogs() {
     local bin="$work/bin-without-dialogs"
     if [ ! -d "$bin" ]; then
         mkdir -p "$bin"
-        local dir program
-        for dir in /usr/bin /bin; do
-            for program in "$dir"/*; do
-                [ -e "$bin/${program##*/}" ] && continue
-                ln -s "$program" "$bin/${program##*/}"
-            done
-        done
+        ln -s /usr/bin/* "$bin/"
+        if [ ! -L /bin ]; then
+            ln -s /bin/* "$bin/" 2>/dev/null || true
+        fi
+        local program
         for program in "${dialog_programs[@]}"; do
             rm -f "$bin/$program"
         done
