@@ -19,8 +19,8 @@
 #   question-gone      the compositor is killed while the question is up
 #   no-xwayland        a session without Xwayland (nor a dialog program): the question cannot
 #                      be shown, and the run ends without a window rather than answer it unasked
-#   native             SDL's Wayland driver, with the dialog program the question is asked
-#                      through (answered Yes): fullscreen, F1 four times, Escape
+#   native             SDL's Wayland driver, the question answered Yes: fullscreen, F1 four
+#                      times (not on sway, where wtype cannot press it), Escape
 #   native-gone        SDL's Wayland driver, Yes, then the compositor is killed under it (on
 #                      KWin, which takes no keys for native windows, the question is Xwayland's)
 #   native-question-gone  SDL's Wayland driver: the compositor is killed while the dialog
@@ -181,6 +181,15 @@ native)
     answer "$startCaption" Return
     wait_view "$first_title" "$fullscreen_view" >/dev/null
     sleep 1
+    if [ "$compositor" = sway ]; then
+        # wtype presses no F1 for the native show (see press): Escape ends it, which takes its
+        # window down as F1 does, and sway must outlive that.
+        escape_ends
+        expect_compositor_up "after the show's window went"
+        note "Escape on the native driver: status 0, sway still runs"
+        echo "ok (wayland-$compositor-$scenario)"
+        exit 0
+    fi
     # Each F1 replaces the window by one of the other mode: the compositor must outlive them.
     before="$first_title fullscreen"
     for view in "* * 800 600 0" "$fullscreen_view" "* * 800 600 0" "$fullscreen_view"; do

@@ -287,10 +287,13 @@ show_ended() {
 # windows, and for the native show's windows from its protocol log (position "- -").
 view_of() {
     if [ "$compositor" = sway ]; then
-        as_user swaymsg -t get_tree | jq -r --arg title "$1" '.. | objects |
+        local tree
+        tree="$(as_user swaymsg -t get_tree)" ||
+            fail "sway does not answer$(kill -0 "$compositor_pid" 2>/dev/null || echo ": it is gone")"
+        jq -r --arg title "$1" '.. | objects |
             select(.name? == $title and (.pid? // 0) > 0) |
-            "\(.rect.x + .window_rect.x) \(.rect.y + .window_rect.y) \(.window_rect.width) \(.window_rect.height) \(.fullscreen_mode)"' |
-            head -n1
+            "\(.rect.x + .window_rect.x) \(.rect.y + .window_rect.y) \(.window_rect.width) \(.window_rect.height) \(.fullscreen_mode)"' \
+            <<<"$tree" | head -n1
     elif [ "$native_show" = 1 ] && { [ "$1" = "$first_title" ] || [ "$1" = "$toggled_title" ]; }; then
         logged_view_of "$1"
     else
@@ -376,26 +379,20 @@ wait_view() {
     fail "no view \"$1\" as \"$2\" (last: \"$view\")"
 }
 
-# Presses the key $1 (an X keysym name), held key_hold_ms: through sway's virtual keyboard
+# Presses the key $1 (an X keysym name), held key_hold_ms ($2 "box": a box's answer): through sway's virtual keyboard
 # (wtype), mutter's remote desktop, or on KWin XTest in Xwayland's focused window (KWin's
 # headless session has no virtual keyboard for native windows).
 press() {
     case "$compositor" in
     sway)
-        local before=()
         # wtype's keymap gives its keys the key codes 1, 2, 3, ... in the order they come, and
-        # SDL 2.26's Wayland driver reads a key by its code's place on a PC keyboard where the
-        # keymap names no character for it: to the native show the run's first key is Escape,
-        # whatever it is named. There a key of that kind is pressed after as many characters
-        # the show ignores as put it at its own code (F1 is the 59th key, Escape the 1st).
-        if [ "$native_show" = 1 ]; then
-            case "$1" in
-            F1) before=("$ignored_characters") ;;
-            Escape | Return) ;;
-            *) fail "no native key code is known here for $1" ;;
-            esac
+        # SDL 2.26's Wayland driver reads a key of the native show by its code's place on a PC
+        # keyboard: there the first key of a run is Escape whatever it is named, and F1 cannot
+        # be pressed this way.
+        if [ "$native_show" = 1 ] && [ "$1" != Escape ] && [ "$1" != Return ]; then
+            fail "wtype cannot press $1 for the native show"
         fi
-        as_user wtype -s "$keyboard_settle_ms" "${before[@]}" -P "$1" -s "$key_hold_ms" -p "$1" ||
+        as_user wtype -s "$keyboard_settle_ms" -P "$1" -s "$key_hold_ms" -p "$1" ||
             fail "wtype could not press $1"
         ;;
     mutter)
@@ -403,18 +400,21 @@ press() {
             fail "mutter's remote desktop could not press $1"
         ;;
     kwin)
-        [ "$native_show" = 0 ] || fail "KWin here takes no keys for native windows"
+        [ "$native_show" = 0 ] || [ "${2:-}" = box ] ||
+            fail "KWin here takes no keys for native windows"
         local id
         id="$(as_user xdotool getactivewindow 2>/dev/null || true)"
+        # A box's key is pressed and released at once: held, its release reaches the show's
+        # window that follows the box.
+        if [ "${2:-}" = box ]; then
+            as_user xdotool key "$1" || fail "xdotool could not press $1 (active window: $id)"
+            return
+        fi
         as_user xdotool keydown "$1" && sleep "$(awk -v ms="$key_hold_ms" 'BEGIN {print ms / 1000}')" &&
             as_user xdotool keyup "$1" || fail "xdotool could not press $1 (active window: $id)"
         ;;
     esac
 }
-
-# 58 characters, each its own key, that the show ignores (no m, M, n or N: the
-# seeks): typed first, they put wtype's next key at the code of F1.
-ignored_characters="abcdefghijklopqrstuvwxyz0123456789ABCDEFGHIJKLOPQRSTUVWXYZ"
 
 # Gives the X window titled $1 the focus where keys go to the focused X window (KWin).
 focus_x_window() {
@@ -452,7 +452,7 @@ answer() {
     wait_box "$1"
     for _ in 1 2 3 4 5; do
         focus_x_window "$1"
-        press "$2"
+        press "$2" box
         for _ in $(seq 40); do
             box_up "$1" || return 0
             sleep 0.1
