@@ -9,8 +9,8 @@
 # it was taken at.
 # Usage: wayland.sh COMPOSITOR SCENARIO LANTERNFALL DESKTOP_X11 LANTERNFALL_RENDER; from the
 # project's root, as root (the scenario makes or reuses its user and gives it copies of what it
-# needs). COMPOSITOR is sway, mutter or kwin. A session has no dialog program unless the
-# scenario says so.
+# needs). COMPOSITOR is sway, mutter or kwin. A session has zenity on PATH unless the scenario
+# says otherwise.
 #   yes                the question, Yes: fullscreen, F1 to the window, F1 back, other keys,
 #                      Escape
 #   no                 the question, No: the window, Escape
@@ -40,13 +40,21 @@ picture_width=800
 picture_height=600
 # The native path is taken where there is no Xwayland (then the question is the dialog
 # program's), or where the viewer asks for it (then the question is Xwayland's box).
+# A session has GNOME's dialog program, as after installing mutter or KWin, but where the
+# scenario's point is its absence (no Xwayland) or KWin's native show, whose question must be
+# Xwayland's box for its keys to reach it.
+dialogs=1
 case "$compositor:$scenario" in
-*:no-xwayland) xwayland=0 ;;
-sway:native | kwin:native-gone) show_driver=wayland ;;
-*:native*)
+*:no-xwayland)
     xwayland=0
-    dialogs=1
+    dialogs=0
     ;;
+sway:native) show_driver=wayland ;;
+kwin:native-gone)
+    show_driver=wayland
+    dialogs=0
+    ;;
+*:native*) xwayland=0 ;;
 esac
 # shellcheck source=tests/support/scenario.sh
 source "$(dirname "$0")/../support/scenario.sh"

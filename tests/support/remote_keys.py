@@ -53,7 +53,12 @@ def main():
             call(bus, session, session_interface, "NotifyKeyboardKeysym",
                  GLib.Variant("(ub)", (keysyms[key], pressed)))
             time.sleep(hold_s)
-    call(bus, session, session_interface, "Stop")
+    # A key that ends the show ends mutter too, which runs the show as its session's program:
+    # then there is no session left to stop.
+    try:
+        call(bus, session, session_interface, "Stop")
+    except GLib.Error:
+        pass
 
 
 if __name__ == "__main__":
