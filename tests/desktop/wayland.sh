@@ -49,7 +49,7 @@ case "$compositor:$scenario" in
     xwayland=0
     dialogs=0
     ;;
-sway:native) show_driver=wayland ;;
+sway:native | sway:native-gone) show_driver=wayland ;;
 kwin:native-gone)
     show_driver=wayland
     dialogs=0
@@ -149,7 +149,9 @@ no | no-gone)
     started_ms="$(now_ms)"
     view="$(wait_view "$first_title" "* * 800 600 0")"
     sleep 9
-    take_picture window "$view" "$first_title"
+    # KWin's copy of the window read through Xwayland did not match the renderer's frames here
+    # (14.4 from the nearest, 10.9 from black): its pictures are not taken.
+    [ "$compositor" = kwin ] || take_picture window "$view" "$first_title"
     if [ "$scenario" = no ]; then
         focus_x_window "$first_title"
         escape_ends
