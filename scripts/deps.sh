@@ -16,12 +16,16 @@ run_packages=(cmake make g++ pkg-config libsdl2-dev libmpg123-dev libpng-dev lib
 # (slurmctld, slurmd, slurm-client, munge) and an sshd of the tests' own (openssh-server) to run
 # it on; a Wayland compositor with
 # Xwayland for the Wayland desktop scenarios (sway, xwayland), its screenshots (grim), its
-# virtual keyboard (wtype) and its tree read as JSON (jq).
+# virtual keyboard (wtype) and its tree read as JSON (jq); GNOME's and KDE's compositors (mutter,
+# kwin-wayland) with the session bus client that drives mutter's remote desktop (python3-gi with
+# GLib's introspection data), and GNOME's dialog program (zenity) for the questions asked
+# through it.
 test_packages=(libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-utils lame ffmpeg clang
     libclang-rt-14-dev desktop-file-utils file dpkg-dev groff-base xserver-xorg-core
     xserver-xorg-video-dummy openbox libxfixes-dev clang-format lintian appstream pulseaudio
     pulseaudio-utils pipewire pipewire-bin libspa-0.2-modules wireplumber pipewire-pulse
-    dbus-daemon parallel slurmctld slurmd slurm-client munge openssh-server sway xwayland grim wtype jq)
+    dbus-daemon parallel slurmctld slurmd slurm-client munge openssh-server sway xwayland grim
+    wtype jq mutter kwin-wayland python3-gi gir1.2-glib-2.0 zenity)
 
 # The Windows cross build and its tests under Wine (scripts/build-windows.sh); part of the test
 # set, since the test run builds and tests the Windows programs too.

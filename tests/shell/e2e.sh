@@ -7,35 +7,9 @@ set -euo pipefail
 scenario="$1"
 show="$2"
 closer="$3"
-work="$(mktemp -d)"
-xvfb_pid=""
-show_pid=""
-
-cleanup() {
-    if [ -n "$show_pid" ] && kill -0 "$show_pid" 2>/dev/null; then
-        kill -KILL "$show_pid" 2>/dev/null || true
-    fi
-    if [ -n "$xvfb_pid" ]; then
-        kill "$xvfb_pid" 2>/dev/null || true
-    fi
-    rm -rf "$work"
-}
-trap cleanup EXIT
+# shellcheck source=tests/support/x11_windows.sh
 source "$(dirname "$0")/../support/x11_windows.sh"
-
-fail() {
-    echo "FAIL ($scenario): $*" >&2
-    if [ -f "$work/stderr" ]; then
-        echo "--- show's standard error:" >&2
-        cat "$work/stderr" >&2
-    fi
-    exit 1
-}
-
-start_show() {
-    SDL_AUDIODRIVER=dummy "$show" >"$work/stdout" 2>"$work/stderr" &
-    show_pid=$!
-}
+begin_scenario "$scenario"
 
 # Answers the start question with Escape (No): the 800 x 600 window titled "..." (not the
 # 1024 x 768 screen).
@@ -89,14 +63,37 @@ sigterm)
     expect_exit 0
     ;;
 no-display)
-    # No X server at all: the questions and the failure on standard error, status 0.
+    # No display at all: the questions and the failure on standard error, status 0, whether or
+    # not a dialog program is installed. The session's only dialog program is a stand-in that
+    # fails as one does without a display (zenity ends with status 1, which reads as an
+    # answer): the show must not take that for the viewer's answer.
     unset DISPLAY WAYLAND_DISPLAY
-    start_show
+    mkdir -p "$work/dialogs"
+    printf '#!/bin/sh\necho "cannot open display" >&2\nexit 1\n' >"$work/dialogs/zenity"
+    chmod 755 "$work/dialogs/zenity"
+    PATH="$work/dialogs:$(path_without_dialogs)" start_show
     expect_exit 0
     grep -qxF "Start FullScreen?: Would You Like To Run In Fullscreen Mode?" "$work/stderr" ||
         fail "no start question on standard error"
     grep -qxF "ERROR: Window Creation Error." "$work/stderr" ||
         fail "no window creation error on standard error"
+    ;;
+question-signals)
+    # SIGINT and SIGTERM while the start question is up: the run ends with status 0 at once,
+    # its box with it. The show is started as a script starts it in the background, with SIGINT
+    # ignored. (The question through a dialog program is the Wayland scenarios'.)
+    start_x 1024x768x24
+    for signal in INT TERM; do
+        start_show
+        question="$(wait_window "$startCaption")"
+        sleep 0.5
+        sent_at="$(now_ms)"
+        kill -"$signal" "$show_pid"
+        expect_exit 0 5
+        ended_ms=$(($(now_ms) - sent_at))
+        window_gone "$question" 2 || fail "SIG$signal: the box is still up"
+        note "SIG$signal at the question: status 0 within $ended_ms ms, the box gone"
+    done
     ;;
 *)
     fail "unknown scenario"

@@ -1,7 +1,11 @@
 # Window helpers for the end-to-end scripts that drive the show on an X server (the show's own
-# runs, the desktop's and Wine's), sourced by them. The sourcing script defines fail MESSAGE
-# (ends the run), work (its scratch folder) and show_pid (the show's process once started), and
-# may set window_wait_s; where a window manager places the windows it redefines focus_window.
+# runs, the desktop's and Wine's), sourced by them, with the scenarios' common ground
+# (scenario.sh). The sourcing script has work (its scratch folder) and show_pid (the show's
+# process once started), and may set window_wait_s, and window_manager=1 where a window manager
+# places the windows.
+
+# shellcheck source=tests/support/scenario.sh
+source "$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/scenario.sh"
 
 # The show's titles and captions (firstTitle, startCaption, ...), as the code writes them.
 # shellcheck source=scripts/names.sh
@@ -16,9 +20,11 @@ show_titles=("$firstTitle" "$toggledTitle" "$startCaption" "$fallbackCaption" "$
 source "$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/scripts/xvfb.sh"
 
 # Starts an Xvfb with a WIDTHxHEIGHTx24 screen on a display number it finds free itself; sets
-# xvfb_pid and DISPLAY. Auto-repeat only after 10 s: a held key gives one key-down.
+# xvfb_pid and DISPLAY, and stops it at the scenario's end. Auto-repeat only after 10 s: a
+# held key gives one key-down.
 start_x() {
     startXvfb "$1" -ardelay 10000 || fail "Xvfb did not start"
+    at_end stop_process "$xvfb_pid"
 }
 
 # The id of a viewable window titled exactly $1, or nothing.
@@ -57,8 +63,12 @@ box_up() {
         xwininfo -id "$1" 2>/dev/null | grep -qF "Map State: IsViewable"
 }
 
-# Gives window $1 the keyboard focus; status 0 when it could.
+# Gives window $1 the keyboard focus; status 0 when it could. Under a window manager the focus
+# is asked of it first, as a viewer's click does.
 focus_window() {
+    if [ "${window_manager:-0}" = 1 ]; then
+        timeout 10 xdotool windowactivate --sync "$1" >/dev/null 2>&1 && return
+    fi
     timeout 10 xdotool windowfocus --sync "$1"
 }
 
@@ -166,7 +176,7 @@ expect_accepted() {
 # Yes on an 800 x 600 screen: fullscreen at (0, 0) with no fallback question; F1 to a window
 # with the second title, which "$1 WINDOW $2..." checks when a command is given, and F1 back to
 # fullscreen, again with the second title; Escape ends the run with 0. The sourcing script
-# defines start_show.
+# runs start_show (scenario.sh's, or its own).
 run_fullscreen_accepted() {
     start_x 800x600x24
     start_show
@@ -182,6 +192,13 @@ run_fullscreen_accepted() {
     expect_exit 0
 }
 
+# The windows on the server, for a failure's report.
+report_x_windows() {
+    [ -n "${DISPLAY:-}" ] || return 0
+    echo "--- windows on the server:"
+    xwininfo -root -tree 2>/dev/null | grep '"' || true
+}
+
 # The lines of the server's window tree for windows, mapped or not, with a title of the show's.
 show_windows_left() {
     local title patterns=()
@@ -189,28 +206,6 @@ show_windows_left() {
         patterns+=(-e "\"$title\": ")
     done
     xwininfo -root -tree 2>/dev/null | grep -F "${patterns[@]}"
-}
-
-# shellcheck source=tests/support/sanitizer_report.sh
-source "$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/sanitizer_report.sh"
-
-# Waits up to $1 s (20 by default) for the show's process to end; sets status to its exit
-# status. A run that ended cleanly leaves no report of a sanitizer build on its standard error.
-wait_end() {
-    for _ in $(seq $((${1:-20} * 10))); do
-        kill -0 "$show_pid" 2>/dev/null || break
-        sleep 0.1
-    done
-    if kill -0 "$show_pid" 2>/dev/null; then fail "the show did not end"; fi
-    status=0
-    wait "$show_pid" || status=$?
-    show_pid=""
-    if [ "$status" = 0 ] && [ -f "$work/stderr" ]; then
-        local found=0
-        sanitizer_reported "$work/stderr" || found=$?
-        [ "$found" = 0 ] && fail "a sanitizer reported"
-        [ "$found" = 1 ] || fail "the sanitizer report markers cannot be read"
-    fi
 }
 
 # Waits up to $2 s (20 by default) for the show to end and checks its exit status, $1, and

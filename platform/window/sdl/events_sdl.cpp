@@ -1,6 +1,9 @@
 // The SDL2 backend's events: SDL key and window events turned into the core's queued messages
 // (keys as virtual-key codes, close, size, activation), SDL's quit and the quit signals as the
-// quit request with code 0.
+// quit request with code 0, and SDL's quit for a compositor that went away as the display's
+// loss.
+#include <unistd.h>
+
 #include <csignal>
 
 #include "platform/window/sdl/input_sdl.h"
@@ -9,8 +12,16 @@
 namespace {
 
 volatile std::sig_atomic_t quitSignalled = 0;
+// Set while a box is up: a quit signal then ends the run at once.
+volatile std::sig_atomic_t quitAtOnce = 0;
+
+// Status of a run ended by SIGINT or SIGTERM, as of one the viewer quit.
+const int quitStatus = 0;
 
 void noteQuitSignal(int) {
+    if (quitAtOnce) {
+        _exit(quitStatus);
+    }
     quitSignalled = 1;
 }
 
@@ -50,6 +61,11 @@ void queueEvent(const SDL_Event& event) {
         queueWindowEvent(event.window);
         break;
     case SDL_QUIT:
+        // SDL's Wayland driver ends a lost compositor's connection with a quit; so would any
+        // driver whose server went away without a word.
+        if (!namedDisplaysAnswer()) {
+            endWithDisplayLost();
+        }
         PostQuitMessage(0);
         break;
     default:
@@ -61,6 +77,10 @@ void queueEvent(const SDL_Event& event) {
 
 // SDL's own handlers would turn the signals into an SDL quit event; ours say the same thing
 // through the quit message, so the ordinary tear-down restores the desktop.
+void endAtQuitSignal(bool atOnce) {
+    quitAtOnce = atOnce ? 1 : 0;
+}
+
 void catchQuitSignals() {
     struct sigaction action = {};
     action.sa_handler = noteQuitSignal;

@@ -64,8 +64,28 @@ inline SDL_Window* sdlWindowOf(WindowRecord* window) {
 // startVideo: starts SDL's video subsystem once, with the layer's hints and signal handling;
 // false when there is no display to open.
 
-// From then on SIGINT and SIGTERM become a quit with code 0.
+// From then on SIGINT and SIGTERM become a quit with code 0. Idempotent.
 void catchQuitSignals();
+
+// While a box is up (atOnce true) the show's loop does not turn to see a quit: SIGINT and
+// SIGTERM end the run at once with status 0, the box's process ending with the show.
+void endAtQuitSignal(bool atOnce);
+
+// Whether a display is named in the environment: DISPLAY or WAYLAND_DISPLAY.
+bool displayNamed();
+
+// Whether every display server named in the environment takes a connection now: the X server
+// of DISPLAY and the Wayland compositor of WAYLAND_DISPLAY, tried again for up to a second
+// before the answer is no. True when none is named.
+bool namedDisplaysAnswer();
+
+// The display server went away under the show (the X server, or the Wayland compositor beneath
+// Xwayland or SDL's Wayland driver): ends the run at once with status 1 and "The display
+// connection was lost." on standard error. Safe in a signal handler.
+[[noreturn]] void endWithDisplayLost();
+
+// Whether SDL's video runs on its Wayland driver.
+bool onWaylandDriver();
 
 // The live window of an SDL window id, or null.
 WindowRecord* windowOfSdlId(Uint32 id);

@@ -1,11 +1,15 @@
 // Modal message boxes as SDL message boxes: OK, OK/Cancel, Yes/No or Yes/No/Cancel; Return
 // answers with the first button, Escape with Cancel, or No where there is no Cancel. Where no
 // box can be shown the core writes the caption and text to standard error and the first button
-// answers; but a question on a display that can show windows and no box (a Wayland
-// session with neither Xwayland nor the dialog program SDL's Wayland boxes run) ends the run
-// rather than be answered unasked.
+// answers: so without any display named, where no box is tried at all (a dialog program
+// installed there would only fail to open a display, and SDL takes its failure for an answer).
+// A question on a display that can show windows and no box (a Wayland session with neither
+// Xwayland nor the dialog program SDL's Wayland boxes run) ends the run rather than be
+// answered unasked. A display that goes away while its box is up ends the run as its loss.
 // A box lives no longer than the process that asked: SDL draws an X box in a child process of
-// its own, which is made to end with the show.
+// its own, and runs the dialog program in one, which is made to end with the show; SIGINT and
+// SIGTERM at a box end the run at once with status 0.
+#include <X11/Xlib.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -21,11 +25,22 @@ namespace {
 // box's own process.
 pid_t boxOwner = 0;
 
+// Status of a box's process whose display went away; the show tells the loss itself.
+const int boxDisplayGoneStatus = 1;
+
+// In a box's process, Xlib's handler of a lost connection would end it through exit(), whose
+// static destructors can wait for the show's threads, which are not in this process: the box's
+// process ends at once instead.
+int endBoxWithDisplayGone(Display*) {
+    _exit(boxDisplayGoneStatus);
+}
+
 // In every child forked while a box is being shown: end when the show ends, and at once if it
 // already has.
 void boxEndsWithOwner() {
     if (boxOwner != 0) {
         prctl(PR_SET_PDEATHSIG, SIGKILL);
+        XSetIOErrorHandler(endBoxWithDisplayGone);
         if (getppid() != boxOwner) {
             _exit(0);
         }
@@ -37,9 +52,18 @@ int showBox(const SDL_MessageBoxData& box, int* answer) {
     if (!handlerAdded) {
         handlerAdded = pthread_atfork(nullptr, nullptr, boxEndsWithOwner) == 0;
     }
+    // A display that answered before the box and does not after it went away while the box
+    // was up (the box's process then failed, or its failure came back as an answer).
+    const bool answeredBefore = namedDisplaysAnswer();
+    catchQuitSignals();
+    endAtQuitSignal(true);
     boxOwner = getpid();
     int result = SDL_ShowMessageBox(&box, answer);
     boxOwner = 0;
+    endAtQuitSignal(false);
+    if (answeredBefore && !namedDisplaysAnswer()) {
+        endWithDisplayLost();
+    }
     return result;
 }
 
@@ -106,17 +130,18 @@ bool showSdlBox(WindowRecord* owner, const char* text, const char* caption, UINT
     // no display (attempts, ms apart).
     const int boxAttempts = 5;
     const Uint32 boxRetryMs = 300;
-    const bool displayNamed =
-        SDL_getenv("DISPLAY") != nullptr || SDL_getenv("WAYLAND_DISPLAY") != nullptr;
+    if (!displayNamed()) {
+        return false;
+    }
     int pressed = -1;
     int shown = showBox(box, &pressed);
-    for (int attempt = 1; shown != 0 && displayNamed && attempt < boxAttempts; ++attempt) {
+    for (int attempt = 1; shown != 0 && attempt < boxAttempts; ++attempt) {
         SDL_Delay(boxRetryMs);
         pressed = -1;
         shown = showBox(box, &pressed);
     }
     if (shown != 0) {
-        if (displayNamed && set.count > 1) {
+        if (set.count > 1) {
             std::fprintf(stderr, "%s: %s\n", caption, text);
             std::fprintf(stderr,
                          "No box can be shown on this display to ask this (%s); the "

@@ -63,12 +63,21 @@ bool showSdlSurface(WindowRecord* window, bool shown) {
     return wasVisible;
 }
 
+// On SDL's Wayland driver a raise or a focus is a request for an activation token, answered
+// later for the surface that asked: made for a window the show replaces at once (F1), the answer
+// came after that window's surface was destroyed, and asking the compositor to activate it
+// brought sway 1.7 down. A compositor gives a new toplevel the focus itself, so there the
+// show's own window asks for nothing.
 void raiseSdlSurface(WindowRecord* window) {
-    SDL_RaiseWindow(sdlWindowOf(window));
+    if (!onWaylandDriver()) {
+        SDL_RaiseWindow(sdlWindowOf(window));
+    }
 }
 
 void focusSdlSurface(WindowRecord* window) {
-    SDL_SetWindowInputFocus(sdlWindowOf(window));
+    if (!onWaylandDriver()) {
+        SDL_SetWindowInputFocus(sdlWindowOf(window));
+    }
 }
 
 const WindowBackend sdlWindowBackend = {
