@@ -95,6 +95,16 @@ question-signals)
         note "SIG$signal at the question: status 0 within $ended_ms ms, the box gone"
     done
     ;;
+tapped-escape)
+    # Escape pressed and released at once, as a tap of a few milliseconds reaches the program:
+    # both events are in the queue before the next frame, whose idle turn still acts on the
+    # press. The show ends with 0.
+    start_x 1024x768x24
+    start_show
+    open_windowed
+    press "$window" Escape
+    expect_exit 0
+    ;;
 *)
     fail "unknown scenario"
     ;;
