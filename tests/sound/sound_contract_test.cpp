@@ -357,40 +357,51 @@ TEST_F(SoundContractTest, OutputSoundsTheTrackFromItsFirstSampleThenSilence) {
 }
 
 TEST_F(SoundContractTest, PositionFollowsWhatWasPlayed) {
+    // At least this many readings are compared: a loaded host that gave the test fewer in the
+    // time has the playback made again.
+    const int minReadings = 100;
     std::vector<Poll> polls;
     std::vector<int16_t> audio;
     int64_t start = -1;
-    for (int attempt = 0; attempt == 0 || ranDry(audio, start, INT64_MAX, attempt - 1); ++attempt) {
+    int checked = 0, late = 0;
+    double mostAhead = -1e9, mostBehind = 1e9;
+    for (int attempt = 0;
+         attempt == 0 || ranDry(audio, start, INT64_MAX, attempt - 1) ||
+         (checked <= minReadings &&
+          playAgain("too few readings of the position (a loaded host)", attempt - 1));
+         ++attempt) {
         polls = pollFor(800);
         audio = recorded();
         start = musicStart(audio);
+        checked = 0;
+        late = 0;
+        mostAhead = -1e9;
+        mostBehind = 1e9;
+        for (const Poll& p : polls) {
+            const int64_t played = p.recordedFrames - start;
+            if (start < 0 || played <= 0) {
+                continue;
+            }
+            // Where the recording came late, its length does not tell what had been played.
+            if (recordingLateMs(polls, p) > recordingLateLimitMs()) {
+                ++late;
+                continue;
+            }
+            const double aheadMs = p.positionMs - msOfFrames(played);
+            mostAhead = std::max(mostAhead, aheadMs);
+            mostBehind = std::min(mostBehind, aheadMs);
+            ++checked;
+        }
     }
     expectSmooth(polls);
     ASSERT_GE(start, 0);
-    int checked = 0, late = 0;
-    double mostAhead = -1e9, mostBehind = 1e9;
-    for (const Poll& p : polls) {
-        const int64_t played = p.recordedFrames - start;
-        if (played <= 0) {
-            continue;
-        }
-        // Where the recording came late, its length does not tell what had been played.
-        if (recordingLateMs(polls, p) > recordingLateLimitMs()) {
-            ++late;
-            continue;
-        }
-        const double aheadMs = p.positionMs - msOfFrames(played);
-        mostAhead = std::max(mostAhead, aheadMs);
-        mostBehind = std::min(mostBehind, aheadMs);
-        ++checked;
-    }
     std::printf("position ahead of the recording: %.1f to %.1f ms over %d readings", mostBehind,
                 mostAhead, checked);
     if (late > 0) {
         std::printf(" (%d more where the recording came late, a loaded host)", late);
     }
     std::printf("\n");
-    EXPECT_GT(checked, 100);
+    EXPECT_GT(checked, minReadings);
     // The recording grows in the recorder's steps: the position keeps within a band that wide,
     // placed where the runner says this output's recording lags or leads what was heard.
     EXPECT_LE(mostAhead - mostBehind, environmentMs("LANTERNFALL_POSITION_SPREAD_MS", 46.4));
