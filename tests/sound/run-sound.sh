@@ -52,6 +52,9 @@ pulse)
     # A seek flushes the stream and the sink rewinds: the seek's music follows within three of
     # the recorder's fragments (seen from 0 to 15 ms; 10 to 25 ms while the queue played out).
     export LANTERNFALL_SEEK_HEARD_MS=17
+    # The recording, in the recorder's fragments, was seen 1 to 13 ms behind its own pace at
+    # seeks on a loaded host where nothing came late.
+    export LANTERNFALL_RECORDING_LATE_MS=20
     ;;
 pipewire)
     startPipewire
@@ -64,6 +67,8 @@ pipewire)
     # delivers a cycle late: the seek's music within two quanta (seen from 23 to 29 ms, and one
     # quantum more where a cycle came late).
     export LANTERNFALL_SEEK_HEARD_MS=58
+    # The recording grows by a quantum at a time (23.2 ms): late once a further one is missing.
+    export LANTERNFALL_RECORDING_LATE_MS=47
     ;;
 *)
     echo "usage: run-sound.sh sdl|pulse|pipewire TEST WRITER [gtest arguments...]" >&2

@@ -11,7 +11,8 @@
 //   LANTERNFALL_POSITION_LAG_MS and LANTERNFALL_POSITION_SPREAD_MS how far the position may lead or
 //   trail the recording and wander against it; LANTERNFALL_SEEK_WITHIN_MS how far after a seek its
 //   music is looked for in the recording; LANTERNFALL_SEEK_HEARD_MS how soon after a seek its first
-//   sample must be there (the output's stated time).
+//   sample must be there (the output's stated time); LANTERNFALL_RECORDING_LATE_MS how far the
+//   recording may trail its own pace before it counts as late.
 // In a page (tests/sound/sound_contract.test.js) the names come from the page's address, and the
 // recording is a file of the page's that its runner appends to as the monitor delivers it.
 #include <gtest/gtest.h>
@@ -95,6 +96,14 @@ void sleepMs(int ms) {
 
 double msOfFrames(int64_t frames) {
     return static_cast<double>(frames) * 1000.0 / fixtureRateHz;
+}
+
+// A recording that keeps up grows at the mixing rate: one that trails its own pace by more than
+// LANTERNFALL_RECORDING_LATE_MS came late, from a starved recorder or server that hands the music
+// over in a burst afterwards, and its length then is not where the output stood. A runner that
+// states no such time has a recording whose pace tells nothing: it never counts as late.
+double recordingLateLimitMs() {
+    return environmentMs("LANTERNFALL_RECORDING_LATE_MS", INFINITY);
 }
 
 int64_t seekSearchFrames() {
@@ -220,10 +229,16 @@ class SoundContractTest : public ::testing::Test {
     // Whether the recording holds a gap of silence in [from, to): the output ran dry. While
     // attempts remain, the playback then starts again and true comes back.
     bool ranDry(const std::vector<int16_t>& audio, int64_t from, int64_t to, int attempt) {
-        if (longestSilence(audio, from, to) < gapFrames || attempt + 1 >= playbackAttempts) {
+        return longestSilence(audio, from, to) >= gapFrames &&
+               playAgain("the output ran dry (a loaded host)", attempt);
+    }
+
+    // While attempts remain, says why and starts the playback again: true when it did.
+    bool playAgain(const char* why, int attempt) {
+        if (attempt + 1 >= playbackAttempts) {
             return false;
         }
-        std::printf("the output ran dry (a loaded host); playing again\n");
+        std::printf("%s; playing again\n", why);
         // What the sink played of this playback reaches the recording a little later: the next
         // playback's recording starts after it.
         FSOUND_Close();
@@ -252,6 +267,20 @@ class SoundContractTest : public ::testing::Test {
                 return {position, before, beforeMs, afterMs};
             }
         }
+    }
+
+    // How far the recording at poll at trails its own pace, in milliseconds: the most it is
+    // ahead of a line at the mixing rate through any of polls, less where it is at at. The
+    // sink plays in real time, so a recording that is late at one poll catches up later.
+    static double recordingLateMs(const std::vector<Poll>& polls, const Poll& at) {
+        const auto aheadMs = [](const Poll& p) {
+            return msOfFrames(p.recordedFrames) - p.beforeMs;
+        };
+        double most = aheadMs(at);
+        for (const Poll& p : polls) {
+            most = std::max(most, aheadMs(p));
+        }
+        return most - aheadMs(at);
     }
 
     // Polls about every millisecond for ms milliseconds.
@@ -328,30 +357,51 @@ TEST_F(SoundContractTest, OutputSoundsTheTrackFromItsFirstSampleThenSilence) {
 }
 
 TEST_F(SoundContractTest, PositionFollowsWhatWasPlayed) {
+    // At least this many readings are compared: a loaded host that gave the test fewer in the
+    // time has the playback made again.
+    const int minReadings = 100;
     std::vector<Poll> polls;
     std::vector<int16_t> audio;
     int64_t start = -1;
-    for (int attempt = 0; attempt == 0 || ranDry(audio, start, INT64_MAX, attempt - 1); ++attempt) {
+    int checked = 0, late = 0;
+    double mostAhead = -1e9, mostBehind = 1e9;
+    for (int attempt = 0;
+         attempt == 0 || ranDry(audio, start, INT64_MAX, attempt - 1) ||
+         (checked <= minReadings &&
+          playAgain("too few readings of the position (a loaded host)", attempt - 1));
+         ++attempt) {
         polls = pollFor(800);
         audio = recorded();
         start = musicStart(audio);
+        checked = 0;
+        late = 0;
+        mostAhead = -1e9;
+        mostBehind = 1e9;
+        for (const Poll& p : polls) {
+            const int64_t played = p.recordedFrames - start;
+            if (start < 0 || played <= 0) {
+                continue;
+            }
+            // Where the recording came late, its length does not tell what had been played.
+            if (recordingLateMs(polls, p) > recordingLateLimitMs()) {
+                ++late;
+                continue;
+            }
+            const double aheadMs = p.positionMs - msOfFrames(played);
+            mostAhead = std::max(mostAhead, aheadMs);
+            mostBehind = std::min(mostBehind, aheadMs);
+            ++checked;
+        }
     }
     expectSmooth(polls);
     ASSERT_GE(start, 0);
-    int checked = 0;
-    double mostAhead = -1e9, mostBehind = 1e9;
-    for (const Poll& p : polls) {
-        const int64_t played = p.recordedFrames - start;
-        if (played <= 0) {
-            continue;
-        }
-        const double aheadMs = p.positionMs - msOfFrames(played);
-        mostAhead = std::max(mostAhead, aheadMs);
-        mostBehind = std::min(mostBehind, aheadMs);
-        ++checked;
+    std::printf("position ahead of the recording: %.1f to %.1f ms over %d readings", mostBehind,
+                mostAhead, checked);
+    if (late > 0) {
+        std::printf(" (%d more where the recording came late, a loaded host)", late);
     }
-    std::printf("position ahead of the recording: %.1f to %.1f ms\n", mostBehind, mostAhead);
-    EXPECT_GT(checked, 100);
+    std::printf("\n");
+    EXPECT_GT(checked, minReadings);
     // The recording grows in the recorder's steps: the position keeps within a band that wide,
     // placed where the runner says this output's recording lags or leads what was heard.
     EXPECT_LE(mostAhead - mostBehind, environmentMs("LANTERNFALL_POSITION_SPREAD_MS", 46.4));
@@ -389,26 +439,48 @@ TEST_P(SoundContractSeekTest, SeekMovesMusicAndPositionTogether) {
     // for from the seek on where that music is not found), or between the two where the music
     // before the seek goes on after it; between the two, the output's drop may leave silence.
     int other = 0; // stretches between the seek and its music that are neither
+    // A recording late at the seek (its own pace says so) holds more of the music from before
+    // the seek than the output played after it: that playback is made again too.
+    double lateMs = 0;
+    double seekCalledMs = 0;
     const auto seekMusicFrom = [&] { return found >= 0 ? found : recordedAtSeek; };
     for (int attempt = 0;
          attempt == 0 || ranDry(audio, start, recordedAtSeek, attempt - 1) ||
          ranDry(audio, seekMusicFrom(),
                 seekMusicFrom() + musicAfterSeek + (found >= 0 ? 0 : seekSearchFrames()),
                 attempt - 1) ||
-         (other > otherStretches && ranDry(audio, recordedAtSeek, found, attempt - 1));
+         (other > otherStretches && ranDry(audio, recordedAtSeek, found, attempt - 1)) ||
+         (lateMs > recordingLateLimitMs() &&
+          playAgain("the recording came late after the seek (a loaded host)", attempt - 1));
          ++attempt) {
-        pollFor(300);
-        recordedAtSeek = recordedFrames();
+        std::vector<Poll> polls = pollFor(300);
+        const Poll beforeSeek = poll();
+        recordedAtSeek = beforeSeek.recordedFrames;
+        seekCalledMs = nowMs();
         ASSERT_EQ(FSOUND_Stream_SetTime(stream, seek.targetMs), 1);
         atSeek = poll();
         after = pollFor(1000);
+        polls.insert(polls.end(), after.begin(), after.end());
         audio = recorded();
         start = musicStart(audio);
         found = findSource(audio, recordedAtSeek, recordedAtSeek + seekSearchFrames(),
                            seek.fromFrame, seek.fromFrame, count);
+        // The recording late anywhere from the seek until its music: a starved recorder or
+        // server, whose delay shows in the recording as music heard after the seek.
+        lateMs = recordingLateMs(polls, beforeSeek);
+        for (const Poll& p : polls) {
+            if (p.recordedFrames >= recordedAtSeek && (found < 0 || p.recordedFrames <= found)) {
+                lateMs = std::max(lateMs, recordingLateMs(polls, p));
+            }
+        }
         other = found >= 0 ? stretchesBetween(audio, recordedAtSeek, found, start) : 0;
     }
-    EXPECT_EQ(atSeek.positionMs, seek.expectedMs);
+    // Read back at once: the target, and on a host that took whole milliseconds to come back
+    // from the seek to the reading, at most that much further on.
+    const int sinceSeekMs = static_cast<int>(atSeek.afterMs - seekCalledMs);
+    EXPECT_GE(atSeek.positionMs, seek.expectedMs);
+    EXPECT_LE(atSeek.positionMs, seek.expectedMs + sinceSeekMs)
+        << "the reading came " << atSeek.afterMs - seekCalledMs << " ms after the seek was called";
     expectSmooth(after);
     EXPECT_GT(after.back().positionMs, seek.expectedMs + 100);
     ASSERT_GE(found, 0) << "the source from frame " << seek.fromFrame
@@ -420,9 +492,18 @@ TEST_P(SoundContractSeekTest, SeekMovesMusicAndPositionTogether) {
     // The seek is heard at once: its first sample within the output's stated time, and before
     // it only the music from before the seek running on (what the output could not drop), then
     // silence: nothing the output played from elsewhere in between.
-    const double heardMs = msOfFrames(found - recordedAtSeek);
-    std::printf("the seek's first sample %.1f ms after the recording's length at the seek\n",
-                heardMs);
+    double heardMs = msOfFrames(found - recordedAtSeek);
+    std::printf("the seek's first sample %.1f ms after the recording's length at the seek (the "
+                "recording at most %.1f ms behind its pace from the seek to its music)\n",
+                heardMs, lateMs);
+    if (lateMs > recordingLateLimitMs()) {
+        // Late on every attempt: measured from where the sink stood, which the recording
+        // reached lateMs later.
+        heardMs -= lateMs;
+        std::printf("the recording came late after the seek on every attempt: the seek's first "
+                    "sample %.1f ms after where the sink stood\n",
+                    heardMs);
+    }
     EXPECT_LE(heardMs, environmentMs("LANTERNFALL_SEEK_HEARD_MS", seekHeardMs));
     EXPECT_LE(other, otherStretches)
         << "between the seek and its music the output played something else";
