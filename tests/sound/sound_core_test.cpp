@@ -123,11 +123,11 @@ TEST_F(SoundCoreSeekTest, HeardClockHoldsTheTargetUntilTheOutputPlaysIt) {
     // loaded host: every bound below allows for that.)
     pullScripted(static_cast<int>(framesOfMs(200)));
     sleepMs(100);
-    const int64_t heardNs = soundNowNs();
+    const int64_t heardNs = steadyNowNs();
     setScriptedPair(framesOfMs(100), heardNs);
     const int beforeSeek = FSOUND_Stream_GetTime(stream);
     EXPECT_GE(beforeSeek, 100);
-    EXPECT_LE(beforeSeek, 101 + static_cast<double>(soundNowNs() - heardNs) / 1e6);
+    EXPECT_LE(beforeSeek, 101 + static_cast<double>(steadyNowNs() - heardNs) / 1e6);
 
     ASSERT_EQ(FSOUND_Stream_SetTime(stream, seekMs), 1);
     EXPECT_EQ(FSOUND_Stream_GetTime(stream), seekMs);
@@ -137,7 +137,7 @@ TEST_F(SoundCoreSeekTest, HeardClockHoldsTheTargetUntilTheOutputPlaysIt) {
     sleepMs(150);
     EXPECT_EQ(FSOUND_Stream_GetTime(stream), seekMs);
     // The output still plays 10 ms of what it held: the target is not heard yet.
-    const int64_t stillOldNs = soundNowNs();
+    const int64_t stillOldNs = steadyNowNs();
     setScriptedPair(dropAt - framesOfMs(10), stillOldNs);
     EXPECT_EQ(FSOUND_Stream_GetTime(stream), seekMs);
     // 30 ms on, 20 ms of the target heard.
@@ -145,7 +145,7 @@ TEST_F(SoundCoreSeekTest, HeardClockHoldsTheTargetUntilTheOutputPlaysIt) {
     const int64_t pairNs = stillOldNs + 30000000;
     setScriptedPair(dropAt + framesOfMs(20), pairNs);
     const int heard = FSOUND_Stream_GetTime(stream);
-    const double sincePairMs = static_cast<double>(soundNowNs() - pairNs) / 1e6;
+    const double sincePairMs = static_cast<double>(steadyNowNs() - pairNs) / 1e6;
     EXPECT_GE(heard, seekMs + 19);
     EXPECT_LE(heard, seekMs + 20 + sincePairMs + 2);
 }
@@ -166,7 +166,7 @@ TEST_F(SoundCoreSeekTest, PauseAndResumeDropTheQueueAndResumeFromTheHeldFrame) {
         play(*c.device);
         // 300 ms pulled, 100 ms of it heard: 200 ms queued.
         pullScripted(static_cast<int>(framesOfMs(300)));
-        setScriptedPair(framesOfMs(100), soundNowNs());
+        setScriptedPair(framesOfMs(100), steadyNowNs());
         ASSERT_EQ(FSOUND_SetPaused(channel, 1), 1);
         EXPECT_EQ(dropCalls(), c.dropsAtEach);
         const int held = FSOUND_Stream_GetTime(stream);

@@ -48,7 +48,7 @@ void closeTestOutput() {}
 
 SoundTiming testTiming(int64_t* heardFrames, int64_t* atNs) {
     *heardFrames = pulledFrames;
-    *atNs = soundNowNs();
+    *atNs = steadyNowNs();
     return soundTimingPair;
 }
 

@@ -17,7 +17,7 @@ double heardDeviceFrame(int64_t ns) {
         return -1.0;
     }
     const double meanwhile =
-        static_cast<double>(std::max<int64_t>(0, ns - presentNowNs())) * core.rateHz / nsPerSecond;
+        static_cast<double>(std::max<int64_t>(0, ns - steadyNowNs())) * core.rateHz / nsPerSecond;
     return core.gone ? frame : std::min(frame, static_cast<double>(core.pulledFrames) + meanwhile);
 }
 

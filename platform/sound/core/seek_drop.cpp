@@ -27,7 +27,7 @@ const SoundDevice* beginDrop(const FSOUND_STREAM* stream) {
     if (core.gone || core.device == nullptr || core.device->drop == nullptr) {
         return nullptr;
     }
-    const double heard = heardDeviceFrame(soundNowNs());
+    const double heard = heardDeviceFrame(steadyNowNs());
     for (FSOUND_STREAM* other : channels) {
         if (other != nullptr && other != stream && running(other)) {
             placeStream(other, std::max(heardTrackFrame(other, heard), other->shownFrame));

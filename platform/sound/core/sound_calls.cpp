@@ -169,7 +169,7 @@ int FSOUND_Stream_PlayEx(int channel, FSOUND_STREAM* stream, FSOUND_DSPUNIT*,
 // paused have played out.
 signed char FSOUND_SetPaused(int channel, signed char paused) {
     takeTiming();
-    const int64_t now = soundNowNs();
+    const int64_t now = steadyNowNs();
     const SoundDevice* device = nullptr;
     {
         std::lock_guard<std::mutex> hold(coreMutex);

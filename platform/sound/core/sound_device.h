@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "platform/clock/steady_clock.h"
+
 // What a backend's timing call found.
 enum SoundTiming {
     soundTimingNone = 0,  // no pair yet (nothing heard so far), or none since the last one
@@ -49,6 +51,3 @@ void soundCoreDropped();
 // Fills out with the next frames of the mix (frames * 2 samples), silence where nothing plays.
 // Called by the backend's own thread; it may hold the backend's own lock.
 void soundCorePull(int16_t* out, int frames);
-
-// The steady clock in nanoseconds, the time base of every pair.
-int64_t soundNowNs();

@@ -1,7 +1,5 @@
 // The output's timing pairs taken into the heard clock's fit at each position query, and the
 // server's going away noticed there.
-#include <chrono>
-
 #include "platform/sound/core/core_state.h"
 #include "platform/sound/core/sound_core.h"
 
@@ -24,7 +22,7 @@ void takeTiming() {
     if (timing == soundTimingPair && drops == core.drops) {
         addHeardPair(core.fit, pair);
     } else if (timing == soundTimingGone && !core.gone) {
-        enterGone(soundNowNs());
+        enterGone(steadyNowNs());
     }
 }
 
@@ -46,10 +44,4 @@ bool soundCoreCompare(int64_t atNs, TimingPair* serverPair, double* heardFrame) 
     }
     addHeardPair(core.fit, *serverPair);
     return heardFrameAt(core.fit, atNs, heardFrame);
-}
-
-int64_t soundNowNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
 }

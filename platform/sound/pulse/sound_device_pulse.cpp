@@ -103,7 +103,7 @@ void writeRequested(pa_stream* stream, size_t bytes, void*) {
         if (output.flushed) {
             output.flushed = false;
             forget(pa_stream_update_timing_info(stream, nullptr, nullptr));
-            output.askedNs = soundNowNs();
+            output.askedNs = steadyNowNs();
         }
     }
 }
@@ -215,10 +215,10 @@ bool openPulse(int rateHz) {
 // The steady-clock time of a wall-clock stamp: both clocks read together, the reading false
 // when the scheduler came between.
 bool steadyOfWall(const timeval& stamp, int64_t* steadyNs) {
-    const int64_t beforeNs = soundNowNs();
+    const int64_t beforeNs = steadyNowNs();
     timeval wall = {};
     gettimeofday(&wall, nullptr);
-    const int64_t afterNs = soundNowNs();
+    const int64_t afterNs = steadyNowNs();
     if (afterNs - beforeNs > maxReadingNs) {
         return false;
     }
@@ -235,7 +235,7 @@ SoundTiming pulseTiming(int64_t* heardFrames, int64_t* atNs) {
         return soundTimingGone;
     }
     pa_threaded_mainloop_lock(output.loop);
-    const int64_t nowNs = soundNowNs();
+    const int64_t nowNs = steadyNowNs();
     if (nowNs - output.askedNs > reportEveryNs) {
         forget(pa_stream_update_timing_info(output.stream, nullptr, nullptr));
         output.askedNs = nowNs;

@@ -28,7 +28,7 @@ int64_t pairFrames = 0;
 int64_t pairNs = 0;
 
 void SDLCALL fillDeviceBuffer(void*, Uint8* out, int bytes) {
-    const int64_t callbackNs = soundNowNs();
+    const int64_t callbackNs = steadyNowNs();
     const int frames = bytes / (deviceChannels * static_cast<int>(sizeof(int16_t)));
     {
         std::lock_guard<std::mutex> hold(pairMutex);

@@ -63,9 +63,9 @@ SeenCount seen = {};
 void observeCount() {
     MMTIME time = {};
     time.wType = TIME_SAMPLES;
-    const int64_t beforeNs = soundNowNs();
+    const int64_t beforeNs = steadyNowNs();
     const MMRESULT result = waveOutGetPosition(output.wave, &time, sizeof time);
-    const int64_t atNs = beforeNs + (soundNowNs() - beforeNs) / 2;
+    const int64_t atNs = beforeNs + (steadyNowNs() - beforeNs) / 2;
     std::lock_guard<std::mutex> hold(countMutex);
     if (result != MMSYSERR_NOERROR || (time.wType != TIME_SAMPLES && time.wType != TIME_BYTES)) {
         seen.failed = true;
@@ -182,7 +182,7 @@ bool openWaveOut(int rateHz) {
 // The latest change of the device's count. Until the count leaves 0 nothing has been heard.
 SoundTiming waveOutTiming(int64_t* heardFrames, int64_t* atNs) {
     observeCount();
-    const int64_t nowNs = soundNowNs();
+    const int64_t nowNs = steadyNowNs();
     std::lock_guard<std::mutex> hold(countMutex);
     const bool stalled = seen.pairFrames != 0 && nowNs - seen.pairNs > stalledCountNs;
     if (seen.failed || stalled || InterlockedCompareExchange(&output.refused, 0, 0) != 0) {
