@@ -1,8 +1,8 @@
 // What the sound core's own files share and no backend sees: the stream's record, the core's
 // state behind its one mutex, the channels and the open streams, and each file's calls into the
 // others. The files call downwards only: sound_calls.cpp on all the others, outputs.cpp and
-// timing.cpp on seek_drop.cpp and anchors.cpp, seek_drop.cpp and mixer.cpp on anchors.cpp, which
-// calls the silent clock and nothing else of the core.
+// timing.cpp on anchors.cpp, seek_drop.cpp on timing.cpp and anchors.cpp, mixer.cpp on anchors.cpp,
+// which calls the silent clock and nothing else of the core.
 #pragma once
 
 #include <cstdint>
@@ -48,7 +48,6 @@ struct Core {
     bool gone;            // the server went away: the clock runs on in real time
     // A seek waits for the output to drop its queue: the pulls give silence meanwhile.
     bool dropping;
-    int64_t drops; // the output's drops so far: a pair asked for before one is left out
     HeardFit fit;
 };
 
@@ -85,9 +84,12 @@ const SoundDevice* beginDrop(const FSOUND_STREAM* stream);
 // The stream placed at frame by a seek, with the output's queue dropped. Takes coreMutex.
 void seekStream(FSOUND_STREAM* stream, int64_t frame);
 
-// Timing (timing.cpp): asks the output for a timing pair and takes it into the fit; notices a
-// server gone. Takes coreMutex.
+// Timing (timing.cpp).
+// Polls the output and takes the kept pair into the fit; notices a server gone. Takes coreMutex.
 void takeTiming();
+// Forgets the kept pair and the server's going away: at each output tried, and at a drop.
+// coreMutex held.
+void forgetReports();
 
 // The outputs (outputs.cpp): FSOUND_Init's work on the given devices, the first that opens
 // winning; 1 when one opened. The silent clock starts from 0 once they have been tried.

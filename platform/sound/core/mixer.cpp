@@ -7,8 +7,6 @@
 
 namespace {
 
-const int deviceChannels = 2;
-
 std::vector<int32_t> mixBuffer;
 std::vector<int16_t> decodeBuffer;
 
@@ -62,4 +60,9 @@ void soundCorePull(int16_t* out, int frames) {
         const int32_t value = mixBuffer[i];
         out[i] = static_cast<int16_t>(value > 32767 ? 32767 : value < -32768 ? -32768 : value);
     }
+}
+
+int64_t soundCorePulledFrames() {
+    std::lock_guard<std::mutex> hold(coreMutex);
+    return core.pulledFrames;
 }

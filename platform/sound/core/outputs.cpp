@@ -1,7 +1,9 @@
 // The outputs: FSOUND_Init's try of the build's order (or of one output), the name of the one
 // that opened, and the library closed at the process's end.
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "platform/sound/core/core_state.h"
 #include "platform/sound/core/sound_core.h"
@@ -9,7 +11,7 @@
 
 std::mutex coreMutex;
 // The library's own rate until FSOUND_Init sets the caller's (44.1 kHz, the usual default).
-Core core = {nullptr, 44100, 0, false, false, 0, {}};
+Core core = {nullptr, 44100, 0, false, false, {}};
 std::vector<FSOUND_STREAM*> channels;
 
 namespace {
@@ -20,6 +22,30 @@ bool exitHandlerSet = false;
 // reads goes away.
 void closeAtExit() {
     FSOUND_Close();
+}
+
+// Waits for an output that opened to get ready, looking every soundOpenPollMs; false when it
+// failed or the time ran out.
+bool waitReady(const SoundDevice* device) {
+    if (device->opening == nullptr) {
+        return true;
+    }
+    for (int waited = 0; waited < soundOpenTimeoutMs; waited += soundOpenPollMs) {
+        const SoundOpening state = device->opening();
+        if (state != soundOpenWaiting) {
+            return state == soundOpenReady;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(soundOpenPollMs));
+    }
+    return device->opening() == soundOpenReady;
+}
+
+// The frame count and the reports start afresh for the output about to be tried.
+void startAfresh() {
+    std::lock_guard<std::mutex> hold(coreMutex);
+    core.pulledFrames = 0;
+    forgetReports();
+    resetHeardFit(core.fit, core.rateHz);
 }
 
 } // namespace
@@ -38,18 +64,21 @@ signed char initOn(const SoundDevice* const* devices, int count, int mixRate, in
         std::lock_guard<std::mutex> hold(coreMutex);
         channels.assign(static_cast<size_t>(channelCount), nullptr);
         core.rateHz = mixRate;
-        core.pulledFrames = 0;
         core.gone = false;
         core.dropping = false;
-        resetHeardFit(core.fit, mixRate);
     }
     for (int i = 0; i < count; ++i) {
-        if (devices[i]->open(mixRate)) {
+        startAfresh();
+        if (!devices[i]->open(mixRate)) {
+            continue;
+        }
+        if (waitReady(devices[i])) {
             anchorSilentClock(0);
             std::lock_guard<std::mutex> hold(coreMutex);
             core.device = devices[i];
             return 1;
         }
+        devices[i]->close();
     }
     anchorSilentClock(0);
     std::lock_guard<std::mutex> hold(coreMutex);

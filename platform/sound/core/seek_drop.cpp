@@ -60,6 +60,6 @@ void seekStream(FSOUND_STREAM* stream, int64_t frame) {
 void soundCoreDropped() {
     std::lock_guard<std::mutex> hold(coreMutex);
     core.dropping = false;
-    ++core.drops;
+    forgetReports();
     resetHeardFit(core.fit, core.rateHz);
 }

@@ -1,47 +1,84 @@
-// The output's timing pairs taken into the heard clock's fit at each position query, and the
-// server's going away noticed there.
+// The timing pairs: the one store of the outputs' reports, its policy, and the pair it keeps
+// taken into the heard clock's fit at each position query, where the server's going away is
+// noticed too.
 #include "platform/sound/core/core_state.h"
 #include "platform/sound/core/sound_core.h"
 
-// Asks the output for a timing pair and takes it into the fit; notices a server gone. Called
-// without coreMutex, which it takes.
-void takeTiming() {
+namespace {
+
+// What the reports left, behind coreMutex.
+struct PairStore {
+    bool held;       // a pair is kept
+    TimingPair pair; // the latest report whose count moved
+    bool gone;       // the output reported its server gone
+};
+
+PairStore store = {false, {0, 0}, false};
+
+// Polls the output where it reports only when asked; the output, or null for none or once gone.
+// Called without coreMutex.
+const SoundDevice* pollOutput() {
     const SoundDevice* device = nullptr;
-    int64_t drops = 0;
     {
         std::lock_guard<std::mutex> hold(coreMutex);
         device = core.gone ? nullptr : core.device;
-        drops = core.drops;
     }
-    if (device == nullptr) {
+    if (device != nullptr && device->poll != nullptr) {
+        device->poll();
+    }
+    return device;
+}
+
+// Takes the kept pair into the fit, or the server's going away into the clock; true when a pair
+// was there. coreMutex held.
+bool takeStore(TimingPair* pair) {
+    if (store.gone) {
+        if (!core.gone) {
+            enterGone(steadyNowNs());
+        }
+        return false;
+    }
+    if (!store.held) {
+        return false;
+    }
+    addHeardPair(core.fit, store.pair);
+    *pair = store.pair;
+    return true;
+}
+
+} // namespace
+
+void forgetReports() {
+    store = {false, {0, 0}, false};
+}
+
+void soundCoreReport(int64_t heardFrames, int64_t atNs) {
+    std::lock_guard<std::mutex> hold(coreMutex);
+    if (store.held && store.pair.frame == heardFrames) {
         return;
     }
-    TimingPair pair = {0, 0};
-    const SoundTiming timing = device->timing(&pair.frame, &pair.ns);
+    store.held = true;
+    store.pair = {heardFrames, atNs};
+}
+
+void soundCoreGone() {
     std::lock_guard<std::mutex> hold(coreMutex);
-    if (timing == soundTimingPair && drops == core.drops) {
-        addHeardPair(core.fit, pair);
-    } else if (timing == soundTimingGone && !core.gone) {
-        enterGone(steadyNowNs());
+    store.gone = true;
+}
+
+void takeTiming() {
+    if (pollOutput() == nullptr) {
+        return;
     }
+    std::lock_guard<std::mutex> hold(coreMutex);
+    TimingPair pair = {0, 0};
+    takeStore(&pair);
 }
 
 bool soundCoreCompare(int64_t atNs, TimingPair* serverPair, double* heardFrame) {
-    const SoundDevice* device = nullptr;
-    int64_t drops = 0;
-    {
-        std::lock_guard<std::mutex> hold(coreMutex);
-        device = core.gone ? nullptr : core.device;
-        drops = core.drops;
-    }
-    if (device == nullptr ||
-        device->timing(&serverPair->frame, &serverPair->ns) != soundTimingPair) {
+    if (pollOutput() == nullptr) {
         return false;
     }
     std::lock_guard<std::mutex> hold(coreMutex);
-    if (drops != core.drops) {
-        return false;
-    }
-    addHeardPair(core.fit, *serverPair);
-    return heardFrameAt(core.fit, atNs, heardFrame);
+    return takeStore(serverPair) && heardFrameAt(core.fit, atNs, heardFrame);
 }

@@ -41,8 +41,8 @@ void closeWebOutput() {
     webSoundDevice.close();
 }
 
-SoundTiming webOutputTiming(int64_t* heardFrames, int64_t* atNs) {
-    return webSoundDevice.timing(heardFrames, atNs);
+void pollWebOutput() {
+    webSoundDevice.poll();
 }
 
 void dropWebOutput() {
@@ -51,5 +51,5 @@ void dropWebOutput() {
 
 } // namespace
 
-const SoundDevice afterTrackSoundDevice = {"web", openOnceTrackIn, closeWebOutput, webOutputTiming,
-                                           dropWebOutput};
+const SoundDevice afterTrackSoundDevice = {"web",          openOnceTrackIn, nullptr,
+                                           closeWebOutput, pollWebOutput,   dropWebOutput};
