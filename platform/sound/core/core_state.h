@@ -1,8 +1,9 @@
 // What the sound core's own files share and no backend sees: the stream's record, the core's
-// state behind its one mutex, the channels and the open streams, and each file's calls into the
-// others. The files call downwards only: sound_calls.cpp on all the others, outputs.cpp and
-// timing.cpp on anchors.cpp, seek_drop.cpp on timing.cpp and anchors.cpp, mixer.cpp on anchors.cpp,
-// which calls the silent clock and nothing else of the core.
+// state behind its one mutex, the channels, and each file's calls into the others. The public
+// calls (sound_calls.cpp) and the outputs tried at FSOUND_Init (outputs.cpp) sit over seek and
+// drop (seek_drop.cpp), the timing pairs (timing.cpp) and the mixer (mixer.cpp); those over the
+// position anchors (anchors.cpp) and the heard clock's fit; the silent clock (silent_clock.cpp)
+// stands beside them all.
 #pragma once
 
 #include <cstdint>
