@@ -225,36 +225,47 @@ TEST(SoundCoreOpenTest, WaitsForTheOutputAndClosesOneThatDoesNotGetReady) {
     scriptOpening(0, soundOpenReady);
 }
 
-// The pair the core keeps from an output's reports: a count that stands still keeps the moment it
-// first got there; a count that moves, the new moment; a drop forgets it; and once the output
-// reports its server gone no pair is given and the output counts as none.
-TEST(SoundCoreReportTest, KeepsEachCountsFirstMomentForgetsAtADropAndStopsWhenGone) {
-    ASSERT_TRUE(soundCoreInitOn(&scriptedSoundDevice, fixtureRateHz, 4));
-    const int64_t startNs = steadyNowNs();
-    TimingPair pair = {0, 0};
-    double heard = 0.0;
-    EXPECT_FALSE(soundCoreCompare(startNs, &pair, &heard)) << "a pair before any report";
+// The pair the core keeps from an output's reports: every report, but where the output's count
+// moves in steps a count that stands still keeps the moment it first got there; a count that
+// moves, the new moment; a drop forgets it; and once the output reports its server gone no pair
+// is given and the output counts as none.
+TEST(SoundCoreReportTest, TakesEachReportOrEachStepsCornerForgetsAtADropAndStopsWhenGone) {
+    struct Case {
+        const char* name;
+        const SoundDevice* device;
+        bool keepsCorner;
+    };
+    for (const Case& c : {Case{"every report", &scriptedSoundDevice, false},
+                          Case{"a count in steps", &scriptedSoundDeviceStepped, true}}) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(soundCoreInitOn(c.device, fixtureRateHz, 4));
+        const int64_t startNs = steadyNowNs();
+        const int64_t treadNs = startNs + 20000000;
+        TimingPair pair = {0, 0};
+        double heard = 0.0;
+        EXPECT_FALSE(soundCoreCompare(startNs, &pair, &heard)) << "a pair before any report";
 
-    reportScripted(4410, startNs);
-    reportScripted(4410, startNs + 20000000);
-    ASSERT_TRUE(soundCoreCompare(startNs, &pair, &heard));
-    EXPECT_EQ(pair.frame, 4410);
-    EXPECT_EQ(pair.ns, startNs) << "a tread of the staircase replaced its corner";
+        reportScripted(4410, startNs);
+        reportScripted(4410, treadNs);
+        ASSERT_TRUE(soundCoreCompare(startNs, &pair, &heard));
+        EXPECT_EQ(pair.frame, 4410);
+        EXPECT_EQ(pair.ns, c.keepsCorner ? startNs : treadNs);
 
-    reportScripted(8820, startNs + 100000000);
-    ASSERT_TRUE(soundCoreCompare(startNs, &pair, &heard));
-    EXPECT_EQ(pair.frame, 8820);
-    EXPECT_EQ(pair.ns, startNs + 100000000);
+        reportScripted(8820, startNs + 100000000);
+        ASSERT_TRUE(soundCoreCompare(startNs, &pair, &heard));
+        EXPECT_EQ(pair.frame, 8820);
+        EXPECT_EQ(pair.ns, startNs + 100000000);
 
-    soundCoreDropped();
-    EXPECT_FALSE(soundCoreCompare(startNs, &pair, &heard)) << "a pair from before the drop";
-    reportScripted(8820, startNs + 150000000);
-    ASSERT_TRUE(soundCoreCompare(startNs, &pair, &heard)) << "the count after a drop is new";
-    EXPECT_EQ(pair.ns, startNs + 150000000);
+        soundCoreDropped();
+        EXPECT_FALSE(soundCoreCompare(startNs, &pair, &heard)) << "a pair from before the drop";
+        reportScripted(8820, startNs + 150000000);
+        ASSERT_TRUE(soundCoreCompare(startNs, &pair, &heard)) << "the count after a drop is new";
+        EXPECT_EQ(pair.ns, startNs + 150000000);
 
-    soundCoreGone();
-    reportScripted(13230, startNs + 200000000);
-    EXPECT_FALSE(soundCoreCompare(startNs, &pair, &heard));
-    EXPECT_STREQ(soundOutputName(), "");
-    FSOUND_Close();
+        soundCoreGone();
+        reportScripted(13230, startNs + 200000000);
+        EXPECT_FALSE(soundCoreCompare(startNs, &pair, &heard));
+        EXPECT_STREQ(soundOutputName(), "");
+        FSOUND_Close();
+    }
 }

@@ -88,9 +88,10 @@ void seekStream(FSOUND_STREAM* stream, int64_t frame);
 // Timing (timing.cpp).
 // Polls the output and takes the kept pair into the fit; notices a server gone. Takes coreMutex.
 void takeTiming();
-// Forgets the kept pair and the server's going away: at each output tried, and at a drop.
-// coreMutex held.
+// Forgets the kept pair and the server's going away, at a drop. coreMutex held.
 void forgetReports();
+// Forgets them for the output about to be tried, and takes on its policy. coreMutex held.
+void expectReportsOf(const SoundDevice* device);
 
 // The outputs (outputs.cpp): FSOUND_Init's work on the given devices, the first that opens
 // winning; 1 when one opened. The silent clock starts from 0 once they have been tried.

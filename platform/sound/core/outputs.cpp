@@ -41,10 +41,10 @@ bool waitReady(const SoundDevice* device) {
 }
 
 // The frame count and the reports start afresh for the output about to be tried.
-void startAfresh() {
+void startAfresh(const SoundDevice* device) {
     std::lock_guard<std::mutex> hold(coreMutex);
     core.pulledFrames = 0;
-    forgetReports();
+    expectReportsOf(device);
     resetHeardFit(core.fit, core.rateHz);
 }
 
@@ -68,7 +68,7 @@ signed char initOn(const SoundDevice* const* devices, int count, int mixRate, in
         core.dropping = false;
     }
     for (int i = 0; i < count; ++i) {
-        startAfresh();
+        startAfresh(devices[i]);
         if (!devices[i]->open(mixRate)) {
             continue;
         }

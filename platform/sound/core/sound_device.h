@@ -24,9 +24,9 @@
 //   with its own lock held.
 // - Before each output is tried the frame count and the kept pair start afresh; an output that
 //   does not get ready within soundOpenTimeoutMs is closed and the next of the order is tried.
-// - A report whose count stands where the kept pair's does is no new pair: the pair keeps the
-//   moment the count first got there (a count that moves in steps gives the steps' corners,
-//   never their treads).
+// - Every report is the new pair, but for an output whose count moves in steps (steppedCount):
+//   there a report whose count stands where the kept pair's does is no new pair, and the pair
+//   keeps the moment the count first got there (the steps' corners, never their treads).
 // - A drop (soundCoreDropped) forgets the kept pair and the fit: the heard clock starts afresh
 //   from the reports after it; from the seek until then every pull is silence.
 // - Once the server is gone the clock runs on in real time from where it was heard, and pulls
@@ -71,6 +71,9 @@ struct SoundDevice {
     // soundCoreDropped was called. Called from the show's thread, never with a lock of the core
     // held. Null for an output that cannot drop: a seek then waits for what it keeps queued.
     void (*drop)() = nullptr;
+    // The server's count moves in steps, a period at a time, and each reading is stamped when it
+    // is taken: a reading of an unchanged count tells only that the next step has not come.
+    bool steppedCount = false;
 };
 
 // The backends of this build in the order they are tried; the first that opens wins. Each

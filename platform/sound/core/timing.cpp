@@ -8,12 +8,13 @@ namespace {
 
 // What the reports left, behind coreMutex.
 struct PairStore {
+    bool stepped;    // the output's count moves in steps: only a moved count is a new pair
     bool held;       // a pair is kept
-    TimingPair pair; // the latest report whose count moved
+    TimingPair pair; // the latest report taken
     bool gone;       // the output reported its server gone
 };
 
-PairStore store = {false, {0, 0}, false};
+PairStore store = {false, false, {0, 0}, false};
 
 // Polls the output where it reports only when asked; the output, or null for none or once gone.
 // Called without coreMutex.
@@ -49,12 +50,17 @@ bool takeStore(TimingPair* pair) {
 } // namespace
 
 void forgetReports() {
-    store = {false, {0, 0}, false};
+    store = {store.stepped, false, {0, 0}, false};
+}
+
+void expectReportsOf(const SoundDevice* device) {
+    forgetReports();
+    store.stepped = device->steppedCount;
 }
 
 void soundCoreReport(int64_t heardFrames, int64_t atNs) {
     std::lock_guard<std::mutex> hold(coreMutex);
-    if (store.held && store.pair.frame == heardFrames) {
+    if (store.stepped && store.held && store.pair.frame == heardFrames) {
         return;
     }
     store.held = true;

@@ -59,6 +59,8 @@ const SoundDevice scriptedSoundDeviceWithoutDrop = {"scripted", openScripted, nu
                                                     closeScripted, nullptr};
 const SoundDevice scriptedSoundDeviceOpening = {"scripted",    openScripted, openingScripted,
                                                 closeScripted, nullptr,      dropScripted};
+const SoundDevice scriptedSoundDeviceStepped = {"scripted", openScripted, nullptr, closeScripted,
+                                                nullptr,    dropScripted, true};
 
 const std::vector<std::string>& scriptedDeviceCalls() {
     return calls;

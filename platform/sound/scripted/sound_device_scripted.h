@@ -10,10 +10,12 @@
 #include "platform/sound/core/sound_device.h"
 
 // The output as the core sees it, with a drop and ready once opened; the same output without a
-// drop; and one that takes the opening the test scripts (scriptOpening).
+// drop; one that takes the opening the test scripts (scriptOpening); and one whose count moves
+// in steps (steppedCount).
 extern const SoundDevice scriptedSoundDevice;
 extern const SoundDevice scriptedSoundDeviceWithoutDrop;
 extern const SoundDevice scriptedSoundDeviceOpening;
+extern const SoundDevice scriptedSoundDeviceStepped;
 
 // The core's calls so far, one line each: "open(44100)", "opening()", "close()", "drop()".
 const std::vector<std::string>& scriptedDeviceCalls();

@@ -115,8 +115,8 @@ bool fillBuffer(Client& c) {
 
 // Reports the clock's position at its stamp; false once the endpoint is gone. Under Wine the
 // position moves once a period of its driver, at the buffer event that wakes this thread (the
-// core keeps the stamp at which a position was first reported). A position of 0 tells nothing:
-// nothing has been heard yet.
+// core keeps the stamp at which a position was first reported: steppedCount). A position of 0
+// tells nothing: nothing has been heard yet.
 bool reportPosition(Client& c) {
     UINT64 position = 0;
     UINT64 stamp = 0;
@@ -247,5 +247,6 @@ int64_t steadyNsOfCounterStamp(uint64_t stamp100ns) {
     return static_cast<int64_t>(stamp100ns) * nsPerStampUnit;
 }
 
-const SoundDevice wasapiSoundDevice = {"wasapi",    openWasapi, nullptr,
-                                       closeWasapi, nullptr,    dropWasapi};
+// Its position moves a driver period at a time under Wine.
+const SoundDevice wasapiSoundDevice = {"wasapi", openWasapi, nullptr, closeWasapi,
+                                       nullptr,  dropWasapi, true};

@@ -192,5 +192,6 @@ void pollWaveOut() {
 
 } // namespace
 
-const SoundDevice waveOutSoundDevice = {"waveout",    openWaveOut, nullptr,
-                                        closeWaveOut, pollWaveOut, nullptr};
+// Its count moves a block at a time under Wine.
+const SoundDevice waveOutSoundDevice = {"waveout",   openWaveOut, nullptr, closeWaveOut,
+                                        pollWaveOut, nullptr,     true};
