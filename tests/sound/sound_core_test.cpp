@@ -269,3 +269,25 @@ TEST(SoundCoreReportTest, TakesEachReportOrEachStepsCornerForgetsAtADropAndStops
         FSOUND_Close();
     }
 }
+
+// Each report goes into the heard clock once: a late report far off the line is held back, and
+// a position query with no report after it does not make it agree with itself.
+TEST(SoundCoreReportTest, ALateReportIsHeldBackUntilAnotherAgrees) {
+    ASSERT_TRUE(soundCoreInitOn(&scriptedSoundDevice, fixtureRateHz, 4));
+    const int64_t startNs = steadyNowNs();
+    const int64_t msNs = 1000000;
+    TimingPair pair = {0, 0};
+    double heard = 0.0;
+    for (int i = 0; i < 3; ++i) {
+        reportScripted(framesOfMs(100 * i), startNs + 100 * i * msNs);
+        ASSERT_TRUE(soundCoreCompare(startNs, &pair, &heard));
+    }
+    // A second of frames more than the line gives at 300 ms.
+    reportScripted(framesOfMs(1300), startNs + 300 * msNs);
+    for (int query = 0; query < 2; ++query) {
+        SCOPED_TRACE(query);
+        ASSERT_TRUE(soundCoreCompare(startNs + 300 * msNs, &pair, &heard));
+        EXPECT_NEAR(heard, static_cast<double>(framesOfMs(300)), framesOfMs(1));
+    }
+    FSOUND_Close();
+}

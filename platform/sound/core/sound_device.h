@@ -27,6 +27,8 @@
 // - Every report is the new pair, but for an output whose count moves in steps (steppedCount):
 //   there a report whose count stands where the kept pair's does is no new pair, and the pair
 //   keeps the moment the count first got there (the steps' corners, never their treads).
+// - Each pair goes into the heard clock's fit once, at the first position query after it: a pair
+//   the fit holds back as off its line is taken only when a later one agrees with it.
 // - A drop (soundCoreDropped) forgets the kept pair and the fit: the heard clock starts afresh
 //   from the reports after it; from the seek until then every pull is silence.
 // - Once the server is gone the clock runs on in real time from where it was heard, and pulls

@@ -10,11 +10,12 @@ namespace {
 struct PairStore {
     bool stepped;    // the output's count moves in steps: only a moved count is a new pair
     bool held;       // a pair is kept
+    bool fresh;      // the pair has not gone into the fit yet
     TimingPair pair; // the latest report taken
     bool gone;       // the output reported its server gone
 };
 
-PairStore store = {false, false, {0, 0}, false};
+PairStore store = {false, false, false, {0, 0}, false};
 
 // Polls the output where it reports only when asked; the output, or null for none or once gone.
 // Called without coreMutex.
@@ -30,8 +31,9 @@ const SoundDevice* pollOutput() {
     return device;
 }
 
-// Takes the kept pair into the fit, or the server's going away into the clock; true when a pair
-// was there. coreMutex held.
+// Takes the kept pair into the fit, once (a pair the fit held back as off its line must agree
+// with a later one, never with itself), or the server's going away into the clock; true when a
+// pair is kept. coreMutex held.
 bool takeStore(TimingPair* pair) {
     if (store.gone) {
         if (!core.gone) {
@@ -42,7 +44,10 @@ bool takeStore(TimingPair* pair) {
     if (!store.held) {
         return false;
     }
-    addHeardPair(core.fit, store.pair);
+    if (store.fresh) {
+        addHeardPair(core.fit, store.pair);
+        store.fresh = false;
+    }
     *pair = store.pair;
     return true;
 }
@@ -50,7 +55,7 @@ bool takeStore(TimingPair* pair) {
 } // namespace
 
 void forgetReports() {
-    store = {store.stepped, false, {0, 0}, false};
+    store = {store.stepped, false, false, {0, 0}, false};
 }
 
 void expectReportsOf(const SoundDevice* device) {
@@ -64,6 +69,7 @@ void soundCoreReport(int64_t heardFrames, int64_t atNs) {
         return;
     }
     store.held = true;
+    store.fresh = true;
     store.pair = {heardFrames, atNs};
 }
 
