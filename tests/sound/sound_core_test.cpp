@@ -271,7 +271,8 @@ TEST(SoundCoreReportTest, TakesEachReportOrEachStepsCornerForgetsAtADropAndStops
 }
 
 // Each report goes into the heard clock once: a late report far off the line is held back, and
-// a position query with no report after it does not make it agree with itself.
+// neither a position query with no report after it nor the same report again (a server's report
+// read twice) makes it agree with itself.
 TEST(SoundCoreReportTest, ALateReportIsHeldBackUntilAnotherAgrees) {
     ASSERT_TRUE(soundCoreInitOn(&scriptedSoundDevice, fixtureRateHz, 4));
     const int64_t startNs = steadyNowNs();
@@ -284,8 +285,11 @@ TEST(SoundCoreReportTest, ALateReportIsHeldBackUntilAnotherAgrees) {
     }
     // A second of frames more than the line gives at 300 ms.
     reportScripted(framesOfMs(1300), startNs + 300 * msNs);
-    for (int query = 0; query < 2; ++query) {
+    for (int query = 0; query < 3; ++query) {
         SCOPED_TRACE(query);
+        if (query == 2) {
+            reportScripted(framesOfMs(1300), startNs + 300 * msNs);
+        }
         ASSERT_TRUE(soundCoreCompare(startNs + 300 * msNs, &pair, &heard));
         EXPECT_NEAR(heard, static_cast<double>(framesOfMs(300)), framesOfMs(1));
     }

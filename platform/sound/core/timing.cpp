@@ -65,7 +65,9 @@ void expectReportsOf(const SoundDevice* device) {
 
 void soundCoreReport(int64_t heardFrames, int64_t atNs) {
     std::lock_guard<std::mutex> hold(coreMutex);
-    if (store.stepped && store.held && store.pair.frame == heardFrames) {
+    // The same reading again (a server's report read twice) is no new pair, nor, for a count in
+    // steps, a reading of a count that has not moved.
+    if (store.held && store.pair.frame == heardFrames && (store.stepped || store.pair.ns == atNs)) {
         return;
     }
     store.held = true;
