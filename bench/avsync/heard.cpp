@@ -55,8 +55,8 @@ int main(int argc, char** argv) {
     }
     FSOUND_Stream_PlayEx(FSOUND_FREE, stream, nullptr, 0);
     FSOUND_Stream_SetTime(stream, fromMs);
-    const int64_t endNs = presentNowNs() + static_cast<int64_t>(seconds * 1e9);
-    for (int64_t now = presentNowNs(); now < endNs; now = presentNowNs()) {
+    const int64_t endNs = steadyNowNs() + static_cast<int64_t>(seconds * 1e9);
+    for (int64_t now = steadyNowNs(); now < endNs; now = steadyNowNs()) {
         const int ms = FSOUND_Stream_GetTime(stream);
         std::fprintf(out, "%lld %.1f\n", static_cast<long long>(now), ms + wholeMsMiddle);
         std::this_thread::sleep_for(reportPause);

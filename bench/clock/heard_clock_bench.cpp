@@ -74,7 +74,7 @@ void heardClockAgainstServer(benchmark::State& state, const char* output) {
     int64_t lastNs = 0;
     int backward = 0;
     for (auto _ : state) {
-        const int64_t nowNs = soundNowNs();
+        const int64_t nowNs = steadyNowNs();
         TimingPair pair = {0, 0};
         double heard = 0.0;
         const bool compared = soundCoreCompare(nowNs, &pair, &heard);

@@ -2,8 +2,6 @@
 // the drawing start of the frame under way.
 #include "platform/present/present.h"
 
-#include <chrono>
-
 #include "platform/present/prediction.h"
 
 namespace {
@@ -14,14 +12,8 @@ int64_t drawingStartNs = 0;
 
 } // namespace
 
-int64_t presentNowNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
 int64_t presentVisibleNs() {
-    int64_t now = presentNowNs();
+    int64_t now = steadyNowNs();
     if (drawingStartNs == 0) {
         drawingStartNs = now;
     }

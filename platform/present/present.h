@@ -4,8 +4,7 @@
 
 #include <cstdint>
 
-// The steady clock now, in nanoseconds (the time base of every call here).
-int64_t presentNowNs();
+#include "platform/clock/steady_clock.h"
 
 // The moment the next frame drawn will be visible, at the middle of its time on screen: never
 // earlier than an earlier answer. Without presentation reports, the present moment. The first

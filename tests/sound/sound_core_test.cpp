@@ -1,7 +1,8 @@
 // The sound core's seek on a scripted output: the output's queue dropped, the pulls from the
 // seek on carrying nothing of the music before it and the seek's music from its first frame,
 // and the heard clock holding the seek's target until the output's pairs show it played; and
-// a pause and a resume, which drop the queue as a seek does.
+// a pause and a resume, which drop the queue as a seek does; the core's wait for an output to get
+// ready, and the pair it keeps from the output's reports.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -123,29 +124,29 @@ TEST_F(SoundCoreSeekTest, HeardClockHoldsTheTargetUntilTheOutputPlaysIt) {
     // loaded host: every bound below allows for that.)
     pullScripted(static_cast<int>(framesOfMs(200)));
     sleepMs(100);
-    const int64_t heardNs = soundNowNs();
-    setScriptedPair(framesOfMs(100), heardNs);
+    const int64_t heardNs = steadyNowNs();
+    reportScripted(framesOfMs(100), heardNs);
     const int beforeSeek = FSOUND_Stream_GetTime(stream);
     EXPECT_GE(beforeSeek, 100);
-    EXPECT_LE(beforeSeek, 101 + static_cast<double>(soundNowNs() - heardNs) / 1e6);
+    EXPECT_LE(beforeSeek, 101 + static_cast<double>(steadyNowNs() - heardNs) / 1e6);
 
     ASSERT_EQ(FSOUND_Stream_SetTime(stream, seekMs), 1);
     EXPECT_EQ(FSOUND_Stream_GetTime(stream), seekMs);
-    const int64_t dropAt = scriptedPulledFrames(); // the frames pulled before the queue went
+    const int64_t dropAt = soundCorePulledFrames(); // the frames pulled before the queue went
     // The target is pulled and queued; for 150 ms no pair comes, longer than the old queue.
     pullScripted(static_cast<int>(framesOfMs(200)));
     sleepMs(150);
     EXPECT_EQ(FSOUND_Stream_GetTime(stream), seekMs);
     // The output still plays 10 ms of what it held: the target is not heard yet.
-    const int64_t stillOldNs = soundNowNs();
-    setScriptedPair(dropAt - framesOfMs(10), stillOldNs);
+    const int64_t stillOldNs = steadyNowNs();
+    reportScripted(dropAt - framesOfMs(10), stillOldNs);
     EXPECT_EQ(FSOUND_Stream_GetTime(stream), seekMs);
     // 30 ms on, 20 ms of the target heard.
     sleepMs(30);
     const int64_t pairNs = stillOldNs + 30000000;
-    setScriptedPair(dropAt + framesOfMs(20), pairNs);
+    reportScripted(dropAt + framesOfMs(20), pairNs);
     const int heard = FSOUND_Stream_GetTime(stream);
-    const double sincePairMs = static_cast<double>(soundNowNs() - pairNs) / 1e6;
+    const double sincePairMs = static_cast<double>(steadyNowNs() - pairNs) / 1e6;
     EXPECT_GE(heard, seekMs + 19);
     EXPECT_LE(heard, seekMs + 20 + sincePairMs + 2);
 }
@@ -166,7 +167,7 @@ TEST_F(SoundCoreSeekTest, PauseAndResumeDropTheQueueAndResumeFromTheHeldFrame) {
         play(*c.device);
         // 300 ms pulled, 100 ms of it heard: 200 ms queued.
         pullScripted(static_cast<int>(framesOfMs(300)));
-        setScriptedPair(framesOfMs(100), soundNowNs());
+        reportScripted(framesOfMs(100), steadyNowNs());
         ASSERT_EQ(FSOUND_SetPaused(channel, 1), 1);
         EXPECT_EQ(dropCalls(), c.dropsAtEach);
         const int held = FSOUND_Stream_GetTime(stream);
@@ -191,3 +192,106 @@ TEST_F(SoundCoreSeekTest, PauseAndResumeDropTheQueueAndResumeFromTheHeldFrame) {
 }
 
 } // namespace
+
+// The core's wait for an output on its way to playing: ready after a few looks, it plays; failed
+// or never ready within the open time, the core closes it and FSOUND_Init fails (the scripted
+// order holds no other output).
+TEST(SoundCoreOpenTest, WaitsForTheOutputAndClosesOneThatDoesNotGetReady) {
+    struct Case {
+        const char* name;
+        int looksWaiting;
+        SoundOpening then;
+        bool opens;
+    };
+    const int neverReady = soundOpenTimeoutMs / soundOpenPollMs + 2;
+    for (const Case& c : {Case{"ready at the fourth look", 3, soundOpenReady, true},
+                          Case{"failed at the third look", 2, soundOpenFailed, false},
+                          Case{"never ready", neverReady, soundOpenReady, false}}) {
+        SCOPED_TRACE(c.name);
+        scriptOpening(c.looksWaiting, c.then);
+        clearScriptedDeviceCalls();
+        EXPECT_EQ(soundCoreInitOn(&scriptedSoundDeviceOpening, fixtureRateHz, 4), c.opens);
+        const std::vector<std::string>& calls = scriptedDeviceCalls();
+        const int looks = static_cast<int>(std::count(calls.begin(), calls.end(), "opening()"));
+        if (c.looksWaiting < neverReady) {
+            EXPECT_EQ(looks, c.looksWaiting + 1);
+        } else {
+            EXPECT_GE(looks, soundOpenTimeoutMs / soundOpenPollMs / 2);
+        }
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), "close()"), c.opens ? 0 : 1);
+        EXPECT_STREQ(soundOutputName(), c.opens ? "scripted" : "");
+        FSOUND_Close();
+    }
+    scriptOpening(0, soundOpenReady);
+}
+
+// The pair the core keeps from an output's reports: every report, but where the output's count
+// moves in steps a count that stands still keeps the moment it first got there; a count that
+// moves, the new moment; a drop forgets it; and once the output reports its server gone no pair
+// is given and the output counts as none.
+TEST(SoundCoreReportTest, TakesEachReportOrEachStepsCornerForgetsAtADropAndStopsWhenGone) {
+    struct Case {
+        const char* name;
+        const SoundDevice* device;
+        bool keepsCorner;
+    };
+    for (const Case& c : {Case{"every report", &scriptedSoundDevice, false},
+                          Case{"a count in steps", &scriptedSoundDeviceStepped, true}}) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(soundCoreInitOn(c.device, fixtureRateHz, 4));
+        const int64_t startNs = steadyNowNs();
+        const int64_t treadNs = startNs + 20000000;
+        TimingPair pair = {0, 0};
+        double heard = 0.0;
+        EXPECT_FALSE(soundCoreCompare(startNs, &pair, &heard)) << "a pair before any report";
+
+        reportScripted(4410, startNs);
+        reportScripted(4410, treadNs);
+        ASSERT_TRUE(soundCoreCompare(startNs, &pair, &heard));
+        EXPECT_EQ(pair.frame, 4410);
+        EXPECT_EQ(pair.ns, c.keepsCorner ? startNs : treadNs);
+
+        reportScripted(8820, startNs + 100000000);
+        ASSERT_TRUE(soundCoreCompare(startNs, &pair, &heard));
+        EXPECT_EQ(pair.frame, 8820);
+        EXPECT_EQ(pair.ns, startNs + 100000000);
+
+        soundCoreDropped();
+        EXPECT_FALSE(soundCoreCompare(startNs, &pair, &heard)) << "a pair from before the drop";
+        reportScripted(8820, startNs + 150000000);
+        ASSERT_TRUE(soundCoreCompare(startNs, &pair, &heard)) << "the count after a drop is new";
+        EXPECT_EQ(pair.ns, startNs + 150000000);
+
+        soundCoreGone();
+        reportScripted(13230, startNs + 200000000);
+        EXPECT_FALSE(soundCoreCompare(startNs, &pair, &heard));
+        EXPECT_STREQ(soundOutputName(), "");
+        FSOUND_Close();
+    }
+}
+
+// Each report goes into the heard clock once: a late report far off the line is held back, and
+// neither a position query with no report after it nor the same report again (a server's report
+// read twice) makes it agree with itself.
+TEST(SoundCoreReportTest, ALateReportIsHeldBackUntilAnotherAgrees) {
+    ASSERT_TRUE(soundCoreInitOn(&scriptedSoundDevice, fixtureRateHz, 4));
+    const int64_t startNs = steadyNowNs();
+    const int64_t msNs = 1000000;
+    TimingPair pair = {0, 0};
+    double heard = 0.0;
+    for (int i = 0; i < 3; ++i) {
+        reportScripted(framesOfMs(100 * i), startNs + 100 * i * msNs);
+        ASSERT_TRUE(soundCoreCompare(startNs, &pair, &heard));
+    }
+    // A second of frames more than the line gives at 300 ms.
+    reportScripted(framesOfMs(1300), startNs + 300 * msNs);
+    for (int query = 0; query < 3; ++query) {
+        SCOPED_TRACE(query);
+        if (query == 2) {
+            reportScripted(framesOfMs(1300), startNs + 300 * msNs);
+        }
+        ASSERT_TRUE(soundCoreCompare(startNs + 300 * msNs, &pair, &heard));
+        EXPECT_NEAR(heard, static_cast<double>(framesOfMs(300)), framesOfMs(1));
+    }
+    FSOUND_Close();
+}

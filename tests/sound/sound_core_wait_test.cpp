@@ -46,13 +46,11 @@ bool openTestOutput(int) {
 
 void closeTestOutput() {}
 
-SoundTiming testTiming(int64_t* heardFrames, int64_t* atNs) {
-    *heardFrames = pulledFrames;
-    *atNs = soundNowNs();
-    return soundTimingPair;
+void reportTestOutput() {
+    soundCoreReport(pulledFrames, steadyNowNs());
 }
 
-const SoundDevice testOutput = {"test", openTestOutput, closeTestOutput, testTiming};
+const SoundDevice testOutput = {"test", openTestOutput, nullptr, closeTestOutput, reportTestOutput};
 
 // Pulls one chunk, paced to the mixing rate; returns its left samples.
 std::vector<int16_t> pullLeft() {

@@ -56,7 +56,7 @@ TEST(SoundWasapiStampTest, CounterStampsLandOnTheSteadyClock) {
     const int64_t exactSlackNs = hz == unitsPerSecond ? 0 : stampUnitNs;
     for (int i = 0; i < 1000; ++i) {
         const uint64_t before = stampNow();
-        const int64_t steadyNs = soundNowNs();
+        const int64_t steadyNs = steadyNowNs();
         const uint64_t after = stampNow();
         ASSERT_LE(steadyNsOfCounterStamp(before), steadyNs + exactSlackNs) << "reading " << i;
         ASSERT_LE(steadyNs, steadyNsOfCounterStamp(after) + exactSlackNs) << "reading " << i;
@@ -85,11 +85,11 @@ TEST(SoundTimingPairTest, EachOutputsPairsAreRecentOnTheSteadyClock) {
         int64_t lastFrame = 0;
         double farthestMs = 0.0;
         for (int i = 0; i < 20; ++i) {
-            const int64_t beforeNs = soundNowNs();
+            const int64_t beforeNs = steadyNowNs();
             TimingPair pair = {0, 0};
             double heardFrame = 0.0;
             ASSERT_TRUE(soundCoreCompare(beforeNs, &pair, &heardFrame)) << "call " << i;
-            const int64_t afterNs = soundNowNs();
+            const int64_t afterNs = steadyNowNs();
             EXPECT_LE(pair.ns, afterNs) << "call " << i;
             EXPECT_GE(pair.ns, beforeNs - oldestPairNs) << "call " << i;
             EXPECT_GE(pair.frame, lastFrame) << "call " << i;

@@ -209,7 +209,7 @@ TEST_F(WindowContractTest, SwapsTellThePresentationClockOfTheirFrames) {
         std::this_thread::sleep_for(drawing);
         ASSERT_EQ(SwapBuffers(dc), TRUE);
     }
-    const int64_t now = presentNowNs();
+    const int64_t now = steadyNowNs();
     const int64_t ahead = presentVisibleNs() - now;
     const int64_t nsPerMs = 1000000;
     EXPECT_GE(ahead, 25 * nsPerMs) << "the next frame seen " << ahead / nsPerMs << " ms on";

@@ -12,7 +12,7 @@ extern "C" BOOL WINAPI __real_SwapBuffers(HDC dc);
 extern "C" BOOL WINAPI __wrap_SwapBuffers(HDC dc) {
     const BOOL swapped = __real_SwapBuffers(dc);
     if (swapped) {
-        presentFrameShown(presentNowNs());
+        presentFrameShown(steadyNowNs());
     }
     return swapped;
 }

@@ -12,13 +12,13 @@
 #include <cstring>
 #include <new>
 
+#include "platform/sound/core/frame_format.h"
 #include "platform/sound/core/wave_format_windows.h"
 
 namespace {
 
 // Bytes of MP3 handed to the codec at a time.
 const DWORD inputChunkBytes = 64 * 1024;
-const int outputChannels = 2;
 
 bool openCodec(const Mp3Layout& layout, HACMSTREAM& stream) {
     MPEGLAYER3WAVEFORMAT source = {};
@@ -115,14 +115,14 @@ bool decodeMp3Image(const unsigned char* data, int64_t length, DecodedTrack& tra
         return false;
     }
     try {
-        track.samples.resize(static_cast<size_t>(end - begin) * outputChannels);
+        track.samples.resize(static_cast<size_t>(end - begin) * deviceChannels);
     } catch (const std::bad_alloc&) {
         return false;
     }
     for (int64_t frame = begin; frame < end; ++frame) {
-        for (int c = 0; c < outputChannels; ++c) {
+        for (int c = 0; c < deviceChannels; ++c) {
             const int from = layout.channels == 1 ? 0 : c;
-            track.samples[static_cast<size_t>((frame - begin) * outputChannels + c)] =
+            track.samples[static_cast<size_t>((frame - begin) * deviceChannels + c)] =
                 pcm[static_cast<size_t>(frame * layout.channels + from)];
         }
     }

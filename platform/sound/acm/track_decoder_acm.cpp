@@ -15,12 +15,6 @@ struct TrackDecoder {
     int64_t nextFrame;
 };
 
-namespace {
-
-const int outputChannels = 2;
-
-} // namespace
-
 // A track at another rate than the device's is refused: the codec does not resample.
 TrackDecoder* openTrackDecoder(const unsigned char* data, int64_t length, int rateHz, bool) {
     if (data == nullptr || length <= 0) {
@@ -34,7 +28,7 @@ TrackDecoder* openTrackDecoder(const unsigned char* data, int64_t length, int ra
         delete decoder;
         return nullptr;
     }
-    decoder->lengthFrames = static_cast<int64_t>(decoder->track.samples.size()) / outputChannels;
+    decoder->lengthFrames = static_cast<int64_t>(decoder->track.samples.size()) / deviceChannels;
     decoder->nextFrame = 0;
     return decoder;
 }
@@ -58,8 +52,8 @@ bool seekTrackDecoder(TrackDecoder* decoder, int64_t frame) {
 int readTrackDecoder(TrackDecoder* decoder, int16_t* out, int frames) {
     const int64_t count =
         std::max<int64_t>(0, std::min<int64_t>(frames, decoder->lengthFrames - decoder->nextFrame));
-    std::memcpy(out, decoder->track.samples.data() + decoder->nextFrame * outputChannels,
-                static_cast<size_t>(count) * outputChannels * sizeof(int16_t));
+    std::memcpy(out, decoder->track.samples.data() + decoder->nextFrame * deviceChannels,
+                static_cast<size_t>(count) * deviceChannels * sizeof(int16_t));
     decoder->nextFrame += count;
     return static_cast<int>(count);
 }

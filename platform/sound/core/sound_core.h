@@ -17,6 +17,7 @@ bool soundCoreInitNamed(const char* name, int mixRate, int maxSoftwareChannels);
 // The name of the output that opened ("" with none, or after the server went away).
 const char* soundOutputName();
 
-// One timing call to the output, as a position query makes it: the pair the server reported
-// (false with none) and the heard clock's device frame at atNs once that pair is taken in.
+// The timing as a position query takes it: the output polled, the pair the core keeps from the
+// output's reports (false with none) and the heard clock's device frame at atNs once that pair
+// is taken in.
 bool soundCoreCompare(int64_t atNs, TimingPair* serverPair, double* heardFrame);

@@ -1,9 +1,11 @@
-// The sound core's decoder: a compressed track over a memory image, decoded to interleaved
-// 16-bit stereo frames at the device's rate. Each system links one implementation (libmpg123 on
+// The sound core's decoder: a compressed track over a memory image, decoded to the library's
+// frames (frame_format.h) at the device's rate. Each system links one implementation (libmpg123 on
 // Linux, the ACM codec on Windows, the browser's own decoder on the web).
 #pragma once
 
 #include <cstdint>
+
+#include "platform/sound/core/frame_format.h"
 
 struct TrackDecoder;
 

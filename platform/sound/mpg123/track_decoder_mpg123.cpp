@@ -22,9 +22,6 @@ struct TrackDecoder {
 
 namespace {
 
-const int outputChannels = 2;
-const int bytesPerFrame = outputChannels * 2;
-
 mpg123_ssize_t readImage(void* handle, void* buffer, size_t bytes) {
     TrackDecoder* image = static_cast<TrackDecoder*>(handle);
     int64_t left = image->length - image->position;
@@ -73,7 +70,7 @@ bool prepareDecoding(TrackDecoder* decoder, bool exactLength) {
     int channels = 0;
     int encoding = 0;
     return mpg123_getformat(decoder->handle, &rate, &channels, &encoding) == MPG123_OK &&
-           rate == decoder->rateHz && channels == outputChannels &&
+           rate == decoder->rateHz && channels == deviceChannels &&
            encoding == MPG123_ENC_SIGNED_16;
 }
 

@@ -11,20 +11,12 @@
 
 #include <atomic>
 #include <cerrno>
-#include <chrono>
-#include <mutex>
 #include <string>
-#include <thread>
 
 namespace {
 
-const int deviceChannels = 2;
-const int bytesPerFrame = deviceChannels * 2;
 // The graph quantum asked for: 1024 frames at the stream's rate (23 ms at 44.1 kHz).
 const int quantumFrames = 1024;
-// How long the daemon and its session manager may take to link and start the stream.
-const int openTimeoutMs = 2000;
-const int openPollMs = 5;
 
 struct PipewireOutput {
     pw_thread_loop* loop;
@@ -34,20 +26,13 @@ struct PipewireOutput {
     spa_hook coreListener;
     spa_hook streamListener;
     int rateHz;
-    int64_t pulledFrames; // the graph's thread only
-    bool streaming;       // loop locked
+    bool streaming; // loop locked
 };
 
 PipewireOutput output = {};
 bool pipewireStarted = false;
 // The daemon went away, or the stream failed or was unlinked after it ran.
 std::atomic<bool> serverGone(false);
-
-// The pair of the latest cycle.
-std::mutex pairMutex;
-bool pairTaken = false;
-int64_t pairFrames = 0;
-int64_t pairNs = 0;
 
 void noteCoreError(void*, uint32_t id, int, int res, const char*) {
     if (id == PW_ID_CORE && res == -EPIPE) {
@@ -66,9 +51,9 @@ void noteStreamState(void*, pw_stream_state, pw_stream_state state, const char*)
     pw_thread_loop_signal(output.loop, false);
 }
 
-// The frames heard at the snapshot's time: the next frame pulled is heard after what is queued,
-// what the converter holds and the graph's delay.
-void takePair(int64_t pulledBefore) {
+// Reports the frames heard at the snapshot's time: the next frame pulled is heard after what is
+// queued, what the converter holds and the graph's delay.
+void reportCycle(int64_t pulledBefore) {
     pw_time time = {};
     if (pw_stream_get_time_n(output.stream, &time, sizeof time) != 0 || time.rate.denom == 0 ||
         time.now == 0) {
@@ -78,14 +63,11 @@ void takePair(int64_t pulledBefore) {
                                 static_cast<int64_t>(time.rate.denom);
     const int64_t heard = pulledBefore - static_cast<int64_t>(time.queued) -
                           static_cast<int64_t>(time.buffered) - delayFrames;
-    std::lock_guard<std::mutex> hold(pairMutex);
-    pairTaken = true;
-    pairFrames = heard;
-    pairNs = time.now;
+    soundCoreReport(heard, time.now);
 }
 
 void fillBuffer(void*) {
-    takePair(output.pulledFrames);
+    reportCycle(soundCorePulledFrames());
     pw_buffer* buffer = pw_stream_dequeue_buffer(output.stream);
     if (buffer == nullptr) {
         return;
@@ -104,7 +86,6 @@ void fillBuffer(void*) {
     data.chunk->size = static_cast<uint32_t>(frames * bytesPerFrame);
     buffer->size = static_cast<uint64_t>(frames);
     pw_stream_queue_buffer(output.stream, buffer);
-    output.pulledFrames += frames;
 }
 
 pw_core_events coreEvents() {
@@ -176,34 +157,13 @@ bool connectStream(int rateHz) {
     return pw_stream_connect(output.stream, PW_DIRECTION_OUTPUT, PW_ID_ANY, flags, params, 1) == 0;
 }
 
-// Waits, loop locked, until the stream runs or the daemon failed or the time ran out.
-bool waitStreaming() {
-    for (int waited = 0; waited < openTimeoutMs; waited += openPollMs) {
-        if (output.streaming) {
-            return true;
-        }
-        if (serverGone) {
-            return false;
-        }
-        pw_thread_loop_unlock(output.loop);
-        std::this_thread::sleep_for(std::chrono::milliseconds(openPollMs));
-        pw_thread_loop_lock(output.loop);
-    }
-    return output.streaming;
-}
-
 bool openPipewire(int rateHz) {
     if (!pipewireStarted) {
         pw_init(nullptr, nullptr);
         pipewireStarted = true;
     }
     serverGone = false;
-    {
-        std::lock_guard<std::mutex> hold(pairMutex);
-        pairTaken = false;
-    }
     output.rateHz = rateHz;
-    output.pulledFrames = 0;
     output.streaming = false;
     output.loop = pw_thread_loop_new("lanternfall-sound", nullptr);
     if (output.loop == nullptr) {
@@ -220,27 +180,30 @@ bool openPipewire(int rateHz) {
     bool opened = false;
     if (output.core != nullptr) {
         pw_core_add_listener(output.core, &output.coreListener, &coreHandlers, nullptr);
-        opened = connectStream(rateHz) && waitStreaming();
+        opened = connectStream(rateHz);
     }
     pw_thread_loop_unlock(output.loop);
     if (!opened) {
         closePipewire();
-        serverGone = false;
     }
     return opened;
 }
 
-SoundTiming pipewireTiming(int64_t* heardFrames, int64_t* atNs) {
+// Ready once the session manager linked the stream and the graph runs it.
+SoundOpening pipewireOpening() {
+    pw_thread_loop_lock(output.loop);
+    const SoundOpening state = output.streaming ? soundOpenReady
+                               : serverGone     ? soundOpenFailed
+                                                : soundOpenWaiting;
+    pw_thread_loop_unlock(output.loop);
+    return state;
+}
+
+// The cycles report on the graph's thread; only the daemon's going away is told here.
+void pollPipewire() {
     if (serverGone) {
-        return soundTimingGone;
+        soundCoreGone();
     }
-    std::lock_guard<std::mutex> hold(pairMutex);
-    if (!pairTaken) {
-        return soundTimingNone;
-    }
-    *heardFrames = pairFrames;
-    *atNs = pairNs;
-    return soundTimingPair;
 }
 
 // Drops the buffers queued in the stream and what its converter holds; the graph's cycle under
@@ -252,11 +215,9 @@ void dropPipewire() {
     }
     soundCoreDropped();
     pw_thread_loop_unlock(output.loop);
-    std::lock_guard<std::mutex> hold(pairMutex);
-    pairTaken = false;
 }
 
 } // namespace
 
-const SoundDevice pipewireSoundDevice = {"pipewire", openPipewire, closePipewire, pipewireTiming,
-                                         dropPipewire};
+const SoundDevice pipewireSoundDevice = {"pipewire",    openPipewire, pipewireOpening,
+                                         closePipewire, pollPipewire, dropPipewire};

@@ -12,19 +12,12 @@
 #include <sys/time.h>
 
 #include <atomic>
-#include <chrono>
-#include <thread>
 
 namespace {
 
-const int deviceChannels = 2;
-const int bytesPerFrame = deviceChannels * 2;
 // What the stream keeps queued ahead of the ear: short, since a seek waits for it, and enough
 // for a loaded host's scheduling.
 const pa_usec_t targetLatencyUs = 40000;
-// How long the server may take to accept the connection and the stream.
-const int openTimeoutMs = 2000;
-const int openPollMs = 5;
 const int64_t usPerSecond = 1000000;
 const int64_t nsPerUs = 1000;
 // The wall clock, in which the server stamps its reports, is read between two steady-clock
@@ -38,10 +31,9 @@ struct PulseOutput {
     pa_context* context;
     pa_stream* stream;
     int rateHz;
-    int64_t askedNs;      // when a report was last asked for
-    int64_t pulledFrames; // pulled since open; main loop locked
-    bool flushed;         // the next write goes where the server reads
-    size_t queueBytes;    // what the stream keeps queued (its target length)
+    int64_t askedNs;   // when a report was last asked for
+    bool flushed;      // the next write goes where the server reads
+    size_t queueBytes; // what the stream keeps queued (its target length)
     // The frames pulled beyond the server's indices: what its flushes dropped, taken from the
     // first report after each flush (later a late write skipped in an underrun moves the
     // server's write index on, and still counts as heard).
@@ -49,7 +41,7 @@ struct PulseOutput {
     bool dropPending; // a flush whose dropped frames are not known yet
 };
 
-PulseOutput output = {nullptr, nullptr, nullptr, 0, 0, 0, false, 0, 0, false};
+PulseOutput output = {nullptr, nullptr, nullptr, 0, 0, false, 0, 0, false};
 // The server or the stream failed or ended: set on the main loop's thread.
 std::atomic<bool> serverGone(false);
 
@@ -93,7 +85,6 @@ void writeRequested(pa_stream* stream, size_t bytes, void*) {
             return;
         }
         soundCorePull(static_cast<int16_t*>(data), frames);
-        output.pulledFrames += frames;
         const pa_seek_mode_t seek = output.flushed ? PA_SEEK_RELATIVE_ON_READ : PA_SEEK_RELATIVE;
         if (pa_stream_write(stream, data, static_cast<size_t>(frames) * bytesPerFrame, nullptr, 0,
                             seek) < 0) {
@@ -103,25 +94,9 @@ void writeRequested(pa_stream* stream, size_t bytes, void*) {
         if (output.flushed) {
             output.flushed = false;
             forget(pa_stream_update_timing_info(stream, nullptr, nullptr));
-            output.askedNs = soundNowNs();
+            output.askedNs = steadyNowNs();
         }
     }
-}
-
-// Waits, main loop locked, until ready() or the server failed or the time ran out.
-template <typename Ready> bool waitLocked(Ready ready) {
-    for (int waited = 0; waited < openTimeoutMs; waited += openPollMs) {
-        if (ready()) {
-            return true;
-        }
-        if (serverGone) {
-            return false;
-        }
-        pa_threaded_mainloop_unlock(output.loop);
-        std::this_thread::sleep_for(std::chrono::milliseconds(openPollMs));
-        pa_threaded_mainloop_lock(output.loop);
-    }
-    return ready();
 }
 
 void closePulse() {
@@ -148,6 +123,7 @@ void closePulse() {
     output.loop = nullptr;
 }
 
+// Asks for a playback stream of the library's frames at rateHz. Main loop locked.
 bool connectStream(int rateHz) {
     pa_sample_spec sampleFormat = {};
     sampleFormat.format = PA_SAMPLE_S16LE;
@@ -172,16 +148,13 @@ bool connectStream(int rateHz) {
     attr.fragsize = static_cast<uint32_t>(-1);
     const pa_stream_flags_t flags =
         static_cast<pa_stream_flags_t>(PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_ADJUST_LATENCY);
-    if (pa_stream_connect_playback(output.stream, nullptr, &attr, flags, nullptr, nullptr) < 0) {
-        return false;
-    }
-    return waitLocked([] { return pa_stream_get_state(output.stream) == PA_STREAM_READY; });
+    return pa_stream_connect_playback(output.stream, nullptr, &attr, flags, nullptr, nullptr) >= 0;
 }
 
+// Starts the connection to the server; the stream is asked for once the server accepted it.
 bool openPulse(int rateHz) {
     serverGone = false;
     output.rateHz = rateHz;
-    output.pulledFrames = 0;
     output.flushed = false;
     output.droppedFrames = 0;
     output.dropPending = false;
@@ -200,42 +173,57 @@ bool openPulse(int rateHz) {
         return false;
     }
     pa_threaded_mainloop_lock(output.loop);
-    const bool opened =
-        pa_context_connect(output.context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0 &&
-        waitLocked([] { return pa_context_get_state(output.context) == PA_CONTEXT_READY; }) &&
-        connectStream(rateHz);
+    const bool connecting =
+        pa_context_connect(output.context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0;
     pa_threaded_mainloop_unlock(output.loop);
-    if (!opened) {
+    if (!connecting) {
         closePulse();
-        serverGone = false;
     }
-    return opened;
+    return connecting;
+}
+
+// Ready once the server accepted the connection and then the stream.
+SoundOpening pulseOpening() {
+    pa_threaded_mainloop_lock(output.loop);
+    SoundOpening state = soundOpenWaiting;
+    if (serverGone) {
+        state = soundOpenFailed;
+    } else if (output.stream == nullptr) {
+        if (pa_context_get_state(output.context) == PA_CONTEXT_READY &&
+            !connectStream(output.rateHz)) {
+            state = soundOpenFailed;
+        }
+    } else if (pa_stream_get_state(output.stream) == PA_STREAM_READY) {
+        state = soundOpenReady;
+    }
+    pa_threaded_mainloop_unlock(output.loop);
+    return state;
 }
 
 // The steady-clock time of a wall-clock stamp: both clocks read together, the reading false
 // when the scheduler came between.
 bool steadyOfWall(const timeval& stamp, int64_t* steadyNs) {
-    const int64_t beforeNs = soundNowNs();
     timeval wall = {};
-    gettimeofday(&wall, nullptr);
-    const int64_t afterNs = soundNowNs();
-    if (afterNs - beforeNs > maxReadingNs) {
+    const StampedCall reading = stampCall([&wall] { gettimeofday(&wall, nullptr); });
+    if (reading.spreadNs > maxReadingNs) {
         return false;
     }
     const int64_t wallNs =
         (static_cast<int64_t>(wall.tv_sec) * usPerSecond + wall.tv_usec) * nsPerUs;
     const int64_t stampNs =
         (static_cast<int64_t>(stamp.tv_sec) * usPerSecond + stamp.tv_usec) * nsPerUs;
-    *steadyNs = beforeNs + (afterNs - beforeNs) / 2 - (wallNs - stampNs);
+    *steadyNs = reading.atNs - (wallNs - stampNs);
     return true;
 }
 
-SoundTiming pulseTiming(int64_t* heardFrames, int64_t* atNs) {
+// Reports the server's latest timing report, asking for a fresh one where it is old.
+void pollPulse() {
     if (serverGone) {
-        return soundTimingGone;
+        soundCoreGone();
+        return;
     }
     pa_threaded_mainloop_lock(output.loop);
-    const int64_t nowNs = soundNowNs();
+    const int64_t nowNs = steadyNowNs();
     if (nowNs - output.askedNs > reportEveryNs) {
         forget(pa_stream_update_timing_info(output.stream, nullptr, nullptr));
         output.askedNs = nowNs;
@@ -251,7 +239,7 @@ SoundTiming pulseTiming(int64_t* heardFrames, int64_t* atNs) {
     if (told) {
         // A flush set the server's write index back over what it dropped.
         if (output.dropPending) {
-            output.droppedFrames = output.pulledFrames - info->write_index / bytesPerFrame;
+            output.droppedFrames = soundCorePulledFrames() - info->write_index / bytesPerFrame;
             output.dropPending = false;
         }
         readFrames = info->read_index / bytesPerFrame + output.droppedFrames;
@@ -259,14 +247,12 @@ SoundTiming pulseTiming(int64_t* heardFrames, int64_t* atNs) {
         stamp = info->timestamp;
     }
     pa_threaded_mainloop_unlock(output.loop);
+    int64_t atNs = 0;
     if (serverGone) {
-        return soundTimingGone;
+        soundCoreGone();
+    } else if (told && steadyOfWall(stamp, &atNs)) {
+        soundCoreReport(readFrames - sinkUs * output.rateHz / usPerSecond, atNs);
     }
-    if (!told || !steadyOfWall(stamp, atNs)) {
-        return soundTimingNone;
-    }
-    *heardFrames = readFrames - sinkUs * output.rateHz / usPerSecond;
-    return soundTimingPair;
 }
 
 // Flushes the stream and writes the seek's music at once behind the flush, a queue's worth,
@@ -288,4 +274,5 @@ void dropPulse() {
 
 } // namespace
 
-const SoundDevice pulseSoundDevice = {"pulse", openPulse, closePulse, pulseTiming, dropPulse};
+const SoundDevice pulseSoundDevice = {"pulse",    openPulse, pulseOpening,
+                                      closePulse, pollPulse, dropPulse};

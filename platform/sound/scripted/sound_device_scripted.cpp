@@ -1,20 +1,17 @@
-// The scripted output: a record of the core's calls, the test's timing pairs, and pulls made on
-// the test's own thread.
+// The scripted output: a record of the core's calls, the test's reports, its opening as the test
+// scripts it, and pulls made on the test's own thread.
 #include "platform/sound/scripted/sound_device_scripted.h"
 
 #include <mutex>
 
 namespace {
 
-const int deviceChannels = 2;
-
 std::mutex scriptMutex;
 std::vector<std::string> calls;
-bool pairSet = false;
-int64_t pairFrames = 0;
-int64_t pairNs = 0;
-int64_t pulledFrames = 0;
 std::vector<int16_t> pulledInDrop;
+// The opening's answers still to give before the last one, which then stays.
+int waitingLooks = 0;
+SoundOpening finalOpening = soundOpenReady;
 
 void record(const std::string& call) {
     std::lock_guard<std::mutex> hold(scriptMutex);
@@ -24,24 +21,22 @@ void record(const std::string& call) {
 bool openScripted(int rateHz) {
     record("open(" + std::to_string(rateHz) + ")");
     std::lock_guard<std::mutex> hold(scriptMutex);
-    pairSet = false;
-    pulledFrames = 0;
     pulledInDrop.clear();
     return true;
 }
 
-void closeScripted() {
-    record("close()");
+SoundOpening openingScripted() {
+    record("opening()");
+    std::lock_guard<std::mutex> hold(scriptMutex);
+    if (waitingLooks > 0) {
+        --waitingLooks;
+        return soundOpenWaiting;
+    }
+    return finalOpening;
 }
 
-SoundTiming timingScripted(int64_t* heardFrames, int64_t* atNs) {
-    std::lock_guard<std::mutex> hold(scriptMutex);
-    if (!pairSet) {
-        return soundTimingNone;
-    }
-    *heardFrames = pairFrames;
-    *atNs = pairNs;
-    return soundTimingPair;
+void closeScripted() {
+    record("close()");
 }
 
 bool dropDeferred = false;
@@ -58,10 +53,14 @@ void dropScripted() {
 
 } // namespace
 
-const SoundDevice scriptedSoundDevice = {"scripted", openScripted, closeScripted, timingScripted,
-                                         dropScripted};
-const SoundDevice scriptedSoundDeviceWithoutDrop = {"scripted", openScripted, closeScripted,
-                                                    timingScripted};
+const SoundDevice scriptedSoundDevice = {"scripted",    openScripted, nullptr,
+                                         closeScripted, nullptr,      dropScripted};
+const SoundDevice scriptedSoundDeviceWithoutDrop = {"scripted", openScripted, nullptr,
+                                                    closeScripted, nullptr};
+const SoundDevice scriptedSoundDeviceOpening = {"scripted",    openScripted, openingScripted,
+                                                closeScripted, nullptr,      dropScripted};
+const SoundDevice scriptedSoundDeviceStepped = {"scripted", openScripted, nullptr, closeScripted,
+                                                nullptr,    dropScripted, true};
 
 const std::vector<std::string>& scriptedDeviceCalls() {
     return calls;
@@ -72,29 +71,20 @@ void clearScriptedDeviceCalls() {
     calls.clear();
 }
 
-void setScriptedPair(int64_t heardFrames, int64_t atNs) {
-    std::lock_guard<std::mutex> hold(scriptMutex);
-    pairSet = true;
-    pairFrames = heardFrames;
-    pairNs = atNs;
+void reportScripted(int64_t heardFrames, int64_t atNs) {
+    soundCoreReport(heardFrames, atNs);
 }
 
-void clearScriptedPair() {
+void scriptOpening(int looksWaiting, SoundOpening then) {
     std::lock_guard<std::mutex> hold(scriptMutex);
-    pairSet = false;
+    waitingLooks = looksWaiting;
+    finalOpening = then;
 }
 
 std::vector<int16_t> pullScripted(int frames) {
     std::vector<int16_t> out(static_cast<size_t>(frames) * deviceChannels);
     soundCorePull(out.data(), frames);
-    std::lock_guard<std::mutex> hold(scriptMutex);
-    pulledFrames += frames;
     return out;
-}
-
-int64_t scriptedPulledFrames() {
-    std::lock_guard<std::mutex> hold(scriptMutex);
-    return pulledFrames;
 }
 
 void setScriptedDropDeferred(bool deferred) {
@@ -102,7 +92,6 @@ void setScriptedDropDeferred(bool deferred) {
 }
 
 void finishScriptedDrop() {
-    clearScriptedPair();
     soundCoreDropped();
 }
 

@@ -4,40 +4,24 @@
 
 #include <SDL.h>
 
-#include <mutex>
-
 namespace {
 
 // Device buffer in frames: 2048 at 44.1 kHz is 46.4 ms, the spacing of the timing pairs and
 // the most a seek waits before it is heard.
 const int deviceBufferFrames = 2048;
-const int deviceChannels = 2;
 
 struct SdlOutput {
     SDL_AudioDeviceID id;
-    bool audioStarted;    // the SDL audio subsystem is initialised by us
-    int64_t pulledFrames; // audio thread only
+    bool audioStarted; // the SDL audio subsystem is initialised by us
 };
 
-SdlOutput output = {0, false, 0};
+SdlOutput output = {0, false};
 
-// The pair of the latest callback: the frames pulled before it, and its time.
-std::mutex pairMutex;
-bool pairTaken = false;
-int64_t pairFrames = 0;
-int64_t pairNs = 0;
-
+// Each callback reports the frames pulled before it as heard at its time.
 void SDLCALL fillDeviceBuffer(void*, Uint8* out, int bytes) {
-    const int64_t callbackNs = soundNowNs();
-    const int frames = bytes / (deviceChannels * static_cast<int>(sizeof(int16_t)));
-    {
-        std::lock_guard<std::mutex> hold(pairMutex);
-        pairTaken = true;
-        pairFrames = output.pulledFrames;
-        pairNs = callbackNs;
-    }
-    soundCorePull(reinterpret_cast<int16_t*>(out), frames);
-    output.pulledFrames += frames;
+    const int64_t callbackNs = steadyNowNs();
+    soundCoreReport(soundCorePulledFrames(), callbackNs);
+    soundCorePull(reinterpret_cast<int16_t*>(out), bytes / bytesPerFrame);
 }
 
 void closeSdl() {
@@ -52,11 +36,6 @@ void closeSdl() {
 }
 
 bool openSdl(int rateHz) {
-    {
-        std::lock_guard<std::mutex> hold(pairMutex);
-        pairTaken = false;
-    }
-    output.pulledFrames = 0;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         return false;
     }
@@ -78,16 +57,6 @@ bool openSdl(int rateHz) {
     return true;
 }
 
-SoundTiming sdlTiming(int64_t* heardFrames, int64_t* atNs) {
-    std::lock_guard<std::mutex> hold(pairMutex);
-    if (!pairTaken) {
-        return soundTimingNone;
-    }
-    *heardFrames = pairFrames;
-    *atNs = pairNs;
-    return soundTimingPair;
-}
-
 } // namespace
 
-const SoundDevice sdlSoundDevice = {"sdl", openSdl, closeSdl, sdlTiming, nullptr};
+const SoundDevice sdlSoundDevice = {"sdl", openSdl, nullptr, closeSdl, nullptr, nullptr};

@@ -1,7 +1,7 @@
 // The sound core's output on WASAPI in shared mode: a render thread of its own (COM's
 // multithreaded apartment, where every audio object lives and is called) that keeps the
-// endpoint's buffer full from the core at each buffer event, and timing pairs from
-// IAudioClock::GetPosition with its performance-counter stamp, taken at every wake. A seek
+// endpoint's buffer full from the core at each buffer event, and reports from
+// IAudioClock::GetPosition with its performance-counter stamp, made at every wake. A seek
 // stops the stream, resets it (the buffer's frames dropped, the clock's position back to 0)
 // and starts it again full of the seek's music.
 #include "platform/sound/wasapi/sound_device_wasapi.h"
@@ -10,13 +10,12 @@
 #include <audioclient.h>
 #include <mmdeviceapi.h>
 
-#include <mutex>
+#include <initializer_list>
 
 #include "platform/sound/core/wave_format_windows.h"
 
 namespace {
 
-const int deviceChannels = 2;
 // The shared buffer asked for, in 100 ns units: 80 ms, what a start, a seek or a pause waits
 // at most before the endpoint takes it (the server's own latency comes on top), and what keeps
 // the endpoint fed while a loaded host keeps the render thread waiting (40 ms ran dry under
@@ -46,10 +45,8 @@ struct Client {
     IAudioRenderClient* render;
     IAudioClock* clock;
     UINT32 bufferFrames;
-    UINT64 clockHz;       // units of the clock's position per second
-    UINT64 lastPosition;  // the clock's position at the latest pair
-    int64_t pulledFrames; // pulled since open
-    int64_t heardBase;    // frames pulled before the latest reset, where its position starts
+    UINT64 clockHz;    // units of the clock's position per second
+    int64_t heardBase; // frames pulled before the latest reset, where its position starts
 };
 
 struct WasapiOutput {
@@ -63,13 +60,6 @@ struct WasapiOutput {
 };
 
 WasapiOutput output = {};
-
-// The latest pair, written by the render thread, read by the show's thread.
-std::mutex pairMutex;
-bool pairTaken = false;
-bool endpointGone = false;
-int64_t pairFrames = 0;
-int64_t pairNs = 0;
 
 template <typename T> void release(T*& object) {
     if (object != nullptr) {
@@ -120,32 +110,25 @@ bool fillBuffer(Client& c) {
         return false;
     }
     soundCorePull(reinterpret_cast<int16_t*>(data), static_cast<int>(frames));
-    c.pulledFrames += frames;
     return SUCCEEDED(c.render->ReleaseBuffer(frames, 0));
 }
 
-// Takes the clock's position as the latest pair where it moved; false once the endpoint is
-// gone. Under Wine the position moves once a period of its driver, at the buffer event that
-// wakes this thread, so a pair is made at the change only: the stamp of an unchanged position
-// would put the frames it counts later than they were. A position of 0 is no pair: nothing
-// has been heard yet.
-bool takePair(Client& c) {
+// Reports the clock's position at its stamp; false once the endpoint is gone. Under Wine the
+// position moves once a period of its driver, at the buffer event that wakes this thread (the
+// core keeps the stamp at which a position was first reported: steppedCount). A position of 0
+// tells nothing: nothing has been heard yet.
+bool reportPosition(Client& c) {
     UINT64 position = 0;
     UINT64 stamp = 0;
     if (FAILED(c.clock->GetPosition(&position, &stamp))) {
         return false;
     }
-    if (position == 0 || position == c.lastPosition) {
-        return true;
+    if (position != 0) {
+        soundCoreReport(
+            c.heardBase +
+                static_cast<int64_t>(position * static_cast<UINT64>(output.rateHz) / c.clockHz),
+            steadyNsOfCounterStamp(stamp));
     }
-    c.lastPosition = position;
-    const int64_t frames =
-        c.heardBase +
-        static_cast<int64_t>(position * static_cast<UINT64>(output.rateHz) / c.clockHz);
-    std::lock_guard<std::mutex> hold(pairMutex);
-    pairTaken = true;
-    pairFrames = frames;
-    pairNs = steadyNsOfCounterStamp(stamp);
     return true;
 }
 
@@ -172,18 +155,13 @@ bool startClient(Client& c) {
 // False once the endpoint is gone.
 bool restartEmpty(Client& c) {
     const bool reset = SUCCEEDED(c.client->Stop()) && SUCCEEDED(c.client->Reset());
-    {
-        std::lock_guard<std::mutex> hold(pairMutex);
-        pairTaken = false;
-    }
     soundCoreDropped();
     BYTE* lead = nullptr;
     const bool led =
         reset && SUCCEEDED(c.render->GetBuffer(resetLeadFrames, &lead)) &&
         SUCCEEDED(c.render->ReleaseBuffer(resetLeadFrames, AUDCLNT_BUFFERFLAGS_SILENT));
     // The position counts the lead first, then the frames pulled from here on.
-    c.heardBase = c.pulledFrames - (led ? resetLeadFrames : 0);
-    c.lastPosition = 0;
+    c.heardBase = soundCorePulledFrames() - (led ? resetLeadFrames : 0);
     return led && fillBuffer(c) && SUCCEEDED(c.client->Start());
 }
 
@@ -201,11 +179,10 @@ DWORD WINAPI renderThread(LPVOID) {
         if (InterlockedExchange(&output.dropAsked, 0) != 0) {
             alive = restartEmpty(c);
         }
-        alive = alive && fillBuffer(c) && takePair(c);
+        alive = alive && fillBuffer(c) && reportPosition(c);
     }
     if (output.started && !alive) {
-        std::lock_guard<std::mutex> hold(pairMutex);
-        endpointGone = true;
+        soundCoreGone();
     }
     if (c.client != nullptr) {
         c.client->Stop();
@@ -237,11 +214,6 @@ void closeWasapi() {
 }
 
 bool openWasapi(int rateHz) {
-    {
-        std::lock_guard<std::mutex> hold(pairMutex);
-        pairTaken = false;
-        endpointGone = false;
-    }
     output.rateHz = rateHz;
     output.started = false;
     output.readyEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
@@ -263,19 +235,6 @@ bool openWasapi(int rateHz) {
     return true;
 }
 
-SoundTiming wasapiTiming(int64_t* heardFrames, int64_t* atNs) {
-    std::lock_guard<std::mutex> hold(pairMutex);
-    if (endpointGone) {
-        return soundTimingGone;
-    }
-    if (!pairTaken) {
-        return soundTimingNone;
-    }
-    *heardFrames = pairFrames;
-    *atNs = pairNs;
-    return soundTimingPair;
-}
-
 // Asks the render thread to drop the buffer at its next wake, and returns.
 void dropWasapi() {
     InterlockedExchange(&output.dropAsked, 1);
@@ -288,4 +247,6 @@ int64_t steadyNsOfCounterStamp(uint64_t stamp100ns) {
     return static_cast<int64_t>(stamp100ns) * nsPerStampUnit;
 }
 
-const SoundDevice wasapiSoundDevice = {"wasapi", openWasapi, closeWasapi, wasapiTiming, dropWasapi};
+// Its position moves a driver period at a time under Wine.
+const SoundDevice wasapiSoundDevice = {"wasapi", openWasapi, nullptr, closeWasapi,
+                                       nullptr,  dropWasapi, true};

@@ -8,7 +8,7 @@
 
 extern const SoundDevice wasapiSoundDevice;
 
-// The steady-clock nanoseconds (soundNowNs) of a performance-counter stamp as IAudioClock
+// The steady-clock nanoseconds (steadyNowNs) of a performance-counter stamp as IAudioClock
 // reports it, in 100 ns units. The steady clock counts the same counter in nanoseconds: exact
 // where the counter runs at 10 MHz, within 100 ns elsewhere.
 int64_t steadyNsOfCounterStamp(uint64_t stamp100ns);

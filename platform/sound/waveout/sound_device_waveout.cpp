@@ -1,9 +1,8 @@
 // The sound core's output on waveOut: a feeder thread that keeps a few blocks queued on the
-// wave mapper's device, each filled from the core as the device hands it back, and timing
-// pairs from the device's count of played samples (waveOutGetPosition). Under Wine that count
-// moves a whole block at a time, so a pair is made only where the count changes, stamped when
-// the change is first seen (by the feeder at its wake, or by a timing call): the corners of the
-// staircase, not its treads.
+// wave mapper's device, each filled from the core as the device hands it back, and reports of
+// the device's count of played samples (waveOutGetPosition), by the feeder at its wake and at
+// each poll. Under Wine that count moves a whole block at a time: the core keeps the moment a
+// count was first reported, the corners of the staircase, not its treads.
 #include "platform/sound/waveout/sound_device_waveout.h"
 
 #include <windows.h>
@@ -21,7 +20,6 @@ namespace {
 // loaded host, half of that runs dry again and again). Wine's count moves a block at a time.
 const int blockFrames = 2048;
 const int blockCount = 4;
-const int deviceChannels = 2;
 // The feeder looks at the blocks at least this often: Wine signals the done event late enough
 // for the device to run dry (its position then ran at two thirds of real time).
 const DWORD feederPollMs = 5;
@@ -45,27 +43,26 @@ struct WaveOutput {
 
 WaveOutput output = {};
 
-// The device's count as last seen, unwrapped, and the pair of its latest change; reached by the
-// feeder and the show's thread.
+// The device's count as last seen, unwrapped, and when it last moved; reached by the feeder and
+// the show's thread.
 struct SeenCount {
     DWORD lastPosition;
     int64_t wraps;
-    int64_t frames;
-    int64_t pairFrames; // 0: no change seen yet
-    int64_t pairNs;     // also when the count last moved
-    bool failed;        // the count could not be read
+    int64_t frames;  // 0: nothing heard yet
+    int64_t movedNs; // when the count last moved
+    bool failed;     // the count could not be read
 };
 
 std::mutex countMutex;
 SeenCount seen = {};
 
-// Reads the device's count, stamped halfway through the call, and makes a pair of a change.
+// Reads the device's count, stamped halfway through the call, and reports it once it left 0.
 void observeCount() {
     MMTIME time = {};
     time.wType = TIME_SAMPLES;
-    const int64_t beforeNs = soundNowNs();
-    const MMRESULT result = waveOutGetPosition(output.wave, &time, sizeof time);
-    const int64_t atNs = beforeNs + (soundNowNs() - beforeNs) / 2;
+    MMRESULT result = MMSYSERR_NOERROR;
+    const StampedCall call =
+        stampCall([&] { result = waveOutGetPosition(output.wave, &time, sizeof time); });
     std::lock_guard<std::mutex> hold(countMutex);
     if (result != MMSYSERR_NOERROR || (time.wType != TIME_SAMPLES && time.wType != TIME_BYTES)) {
         seen.failed = true;
@@ -73,7 +70,7 @@ void observeCount() {
     }
     DWORD position = time.u.sample;
     if (time.wType == TIME_BYTES) {
-        position = time.u.cb / (deviceChannels * sizeof(int16_t));
+        position = time.u.cb / bytesPerFrame;
     }
     if (position < seen.lastPosition && seen.lastPosition - position > wrapJumpFrames) {
         ++seen.wraps;
@@ -82,8 +79,10 @@ void observeCount() {
     const int64_t frames = (seen.wraps << 32) + position;
     if (frames != seen.frames) {
         seen.frames = frames;
-        seen.pairFrames = frames;
-        seen.pairNs = atNs;
+        seen.movedNs = call.atNs;
+    }
+    if (frames != 0) {
+        soundCoreReport(frames, call.atNs);
     }
 }
 
@@ -179,24 +178,20 @@ bool openWaveOut(int rateHz) {
     return true;
 }
 
-// The latest change of the device's count. Until the count leaves 0 nothing has been heard.
-SoundTiming waveOutTiming(int64_t* heardFrames, int64_t* atNs) {
+// Reports the device's count now, or the device gone: its count unreadable, standing still with
+// blocks queued, or a block refused.
+void pollWaveOut() {
     observeCount();
-    const int64_t nowNs = soundNowNs();
+    const int64_t nowNs = steadyNowNs();
     std::lock_guard<std::mutex> hold(countMutex);
-    const bool stalled = seen.pairFrames != 0 && nowNs - seen.pairNs > stalledCountNs;
+    const bool stalled = seen.frames != 0 && nowNs - seen.movedNs > stalledCountNs;
     if (seen.failed || stalled || InterlockedCompareExchange(&output.refused, 0, 0) != 0) {
-        return soundTimingGone;
+        soundCoreGone();
     }
-    if (seen.pairFrames == 0) {
-        return soundTimingNone;
-    }
-    *heardFrames = seen.pairFrames;
-    *atNs = seen.pairNs;
-    return soundTimingPair;
 }
 
 } // namespace
 
-const SoundDevice waveOutSoundDevice = {"waveout", openWaveOut, closeWaveOut, waveOutTiming,
-                                        nullptr};
+// Its count moves a block at a time under Wine.
+const SoundDevice waveOutSoundDevice = {"waveout",   openWaveOut, nullptr, closeWaveOut,
+                                        pollWaveOut, nullptr,     true};

@@ -11,7 +11,6 @@
 
 namespace {
 
-const int deviceChannels = 2;
 const double nsPerMs = 1e6;
 
 std::vector<int16_t> chunkBuffer;
@@ -57,19 +56,15 @@ void dropWeb() {
     webDropOutput();
 }
 
-SoundTiming webTiming(int64_t* heardFrames, int64_t* atNs) {
+void pollWeb() {
     double pair[2] = {0, 0};
     const int found = webOutputTiming(pair);
     if (found < 0) {
-        return soundTimingGone;
+        soundCoreGone();
+    } else if (found > 0) {
+        // performance.now() is the steady clock of this build.
+        soundCoreReport(static_cast<int64_t>(pair[0]), static_cast<int64_t>(pair[1] * nsPerMs));
     }
-    if (found == 0) {
-        return soundTimingNone;
-    }
-    *heardFrames = static_cast<int64_t>(pair[0]);
-    // performance.now() is the steady clock of this build.
-    *atNs = static_cast<int64_t>(pair[1] * nsPerMs);
-    return soundTimingPair;
 }
 
 } // namespace
@@ -80,4 +75,4 @@ extern "C" EMSCRIPTEN_KEEPALIVE void soundWebPull(int frames) {
     soundCorePull(chunkBuffer.data(), frames < room ? frames : room);
 }
 
-const SoundDevice webSoundDevice = {"web", openWeb, closeWeb, webTiming, dropWeb};
+const SoundDevice webSoundDevice = {"web", openWeb, nullptr, closeWeb, pollWeb, dropWeb};

@@ -18,7 +18,6 @@
 
 namespace {
 
-const int deviceChannels = 2;
 // MP3 frames in a piece: 96 frames of 1152 samples are 2.5 s at 44.1 kHz, decoded in some
 // tens of milliseconds, so the stream opens soon and the pieces run far ahead of the music.
 const int piecePlayedFrames = 96;

@@ -124,7 +124,7 @@ bool makeRecordCurrent(WindowRecord*, ContextRecord*) {
 
 void swapRecord(WindowRecord*, ContextRecord*) {
     // The stand-in's frame is seen when it is swapped.
-    presentFrameShown(presentNowNs());
+    presentFrameShown(steadyNowNs());
 }
 
 void dropRecordContext(ContextRecord* context) {

@@ -50,13 +50,13 @@ int64_t frameShownNs(SDL_Window* window) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) {
-        return presentNowNs();
+        return steadyNowNs();
     }
     Display* display = info.info.x11.display;
     WaitForSbc waitForSbc = omlFor(display);
     int64_t ust = 0, msc = 0, sbc = 0;
     if (waitForSbc != nullptr && waitForSbc(display, info.info.x11.window, 0, &ust, &msc, &sbc)) {
-        int64_t now = presentNowNs();
+        int64_t now = steadyNowNs();
         int64_t shown = ust * nsPerUst;
         if (std::llabs(now - shown) < trustedSkewNs) {
             return shown;
@@ -64,5 +64,5 @@ int64_t frameShownNs(SDL_Window* window) {
         return now;
     }
     XSync(display, False);
-    return presentNowNs();
+    return steadyNowNs();
 }

@@ -93,7 +93,7 @@ void swapCanvas(WindowRecord*, ContextRecord*) {
     presentFrameShown(animationFrameSeenNs(static_cast<int64_t>(pageAnimationFrameMs() * nsPerMs),
                                            static_cast<int64_t>(pageFramePeriodMs() * nsPerMs),
                                            static_cast<int64_t>(pageFrameIntervalMs() * nsPerMs),
-                                           presentNowNs()));
+                                           steadyNowNs()));
     pageNoteFrameSwapped();
     handFrameOver();
 }
