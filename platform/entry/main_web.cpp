@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "platform/clock/steady_clock.h"
 #include "platform/present/present.h"
 #include "platform/sound/sound.h"
 #include "platform/window/win32.h"
@@ -29,7 +30,7 @@ EM_ASYNC_JS(void, pageWaitMs, (double ms), {
 // second, a fifth of a second and more): the last frame's music is heard only once that moment
 // has come, and an output closed at once would cut it (the fade-out's end, at the show's end).
 void playUpToLastFrame() {
-    const int64_t now = presentNowNs();
+    const int64_t now = steadyNowNs();
     const int64_t until = std::min(presentLatestVisibleNs(), now + longestPlayOutNs);
     if (until > now) {
         pageWaitMs(static_cast<double>(until - now) / nsPerMs);
