@@ -111,6 +111,8 @@ SDL_KeyboardEvent keyEvent(SDL_Keycode key, Uint16 modifiers, bool down, bool re
 TEST(SdlKeyMessages, SystemKeysNeverReachTheKeyTable) {
     for (const KeyEventCase& c : keyEvents) {
         SCOPED_TRACE(c.name);
+        // Each case on a table that an idle turn has seen: no press of an earlier case unseen.
+        keysSeenByTurn();
         std::memset(keyDown, 0, sizeof keyDown);
         if (c.heldBefore != noEntry) {
             keyDown[c.heldBefore] = 1;
