@@ -151,9 +151,12 @@ run_cases() { # RENDERER DATA_DIR WORK_DIR
         fail "a FIFO: $(cat err.txt); still a FIFO: $([ -p pipe.y4m ] && echo yes || echo no)"
         kill "$reader" 2>/dev/null
     fi
+    # Frames larger than a pipe can ever hold (its largest size is 1 MiB), so that the render
+    # is still writing when the reader has gone, however the two are scheduled.
     timeout 120 head -c 100 pipe.y4m >/dev/null &
     reader=$!
-    if timeout 120 "${render[@]}" --y4m pipe.y4m 2>err.txt; then
+    if timeout 120 "$renderer" --from 0 --to 16 --fps 60 --size 800x600 --data "$data" \
+        --y4m pipe.y4m 2>err.txt; then
         fail "a FIFO closed early: the render succeeded"
     elif [ -p pipe.y4m ] && expect_no_leftovers "FIFO closed early" .; then
         pass "a FIFO closed early: $(tail -1 err.txt)"
