@@ -20,8 +20,10 @@ const test = require('node:test');
 const {
   siteDir, testPagesDir, withBrowser, startScreencast, programStarted,
 } = require('./harness');
-const { wait, referenceTrack, recordingStartMs, pageClock, withSoundServer, startRecording } =
-  require('./sound_server');
+const {
+  wait, referenceTrack, recordingStartMs, pageClock, withSoundServer, startRecording, matchesTrack,
+  trackFrameAt, musicStart,
+} = require('./sound_server');
 const { idOk, idYes, idNo } = require('./page_facts');
 
 const rateHz = require('../support/names').mixingRateHz;
@@ -46,34 +48,6 @@ const offsetLimitMs = 10;
 // until the seek is heard.
 const seekSettleMs = 300;
 
-// The largest difference between recorded frames [at, at + count) and track frames
-// [trackAt, trackAt + count), on either channel.
-function largestDifference(recording, at, track, trackAt, count) {
-  let largest = 0;
-  for (let i = 0; i < count * channels; ++i) {
-    const d = Math.abs(recording[at * channels + i] - track[trackAt * channels + i]);
-    if (d > largest) {
-      largest = d;
-    }
-  }
-  return largest;
-}
-
-// The track frame that recorded frame `at` holds, searched within `around` ± `span` frames:
-// the offset at which the next matchFrames frames are the track's within the tolerance. null
-// when none is.
-function trackFrameAt(recording, at, track, around, span) {
-  for (let delta = 0; delta <= span; ++delta) {
-    for (const candidate of delta === 0 ? [around] : [around - delta, around + delta]) {
-      if (candidate >= 0 && (candidate + matchFrames) * channels <= track.length &&
-          largestDifference(recording, at, track, candidate, matchFrames) <= sampleTolerance) {
-        return candidate;
-      }
-    }
-  }
-  return null;
-}
-
 function sameFrame(recording, at, track, trackAt) {
   return trackAt >= 0 && (trackAt + 1) * channels <= track.length &&
     Math.abs(recording[at * channels] - track[trackAt * channels]) <= sampleTolerance &&
@@ -82,16 +56,6 @@ function sameFrame(recording, at, track, trackAt) {
 
 function silentFrame(recording, at) {
   return recording[at * channels] === 0 && recording[at * channels + 1] === 0;
-}
-
-// The first recorded frame before `before` from which matchFrames frames are the track's first.
-function musicStart(recording, track, before) {
-  for (let at = 0; at < before; ++at) {
-    if (largestDifference(recording, at, track, 0, matchFrames) <= sampleTolerance) {
-      return at;
-    }
-  }
-  return null;
 }
 
 // Walks the recording from `at`, where track frame 0 plays: each frame is the current
@@ -120,8 +84,8 @@ function walkRecording(recording, track, at, stretchStarts) {
       }
       ++at;
       ++trackAt;
-    } else if (next !== null && at + seekMatchFrames <= frames &&
-        largestDifference(recording, at, track, next, seekMatchFrames) <= sampleTolerance) {
+    } else if (next !== null &&
+        matchesTrack(recording, at, track, next, seekMatchFrames, sampleTolerance)) {
       ++stretch;
       trackAt = next;
       inGap = false;
@@ -135,8 +99,7 @@ function walkRecording(recording, track, at, stretchStarts) {
     } else {
       let resumed = null;
       for (let skip = 1; inGap && skip <= gapRun && resumed === null; ++skip) {
-        if (at + seekMatchFrames <= frames && largestDifference(recording, at, track,
-          trackAt + skip, seekMatchFrames) <= sampleTolerance) {
+        if (matchesTrack(recording, at, track, trackAt + skip, seekMatchFrames, sampleTolerance)) {
           resumed = trackAt + skip;
         }
       }
@@ -211,7 +174,7 @@ test('the music heard is the track from the reported position, sample for sample
         const [, clockMs] = seen.frames.reduce((a, b) =>
           Math.abs(b[0] - middleMs) < Math.abs(a[0] - middleMs) ? b : a);
         const trackFrame = trackFrameAt(samples, probe, track,
-          Math.round((clockMs * rateHz) / 1000), rateHz / 2);
+          Math.round((clockMs * rateHz) / 1000), rateHz / 2, matchFrames, sampleTolerance);
         if (trackFrame !== null) {
           return { ...stretch, lag: probe - trackFrame, probe };
         }
@@ -225,7 +188,7 @@ test('the music heard is the track from the reported position, sample for sample
     // held up, or the browser's stream underran at the sound server, after which the track may
     // go on as far further as the silence lasted) are passed over and counted; any other frame
     // is a fault.
-    const firstMusic = musicStart(samples, track, found[0].probe);
+    const firstMusic = musicStart(samples, track, found[0].probe, matchFrames, sampleTolerance);
     assert.notEqual(firstMusic, null, "the music starts with the track's frame 0");
     assert.ok(firstMusic > 0 && samples.subarray(0, firstMusic * channels).every((v) => v === 0),
       'silence before the music');
