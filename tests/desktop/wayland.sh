@@ -185,7 +185,9 @@ no-xwayland)
     ;;
 native)
     wait_box "$startCaption"
-    if [ "$dialogs" = 1 ]; then
+    # Without Xwayland the question is the dialog program's; with it, Xwayland's box, whichever
+    # driver the show's windows take.
+    if [ "$dialogs" = 1 ] && [ "$xwayland" = 0 ]; then
         [ -n "$(session_processes_named zenity)" ] || fail "the question is not asked through zenity"
     fi
     answer "$startCaption" Return
