@@ -240,8 +240,17 @@ for task in $cancelled $killed; do
     [ "$have" -ge "$killAfter" ] && [ "$have" -lt "$per_task" ] ||
         fail "task $task kept $have of its $per_task frames; it was to be stopped half-way"
 done
-scontrol -o show job "$join" | grep -q 'JobState=PENDING Reason=DependencyNeverSatisfied' ||
-    fail "the join did not wait on the failed tasks: $(scontrol -o show job "$join")"
+# The controller marks the dependency as never satisfied at its next look, a moment after the
+# tasks end; the join stays pending meanwhile and must never run.
+for ((tries = 0; tries < jobSeconds * 10; tries++)); do
+    joinState="$(scontrol -o show job "$join")"
+    grep -q 'JobState=PENDING' <<<"$joinState" ||
+        fail "the join did not wait on the failed tasks: $joinState"
+    grep -q 'Reason=DependencyNeverSatisfied' <<<"$joinState" && break
+    sleep 0.1
+done
+grep -q 'JobState=PENDING Reason=DependencyNeverSatisfied' <<<"$joinState" ||
+    fail "the join's dependency was not found never satisfied: $joinState"
 stat -c '%i %s %n' "$frames"/frame-*.png >"$scratch/kept"
 
 failed="$cancelled,$killed"
