@@ -86,6 +86,9 @@ TEST_F(RenderTest, FlashCheckOfAStreamReportsPlotsAndFailsWithThree) {
 }
 
 TEST_F(RenderTest, StreamClaimingAHugeFrameFailsWithoutSettingItAside) {
+#ifdef LANTERNFALL_SANITIZED
+    GTEST_SKIP() << "the address sanitizer cannot start under an address-space limit";
+#endif
     // 100 bytes whose header says 7680 x 4320: the frame (50 MB) and the check's state for it
     // (2 GB) would be set aside before reading, under a limit of 400 MB of address space.
     std::string stream = "YUV4MPEG2 W7680 H4320 F25:1\nFRAME\n";

@@ -192,6 +192,10 @@ TEST_F(RenderTest, TheDrawingProcessesFollowTheCoresGiven) {
         int cores;
         size_t processes;
     } cases[] = {{1, 0}, {2, 2}};
+#ifdef LANTERNFALL_SANITIZED
+    GTEST_SKIP() << "the leak checker's tracer is a child of the renderer as it ends, counted "
+                    "among its drawing processes";
+#endif
     cpu_set_t own;
     ASSERT_EQ(sched_getaffinity(0, sizeof own, &own), 0);
     if (CPU_COUNT(&own) < 2) {
