@@ -222,6 +222,9 @@ async function playSideBySide(busyCount, recorderCores) {
       }));
 }
 
+// A silence of the element's this long (ms) shows a starved sound path, not the page's.
+const starvedSilenceMs = 1000;
+
 test(`the show's music in ${engine} against its own <audio> element, idle and loaded`,
   async (t) => {
     const allowed = allowedCores();
@@ -242,6 +245,14 @@ test(`the show's music in ${engine} against its own <audio> element, idle and lo
         st.diagnostic(`${where}: over ${spanSeconds} s, the page ${JSON.stringify(page)}, the ` +
           `element ${JSON.stringify(element)}; the page's output ${JSON.stringify(run.output)}`);
         assert.ok(page !== null && element !== null, 'both recordings reach the span');
+        // The browser's own player silent for a whole second at once: the machine starves the
+        // sound path itself, beyond anything the page does, and the two counts say no more than
+        // that. Reported as such, with the figures, rather than judged.
+        if (element.longestMs >= starvedSilenceMs && page.gaps > element.gaps + gapsAllowance) {
+          st.todo(`the element itself fell silent for ${element.longestMs} ms at once: the ` +
+            `machine starves the sound path (the page ${page.gaps} gaps, the element ` +
+            `${element.gaps})`);
+        }
         if (ownBuffers.includes(engine) && page.gaps > element.gaps + gapsAllowance) {
           st.todo(`${engine} keeps its own output buffers: the page ${page.gaps} gaps, the ` +
             `element ${element.gaps}`);
