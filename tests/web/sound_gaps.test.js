@@ -239,16 +239,18 @@ test(`the show's music in ${engine} against its own <audio> element, idle and lo
       const where = `${engine}, ${phase.name} (${phase.busy} busy processes on cores ` +
         `${cores.join(',')}, load ${phase.load.toFixed(1)}, a frame every ` +
         `${phase.frameMs.toFixed(1)} ms)`;
+      const [page, element] = [run.show, run.element].map((recorded) => gapsOf(recorded.samples,
+        phase.fromMs === null ? firstSound(recorded.samples) : frameOf(recorded, phase.fromMs)));
+      // The browser's own player silent for a whole second at once: the machine starves the
+      // sound path itself, beyond anything the page does.
+      const starved = element !== null && element.longestMs >= starvedSilenceMs;
       await t.test(`${phase.name}: the page's gaps against the element's`, (st) => {
-        const [page, element] = [run.show, run.element].map((recorded) => gapsOf(recorded.samples,
-          phase.fromMs === null ? firstSound(recorded.samples) : frameOf(recorded, phase.fromMs)));
         st.diagnostic(`${where}: over ${spanSeconds} s, the page ${JSON.stringify(page)}, the ` +
           `element ${JSON.stringify(element)}; the page's output ${JSON.stringify(run.output)}`);
         assert.ok(page !== null && element !== null, 'both recordings reach the span');
-        // The browser's own player silent for a whole second at once: the machine starves the
-        // sound path itself, beyond anything the page does, and the two counts say no more than
-        // that. Reported as such, with the figures, rather than judged.
-        if (element.longestMs >= starvedSilenceMs && page.gaps > element.gaps + gapsAllowance) {
+        // Starved, the two counts say no more than that: reported as such, with the figures,
+        // rather than judged.
+        if (starved && page.gaps > element.gaps + gapsAllowance) {
           st.todo(`the element itself fell silent for ${element.longestMs} ms at once: the ` +
             `machine starves the sound path (the page ${page.gaps} gaps, the element ` +
             `${element.gaps})`);
@@ -262,6 +264,10 @@ test(`the show's music in ${engine} against its own <audio> element, idle and lo
       });
       await t.test(`${phase.name}: a tap of M heard within ${seekHeardLimitMs} ms`, (st) => {
         assert.equal(phase.keys, run.phases.indexOf(phase) + 1, 'the page saw the key');
+        if (starved) {
+          st.todo(`the element itself fell silent for ${element.longestMs} ms at once: the ` +
+            'machine starves the sound path, where the seek may not be heard at all');
+        }
         const keyFrame = frameOf(run.show, run.showClock(phase.keyAt));
         const heard = jumpHeardAt(run.show.samples, track, keyFrame - rateHz / 4,
           Math.round((seekStepMs * rateHz) / 2000), sampleTolerance,
