@@ -82,15 +82,15 @@ test('over a 2 Mbit/s link the page shows its progress and asks before the track
         return { left: r.left, top: r.top, right: r.right, bottom: r.bottom };
       };
       return { box: rect(document.querySelector('dialog.lf-box[open]')),
-        parts: [rect(document.querySelector('.lf-loading-track')),
+        pieces: [rect(document.querySelector('.lf-loading-track')),
           rect(document.getElementById('lf-loading-bytes'))],
         width: innerWidth, height: innerHeight };
     });
-    for (const part of layout.parts) {
-      const apart = part.bottom <= layout.box.top || part.top >= layout.box.bottom ||
-        part.right <= layout.box.left || part.left >= layout.box.right;
-      const inView = part.top >= 0 && part.left >= 0 && part.bottom <= layout.height &&
-        part.right <= layout.width;
+    for (const piece of layout.pieces) {
+      const apart = piece.bottom <= layout.box.top || piece.top >= layout.box.bottom ||
+        piece.right <= layout.box.left || piece.left >= layout.box.right;
+      const inView = piece.top >= 0 && piece.left >= 0 && piece.bottom <= layout.height &&
+        piece.right <= layout.width;
       assert.ok(apart && inView, `the progress beside the question: ${JSON.stringify(layout)}`);
     }
 

@@ -1,5 +1,5 @@
 // The sound library's public calls: initialisation, the streams opened over a memory image or a
-// file, playing, pause, the position and seeking, each over the core's other parts.
+// file, playing, pause, the position and seeking, each over the core's other pieces.
 #include "platform/sound/sound.h"
 
 #include <algorithm>
