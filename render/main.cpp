@@ -171,6 +171,23 @@ RenderOutcome renderY4mFile(const RenderOptions& options) {
     return commitOutput(partial, options.outputPath);
 }
 
+// Ends an encoder's run: waits for the encoder, then puts the output in place, or removes its
+// partial file and says why. A failing encoder makes the stream's writes fail too: then its
+// reason is the one.
+RenderOutcome finishEncodedOutput(const RenderOptions& options, const RenderOutcome& streamed,
+                                  FILE* stream, pid_t encoderPid, const std::string& partial) {
+    const RenderOutcome encoded = finishVideoEncoder(stream, encoderPid);
+    if (streamed.status != renderDone || encoded.status != renderDone) {
+        discardOutput(partial);
+        if (streamed.status != renderDone &&
+            (encoded.status == renderDone || streamed.status != streamWriteFailed)) {
+            return streamed;
+        }
+        return encoded;
+    }
+    return commitOutput(partial, options.outputPath);
+}
+
 RenderOutcome renderVideo(const RenderOptions& options, const std::string& encoder) {
     const std::string track = absolutePath(dataFilePath(musicFileName));
     if (std::FILE* file = std::fopen(track.c_str(), "rb")) {
@@ -187,18 +204,7 @@ RenderOutcome renderVideo(const RenderOptions& options, const std::string& encod
     if (started.status != renderDone) {
         return started;
     }
-    const RenderOutcome streamed = streamRange(options, stream);
-    const RenderOutcome encoded = finishVideoEncoder(stream, encoderPid);
-    if (streamed.status != renderDone || encoded.status != renderDone) {
-        discardOutput(partial);
-        // A failing encoder makes the stream's writes fail too: then its reason is the one.
-        if (streamed.status != renderDone &&
-            (encoded.status == renderDone || streamed.status != streamWriteFailed)) {
-            return streamed;
-        }
-        return encoded;
-    }
-    return commitOutput(partial, options.outputPath);
+    return finishEncodedOutput(options, streamRange(options, stream), stream, encoderPid, partial);
 }
 
 // The range, or the chunk of it that --first-frame and --last-frame name, as one video segment:
@@ -230,16 +236,7 @@ RenderOutcome renderSegment(const RenderOptions& options, const std::string& enc
             return renderRange(plan, sink, &interrupted);
         });
     }
-    const RenderOutcome encoded = finishVideoEncoder(stream, encoderPid);
-    if (streamed.status != renderDone || encoded.status != renderDone) {
-        discardOutput(partial);
-        if (streamed.status != renderDone &&
-            (encoded.status == renderDone || streamed.status != streamWriteFailed)) {
-            return streamed;
-        }
-        return encoded;
-    }
-    return commitOutput(partial, options.outputPath);
+    return finishEncodedOutput(options, streamed, stream, encoderPid, partial);
 }
 
 RenderOutcome renderPngDir(const RenderOptions& options) {
